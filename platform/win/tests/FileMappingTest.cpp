@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +288,47 @@ TEST(FileMappingTest, BadCallsAreRefused) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(MapViewOfFile(readOnly, FILE_MAP_READ, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Opens and closes racing with each other: while one handle is held every
+// other open must find the same section; once all are closed none is left.
+TEST(FileMappingTest, RacingOpensAndClosesAgree) {
+    std::string name = UniqueName("Race");
+    for (bool anchored : {true, false}) {
+        HANDLE anchor = nullptr;
+        char* anchorView = nullptr;
+        DWORD made = 0;
+        if (anchored) {
+            ASSERT_TRUE(CreateWithView(name, anchor, anchorView, made));
+            std::strcpy(anchorView, "anchor");
+        }
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 40; ++i) {
+                    HANDLE handle = Create(name);
+                    DWORD error = GetLastError();
+                    char* view = handle != nullptr ? View(handle) : nullptr;
+                    bool good =
+                        view != nullptr && (!anchored || (error == ERROR_ALREADY_EXISTS &&
+                                                          std::strcmp(view, "anchor") == 0));
+                    if (!good || (view != nullptr && UnmapViewOfFile(view) != TRUE) ||
+                        (handle != nullptr && CloseHandle(handle) != TRUE)) {
+                        ++failures;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(failures.load(), 0) << (anchored ? "with" : "without") << " a held handle";
+        if (anchored) {
+            Release({anchorView}, {anchor});
+        }
+        EXPECT_FALSE(ObjectExists(name));
+    }
 }
 
 TEST(FileMappingTest, UnnamedSectionsAreEachTheirOwn) {

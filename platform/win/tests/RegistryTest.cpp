@@ -102,6 +102,7 @@ const NumberCase kNumberCases[] = {
     {"IndentedLineRefusesTheFile", Zel("Other = 1\n  Value = 77\n"), kZel, ERROR_BADDB, 0},
     {"OverLongLineRefusesTheFile", Zel("Value = 1\n" + kLongLine), kZel, ERROR_BADDB, 0},
     {"OverLongNameRefusesTheFile", Zel("Value = 1\n" + kLongName), kZel, ERROR_BADDB, 0},
+    {"EmptyNameRefusesTheFile", Zel("Value = 1\n= 77\n"), kZel, ERROR_BADDB, 0},
     {"BinaryJunkRefusesTheFile", Zel("Value = 1\n" + kJunk), kZel, ERROR_BADDB, 0},
     {"UnclosedSectionRefusesTheFile", Zel("Value = 1\n") + "[" + kVantry + "\nValue = 2\n", kZel,
      ERROR_BADDB, 0},
@@ -189,8 +190,11 @@ TEST_F(RegistryTest, TypesAreKeptApart) {
 
     char text[16];
     DWORD size = sizeof text;
-    EXPECT_EQ(RegGetValueA(key, nullptr, "Count", RRF_RT_REG_SZ, nullptr, text, &size),
-              ERROR_UNSUPPORTED_TYPE);
+    EXPECT_EQ(RegGetValueA(key, nullptr, "Count", RRF_RT_REG_SZ, &type, text, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ) << "a text reader gets a number's text";
+    EXPECT_STREQ(text, "0x10");
+    EXPECT_EQ(size, 5u);
     size = sizeof number;
     EXPECT_EQ(RegGetValueA(key, nullptr, "Flag", RRF_RT_REG_DWORD, nullptr, &number, &size),
               ERROR_UNSUPPORTED_TYPE);
