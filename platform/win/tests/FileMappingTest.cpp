@@ -246,6 +246,11 @@ TEST(FileMappingTest, ObjectPlantedUnderOurNameIsRefused) {
     int planted = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(planted, 0);
     ASSERT_EQ(fchmod(planted, 0666), 0); // as another user would leave it for us
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    held.l_len = 2;
+    ASSERT_EQ(fcntl(planted, F_OFD_SETLK, &held), 0); // and keep locked, to make us wait
     EXPECT_EQ(Create(name), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     close(planted);
