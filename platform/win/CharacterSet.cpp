@@ -15,6 +15,7 @@ BOOL Convert(const char* to, const char* from, std::string_view in, std::string&
              std::size_t bytesPerByte) {
     out.clear();
     iconv_t converter = iconv_open(to, from);
+    // iconv_open's failure value is (iconv_t)-1. NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         SetLastError(ERROR_GEN_FAILURE);
         return FALSE;

@@ -150,49 +150,47 @@ DWORD OpenNamed(const char* name, bool create, std::size_t size, bool writable,
     // A few rounds: an object removed between our open and our lock is left
     // for a fresh one.
     for (int round = 0; round < 16; ++round) {
-        auto section = std::make_shared<Section>();
         int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
         int descriptor = shm_open(objectName.c_str(), flags, S_IRUSR | S_IWUSR);
         if (descriptor < 0) {
             return ErrorFromErrno(errno);
         }
-        if (!Lock(descriptor, F_WRLCK, kGuardByte, true)) {
-            DWORD error = ErrorFromErrno(errno);
+        auto closeWith = [descriptor](DWORD error) {
             close(descriptor);
             return error;
-        }
+        };
+        // Ownership first, before any lock: an object someone else put under
+        // our name is never used, nor waited for.
         struct stat info {};
         if (fstat(descriptor, &info) != 0) {
-            DWORD error = ErrorFromErrno(errno);
-            close(descriptor);
-            return error;
+            return closeWith(ErrorFromErrno(errno));
+        }
+        if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            return closeWith(ERROR_ACCESS_DENIED);
+        }
+        if (!Lock(descriptor, F_WRLCK, kGuardByte, true) || fstat(descriptor, &info) != 0) {
+            return closeWith(ErrorFromErrno(errno));
         }
         if (info.st_nlink == 0) {
             close(descriptor);
             continue;
-        }
-        if (info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            // Someone else put an object under our name: never use its bytes.
-            close(descriptor);
-            return ERROR_ACCESS_DENIED;
         }
         existed = OthersHold(descriptor);
         if (!existed) {
             if (!create) {
                 // Left behind by a process that died.
                 shm_unlink(objectName.c_str());
-                close(descriptor);
-                return ERROR_FILE_NOT_FOUND;
+                return closeWith(ERROR_FILE_NOT_FOUND);
             }
             if (ftruncate(descriptor, 0) != 0 ||
                 ftruncate(descriptor, static_cast<off_t>(size)) != 0) {
                 DWORD error = ErrorFromErrno(errno);
                 shm_unlink(objectName.c_str());
-                close(descriptor);
-                return error;
+                return closeWith(error);
             }
             info.st_size = static_cast<off_t>(size);
         }
+        auto section = std::make_shared<Section>();
         section->objectName = objectName;
         section->descriptor = descriptor;
         section->size = static_cast<std::size_t>(info.st_size);

@@ -94,7 +94,8 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
     std::size_t shown = std::strlen(section);
     bool sameSection = state.section.compare(0, shown, section) == 0 &&
                        (shown + 1 >= kInihNameBuffer || shown == state.section.size());
-    if (!sameSection || std::strlen(name) > kIniMaxNameLength) {
+    std::size_t nameLength = std::strlen(name);
+    if (!sameSection || nameLength == 0 || nameLength > kIniMaxNameLength) {
         state.malformed = true;
         return 0;
     }
@@ -123,11 +124,16 @@ IniStatus ReadIniFile(const char* path, std::vector<IniEntry>& entries) {
     if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
         return IniStatus::Missing;
     }
+    return ReadIniStream(file.get(), entries);
+}
+
+IniStatus ReadIniStream(std::FILE* file, std::vector<IniEntry>& entries) {
+    entries.clear();
     ReadState state;
-    state.file = file.get();
+    state.file = file;
     state.entries = &entries;
     int result = ini_parse_stream(ReadLine, &state, OnEntry, &state);
-    if (result != 0 || state.malformed || std::ferror(file.get()) != 0) {
+    if (result != 0 || state.malformed || std::ferror(file) != 0) {
         entries.clear();
         return IniStatus::Malformed;
     }

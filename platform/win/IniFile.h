@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ struct IniEntry {
 enum class IniStatus {
     Ok,
     Missing,   // no such regular file, or it cannot be opened
-    Malformed, // a syntax error, a line longer than kIniMaxLineLength, a cut name
+    Malformed, // a syntax error, a line longer than kIniMaxLineLength, a cut or empty name
 };
 
 // Longest line, without its line break, and longest value name the reader accepts.
@@ -33,6 +34,9 @@ constexpr std::size_t kIniMaxNameLength = 48;
 // Reads `path` into `entries` (emptied first). On Missing or Malformed the
 // entries are empty.
 IniStatus ReadIniFile(const char* path, std::vector<IniEntry>& entries);
+
+// The same for a file already open; the caller keeps and closes it.
+IniStatus ReadIniStream(std::FILE* file, std::vector<IniEntry>& entries);
 
 // ASCII comparison without regard to case, as section and value names compare.
 bool EqualsNoCase(std::string_view left, std::string_view right);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +46,9 @@ bool ParseNumber(const std::string& text, DWORD& number) {
         if (c >= '0' && c <= '9') {
             digit = static_cast<std::uint64_t>(c - '0');
         } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
+            digit = static_cast<std::uint64_t>(c - 'a') + 10;
         } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
+            digit = static_cast<std::uint64_t>(c - 'A') + 10;
         } else {
             return false;
         }
@@ -128,10 +129,11 @@ LSTATUS QueryValue(const HKEY__& key, const char* valueName, DWORD allowed, DWOR
         return ERROR_FILE_NOT_FOUND;
     }
     DWORD number = 0;
-    bool isNumber = ParseNumber(*text, number);
+    // A caller that takes only texts gets a number's text: the file cannot
+    // tell a text of digits from a number.
+    bool isNumber = ParseNumber(*text, number) && (allowed & RRF_RT_REG_DWORD) != 0;
     DWORD valueType = isNumber ? REG_DWORD : REG_SZ;
-    DWORD typeBit = isNumber ? RRF_RT_REG_DWORD : RRF_RT_REG_SZ;
-    if ((allowed & typeBit) == 0) {
+    if (!isNumber && (allowed & RRF_RT_REG_SZ) == 0) {
         return ERROR_UNSUPPORTED_TYPE;
     }
     // Texts are bounded by the reader's line length, so the size fits.

@@ -24,9 +24,11 @@
 // characters, a value name longer than 48) is not used at all: every key then
 // fails to open with ERROR_BADDB, and every caller takes its default.
 //
-// To read a number use RegGetValueA with RRF_RT_REG_DWORD: a text, a malformed
-// or out-of-range number then fails with ERROR_UNSUPPORTED_TYPE instead of
-// handing its characters over as bytes, as RegQueryValueExA does for REG_SZ.
+// Callers read through RegGetValueA with the type they want. RRF_RT_REG_DWORD:
+// a text, a malformed or an out-of-range number fails with
+// ERROR_UNSUPPORTED_TYPE, where RegQueryValueExA would hand the characters
+// of a REG_SZ over as bytes. RRF_RT_REG_SZ: every value comes as its text,
+// digits included, always terminated.
 //
 // Ownership: a key from RegOpenKeyExA is the caller's until RegCloseKey.
 // Thread-safe; a closed or unknown key is refused with ERROR_INVALID_HANDLE.
@@ -73,8 +75,9 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* typ
                          DWORD* dataSize);
 
 // Reads `valueName` of `subKey` under `key` (null or empty: the key itself),
-// restricted to the types of `flags` (RRF_RT_*). The results of
-// RegQueryValueExA, plus ERROR_UNSUPPORTED_TYPE for a value of another type.
+// restricted to the types of `flags` (RRF_RT_*; RRF_RT_REG_SZ alone takes
+// a number as its text). The results of RegQueryValueExA, plus
+// ERROR_UNSUPPORTED_TYPE for a value of another type.
 LSTATUS RegGetValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD flags, DWORD* type,
                      void* data, DWORD* dataSize);
 
