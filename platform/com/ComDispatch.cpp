@@ -8,7 +8,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, ComFactory> factories;  // by ProgID, exact
+    std::map<std::string, ComFactory> factories; // by ProgID, exact
 };
 
 // Built on first use, so registrations from static objects of any file are safe.
@@ -17,7 +17,7 @@ Registry& GetRegistry() {
     return registry;
 }
 
-}  // namespace
+} // namespace
 
 ComResult ComCreateInstance(const std::string& progId, std::unique_ptr<IComDispatch>& object) {
     object.reset();
