@@ -8,8 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -35,25 +36,26 @@ private:
 };
 
 bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
+    std::streamoff size = file.tellg();
+    if (size < 0) {
         return false;
     }
-    text = std::move(content).str();
-    return true;
+    text.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(text.data(), size);
+    return static_cast<std::streamoff>(file.gcount()) == size;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
+bool WriteFile(const std::string& path, const char* data, size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         return false;
     }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    bool written = std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && written;
 }
 
@@ -65,36 +67,34 @@ enum TagKind {
     kRawText,  // content is text up to its end tag
 };
 
-TagKind KindOf(const std::string& name) {
-    static const char* const inlines[] = {
-        "a",    "abbr",   "acronym", "b",   "bdo", "big",  "cite", "code", "del",  "dfn",
-        "em",   "font",   "i",       "ins", "kbd", "nobr", "q",    "s",    "samp", "small",
-        "span", "strike", "strong",  "sub", "sup", "tt",   "u",    "var",  "mark", "label"};
-    static const char* const blockOpts[] = {"p",     "li",    "dt",       "dd",       "tr",
-                                            "td",    "th",    "option",   "optgroup", "thead",
-                                            "tbody", "tfoot", "colgroup", "caption",  "html",
-                                            "head",  "body",  "rb",       "rt",       "rp"};
-    static const char* const empties[] = {"area",    "base",   "basefont", "br",   "col",
-                                          "embed",   "frame",  "hr",       "img",  "input",
-                                          "isindex", "keygen", "link",     "meta", "param",
-                                          "source",  "spacer", "track",    "wbr",  "bgsound"};
-    static const char* const raws[] = {"script", "style", "textarea", "title", "xmp", "plaintext"};
-    auto in = [&name](const auto& list) {
-        return std::find(std::begin(list), std::end(list), name) != std::end(list);
-    };
-    if (in(inlines)) {
-        return kInline;
-    }
-    if (in(blockOpts)) {
-        return kBlockOpt;
-    }
-    if (in(empties)) {
-        return kEmpty;
-    }
-    if (in(raws)) {
-        return kRawText;
-    }
-    return kNesting;
+TagKind KindOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, TagKind> kinds = [] {
+        std::unordered_map<std::string_view, TagKind> map;
+        for (const char* name :
+             {"a",    "abbr",   "acronym", "b",   "bdo", "big",  "cite", "code", "del",  "dfn",
+              "em",   "font",   "i",       "ins", "kbd", "nobr", "q",    "s",    "samp", "small",
+              "span", "strike", "strong",  "sub", "sup", "tt",   "u",    "var",  "mark", "label"}) {
+            map.emplace(name, kInline);
+        }
+        for (const char* name :
+             {"p",      "li",       "dt",    "dd",    "tr",    "td",       "th",
+              "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "caption",
+              "html",   "head",     "body",  "rb",    "rt",    "rp"}) {
+            map.emplace(name, kBlockOpt);
+        }
+        for (const char* name :
+             {"area",  "base",   "basefont", "br",      "col",    "embed",  "frame",
+              "hr",    "img",    "input",    "isindex", "keygen", "link",   "meta",
+              "param", "source", "spacer",   "track",   "wbr",    "bgsound"}) {
+            map.emplace(name, kEmpty);
+        }
+        for (const char* name : {"script", "style", "textarea", "title", "xmp", "plaintext"}) {
+            map.emplace(name, kRawText);
+        }
+        return map;
+    }();
+    auto found = kinds.find(name);
+    return found == kinds.end() ? kNesting : found->second;
 }
 
 bool IsNameChar(char c) {
@@ -102,20 +102,14 @@ bool IsNameChar(char c) {
            c == '-' || c == '_' || c == '.';
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return text;
+char LowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 size_t FindNoCase(const std::string& text, const std::string& lowerNeedle, size_t from) {
     auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                             lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
-                                 return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-                             });
+                             lowerNeedle.begin(), lowerNeedle.end(),
+                             [](char a, char b) { return LowerChar(a) == b; });
     return found == text.end() ? std::string::npos : static_cast<size_t>(found - text.begin());
 }
 
@@ -137,6 +131,7 @@ Scan ScanTags(const std::string& html, int depthBound, size_t reopenBound) {
     std::vector<Open> stack;
     size_t inlineCost = 0; // bytes of one copy of every inline element open
     Scan scan;
+    std::string name;
     size_t at = 0;
     const size_t n = html.size();
     while ((at = html.find('<', at)) != std::string::npos) {
@@ -160,7 +155,10 @@ Scan ScanTags(const std::string& html, int depthBound, size_t reopenBound) {
             ++at; // a '<' that starts no tag is text
             continue;
         }
-        std::string name = Lower(html.substr(nameStart, nameEnd - nameStart));
+        name.assign(html, nameStart, nameEnd - nameStart);
+        for (char& c : name) {
+            c = LowerChar(c);
+        }
         size_t tagEnd = html.find('>', nameEnd);
         at = tagEnd == std::string::npos ? n : tagEnd + 1;
         TagKind kind = KindOf(name);
@@ -221,21 +219,23 @@ CTidyCleaner::CTidyCleaner(const Limits& limits)
     : m_limits(limits) {}
 
 int CTidyCleaner::CleanFile(const std::string& inputPath, const std::string& outputPath) {
-    std::string xhtml;
-    if (Clean(&inputPath, nullptr, xhtml) != 0) {
-        return -1;
-    }
-    if (!WriteFile(outputPath, xhtml)) {
-        return FailStep(11, "the output file \"" + outputPath + "\" cannot be written");
-    }
-    return 0;
+    return Clean(&inputPath, nullptr, [&](const char* data, size_t size) {
+        if (!WriteFile(outputPath, data, size)) {
+            return FailStep(11, "the output file \"" + outputPath + "\" cannot be written");
+        }
+        return 0;
+    });
 }
 
 int CTidyCleaner::CleanText(const std::string& html, std::string& xhtml) {
-    return Clean(nullptr, &html, xhtml);
+    return Clean(nullptr, &html, [&xhtml](const char* data, size_t size) {
+        xhtml.assign(data, size);
+        return 0;
+    });
 }
 
-int CTidyCleaner::Clean(const std::string* inputPath, const std::string* html, std::string& xhtml) {
+int CTidyCleaner::Clean(const std::string* inputPath, const std::string* html,
+                        const std::function<int(const char*, size_t)>& save) {
     m_errorMessage.clear();
     m_fault = Fault::None;
     m_failedStep = 0;
@@ -313,8 +313,7 @@ int CTidyCleaner::Clean(const std::string* inputPath, const std::string* html, s
                                                  " bytes is larger than the limit of " +
                                                  std::to_string(limit) + " bytes");
     }
-    xhtml.assign(reinterpret_cast<const char*>(output.get()->bp), output.get()->size);
-    return 0;
+    return save(reinterpret_cast<const char*>(output.get()->bp), output.get()->size);
 }
 
 int CTidyCleaner::CheckInput(const std::string& html) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Cleans exported rich text (HTML in the native character set) into XHTML in
@@ -64,7 +65,10 @@ public:
     const Limits& GetLimits() const { return m_limits; }
 
 private:
-    int Clean(const std::string* inputPath, const std::string* html, std::string& xhtml);
+    // Steps 1 to 11 on the file at `inputPath`, or else on `html`; `save` takes
+    // the output once every step and limit has passed.
+    int Clean(const std::string* inputPath, const std::string* html,
+              const std::function<int(const char*, size_t)>& save);
     int CheckInput(const std::string& html);
     int FailStep(int step, const std::string& what);
     int Refuse(Fault fault, const std::string& what);
