@@ -4,6 +4,7 @@
 #include <tidy/tidybuffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -317,10 +318,12 @@ int CTidyCleaner::Clean(const std::string* inputPath, const std::string* html,
 }
 
 int CTidyCleaner::CheckInput(const std::string& html) {
-    if (html.size() > m_limits.maxInputBytes) {
+    // Tidy counts buffer sizes in 32 bits, whatever the configured limit.
+    const size_t sizeLimit = std::min<size_t>(m_limits.maxInputBytes, UINT_MAX);
+    if (html.size() > sizeLimit) {
         return Refuse(Fault::InputTooLarge, "the input of " + std::to_string(html.size()) +
                                                 " bytes is larger than the limit of " +
-                                                std::to_string(m_limits.maxInputBytes) + " bytes");
+                                                std::to_string(sizeLimit) + " bytes");
     }
     const size_t outputLimit = m_limits.maxGrowthFactor * html.size() + kOutputSlack;
     Scan scan = ScanTags(html, m_limits.maxNestingDepth, outputLimit);

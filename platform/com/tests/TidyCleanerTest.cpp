@@ -77,9 +77,12 @@ TEST_F(TidyCleanerTest, NativeInputIsReadAsLatin1AndWrittenAsUtf8) {
     EXPECT_TRUE(Has(xhtml, "caf\xc3\xa9 \xe2\x82\xac")) << xhtml; // steps 6 and 8
 }
 
-TEST_F(TidyCleanerTest, BadMarkupIsStillWritten) {
-    // Errors in the input would stop the output without force-output (step 10).
-    std::string xhtml = Clean("<table><p>x</table></tr><td>y");
+TEST_F(TidyCleanerTest, BadMarkupIsStillWrittenAndDiagnosticsStayQuiet) {
+    // Errors in the input would stop the output without force-output (step 10);
+    // Tidy's warnings must not land on the host's standard error.
+    testing::internal::CaptureStderr();
+    std::string xhtml = Clean("<table><p>x</table></tr><td>y<unknown>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(Has(xhtml, "failed")) << xhtml;
     EXPECT_TRUE(Has(xhtml, "</html>")) << xhtml;
 }
