@@ -1,0 +1,315 @@
+#include "MimeDecoder.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <iconv.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+CComRegistration registration(kMimeDecoderProgId, [] { return std::make_unique<CMimeDecoder>(); });
+
+void InitGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct GObjectRelease {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectRelease>;
+
+std::string ToLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return text;
+}
+
+// Charsets whose bytes are taken as they stand: the native set and the two
+// that browsers read as it.
+bool IsNativeCharset(const std::string& lowerName) {
+    static const char* const names[] = {
+        "windows-1252", "cp1252",   "x-cp1252", "iso-8859-1", "iso8859-1",
+        "iso_8859-1",   "latin1",   "latin-1",  "l1",         "cp819",
+        "iso-ir-100",   "us-ascii", "ascii",    "us",         "ansi_x3.4-1968",
+        "iso646-us",    "ibm367",   "iso-ir-6", "cp367",      "csascii"};
+    return std::find(std::begin(names), std::end(names), lowerName) != std::end(names);
+}
+
+bool IsUtf8Charset(const std::string& lowerName) {
+    return lowerName == "utf-8" || lowerName == "utf8";
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Windows-1252 bytes 0x80-0x9F by code point; 0 where the byte is undefined.
+constexpr char32_t kHighControls[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Appends one character in Windows-1252, or its stand-in when the set lacks it.
+void AppendNative(char32_t c, bool html, std::string& out) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        out += static_cast<char>(c);
+        return;
+    }
+    if (c >= 0x80 && c <= 0x9F && kHighControls[c - 0x80] == 0) {
+        out += static_cast<char>(c); // the five undefined bytes map to themselves
+        return;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (kHighControls[i] == c && c != 0) {
+            out += static_cast<char>(0x80 + i);
+            return;
+        }
+    }
+    if (html) {
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
+        out += reference;
+    } else {
+        out += '?';
+    }
+}
+
+// Converts UTF-8 to Windows-1252; an invalid sequence counts as one replaced
+// character per byte that cannot start or continue a sequence.
+std::string Utf8ToNative(const std::string& utf8, bool html) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    while (i < n) {
+        unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t c = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            c = lead & 0x1F;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            c = lead & 0x0F;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            c = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            AppendNative(kReplacement, html, out);
+            ++i;
+            continue;
+        }
+        int k = 1;
+        for (; k <= extra && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) {
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if (k <= extra || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            AppendNative(kReplacement, html, out);
+            i += k; // the bytes read so far belong to the broken sequence
+            continue;
+        }
+        i += k;
+        if (c == 0xFEFF && out.empty()) {
+            continue; // a byte-order mark says nothing about the text
+        }
+        AppendNative(c, html, out);
+    }
+    return out;
+}
+
+struct IconvRelease {
+    void operator()(iconv_t* cd) const {
+        iconv_close(*cd);
+        delete cd;
+    }
+};
+
+// Converts `bytes` from `charset` to UTF-8 through iconv; invalid input bytes
+// become U+FFFD. 0 when iconv does not know the charset.
+int ToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {
+    iconv_t cd = iconv_open("UTF-8", g_mime_charset_iconv_name(charset.c_str()));
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return 0;
+    }
+    std::unique_ptr<iconv_t, IconvRelease> guard(new iconv_t(cd));
+    utf8.clear();
+    std::string chunk(4096, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* out = chunk.data();
+        size_t outLeft = chunk.size();
+        size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        utf8.append(chunk.data(), chunk.size() - outLeft);
+        if (done != static_cast<size_t>(-1)) {
+            break;
+        }
+        if (error == E2BIG) {
+            continue;
+        }
+        utf8 += "\xEF\xBF\xBD"; // EILSEQ or a sequence cut at the end
+        if (error == EINVAL) {
+            break;
+        }
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return 1;
+}
+
+bool ContainsNoCase(const std::string& lowerText, const char* lowerNeedle) {
+    return lowerText.find(lowerNeedle) != std::string::npos;
+}
+
+// The charset named by the first <meta> tag that names one, or "".
+std::string FindMetaCharset(const std::string& lowerBody) {
+    size_t at = 0;
+    while ((at = lowerBody.find("<meta", at)) != std::string::npos) {
+        size_t end = lowerBody.find('>', at);
+        if (end == std::string::npos) {
+            end = lowerBody.size();
+        }
+        size_t name = lowerBody.find("charset=", at);
+        if (name != std::string::npos && name < end) {
+            size_t start = name + 8;
+            while (start < end && (lowerBody[start] == '"' || lowerBody[start] == '\'' ||
+                                   lowerBody[start] == ' ')) {
+                ++start;
+            }
+            size_t stop = start;
+            while (stop < end && (std::isalnum(static_cast<unsigned char>(lowerBody[stop])) ||
+                                  lowerBody[stop] == '-' || lowerBody[stop] == '_' ||
+                                  lowerBody[stop] == '.' || lowerBody[stop] == ':')) {
+                ++stop;
+            }
+            if (stop > start) {
+                return lowerBody.substr(start, stop - start);
+            }
+        }
+        at = end;
+    }
+    return std::string();
+}
+
+} // namespace
+
+CMimeDecoder::CMimeDecoder() {
+    InitGMime();
+}
+
+CMimeDecoder::~CMimeDecoder() = default;
+
+ComResult CMimeDecoder::PutProperty(const std::string& name, bool /*value*/) {
+    m_errorText = "MIMEDecoder: unknown property \"" + name + "\"";
+    return kComUnknownName;
+}
+
+ComResult CMimeDecoder::Invoke(const std::string& method, const std::vector<std::string>& args,
+                               std::string& result) {
+    result.clear();
+    if (method == kMimeDecodeMethod) {
+        if (args.size() != 1) {
+            m_errorText = "MIMEDecoder: Decode takes the part text as its one argument";
+            return kComInvalidArgument;
+        }
+        return Decode(args[0], m_decodedText) ? kComOk : kComFail;
+    }
+    if (method == kMimeGetDecodedTextMethod) {
+        if (!args.empty()) {
+            m_errorText = "MIMEDecoder: GetDecodedText takes no argument";
+            return kComInvalidArgument;
+        }
+        result = m_decodedText;
+        return kComOk;
+    }
+    m_errorText = "MIMEDecoder: unknown method \"" + method + "\"";
+    return kComUnknownName;
+}
+
+std::string CMimeDecoder::GetErrorText() const {
+    return m_errorText;
+}
+
+int CMimeDecoder::Decode(const std::string& partText, std::string& decoded) {
+    decoded.clear();
+    m_errorText.clear();
+    try {
+        GObjectPtr<GMimeStream> input(
+            g_mime_stream_mem_new_with_buffer(partText.data(), partText.size()));
+        GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(input.get()));
+        GObjectPtr<GMimeObject> object(g_mime_parser_construct_part(parser.get(), nullptr));
+        if (!object) {
+            m_errorText = "MIMEDecoder: the part text does not start with a MIME header";
+            return 0;
+        }
+        GMimeContentType* type = g_mime_object_get_content_type(object.get());
+        if (!GMIME_IS_PART(object.get())) {
+            m_errorText = std::string("MIMEDecoder: a ") +
+                          g_mime_content_type_get_media_type(type) + "/" +
+                          g_mime_content_type_get_media_subtype(type) +
+                          " part holds other parts, not one body";
+            return 0;
+        }
+
+        std::string body;
+        if (GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object.get()))) {
+            GObjectPtr<GMimeStream> output(g_mime_stream_mem_new());
+            if (g_mime_data_wrapper_write_to_stream(content, output.get()) < 0) {
+                m_errorText = "MIMEDecoder: the body cannot be decoded";
+                return 0;
+            }
+            GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(output.get()));
+            body.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+        }
+
+        const bool typed = g_mime_object_get_header(object.get(), "Content-Type") != nullptr;
+        std::string charset;
+        bool html;
+        if (typed) {
+            html = g_mime_content_type_is_type(type, "text", "html");
+            const char* parameter = g_mime_content_type_get_parameter(type, "charset");
+            charset = parameter ? ToLower(parameter) : std::string();
+        } else {
+            html = ContainsNoCase(ToLower(body), "<html");
+        }
+        if (charset.empty() && html) {
+            charset = FindMetaCharset(ToLower(body));
+        }
+
+        if (charset.empty() || IsNativeCharset(charset)) {
+            decoded = std::move(body);
+        } else if (IsUtf8Charset(charset)) {
+            decoded = Utf8ToNative(body, html);
+        } else {
+            std::string utf8;
+            if (!ToUtf8(body, charset, utf8)) {
+                m_errorText = "MIMEDecoder: unknown character set \"" + charset + "\"";
+                return 0;
+            }
+            decoded = Utf8ToNative(utf8, html);
+        }
+        return 1;
+    } catch (const std::exception& error) {
+        decoded.clear();
+        m_errorText = std::string("MIMEDecoder: ") + error.what();
+        return 0;
+    }
+}
