@@ -1,0 +1,5 @@
+#include "ObArray.h"
+
+template class CAfxArray<CObject*>;
+
+CObArray::~CObArray() = default;

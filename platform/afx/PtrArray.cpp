@@ -1,0 +1,5 @@
+#include "PtrArray.h"
+
+template class CAfxArray<void*>;
+
+CPtrArray::~CPtrArray() = default;

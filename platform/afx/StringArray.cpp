@@ -1,0 +1,5 @@
+#include "StringArray.h"
+
+template class CAfxArray<CString>;
+
+CStringArray::~CStringArray() = default;

@@ -1,0 +1,3 @@
+#include "SyncObject.h"
+
+CSyncObject::~CSyncObject() = default;
