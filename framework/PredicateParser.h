@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "String.h"
+#include "VXCodes.h"
 #include "VXNode.h"
 
 // What stands on the value side of a column reference.
@@ -59,7 +60,7 @@ public:
     CVXPredicateParser& operator=(const CVXPredicateParser&) = delete;
 
     // 0 when parsed (also when the text has no WHERE clause: then GetRoot() is
-    // null and there are no column references); 0x202 when refused, with
+    // null and there are no column references); VX_NATIVE_ERROR (0x202) when refused, with
     // GetErrorText() and GetErrorPosition() set and no tree. A null text is an
     // empty text. Each call forgets the previous result.
     long Parse(const char* sqlText);
