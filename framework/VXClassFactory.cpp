@@ -129,9 +129,16 @@ long CVXClassFactory::CreateVXDatabase(CVXSession* session, VXODBCType backEnd,
             return Fail(text);
         }
     }
-    database = driver->m_info.m_newDatabase(session, backEnd, serverName, secondText, databasePath);
+    CString error;
+    database = Guarded(
+        [&] {
+            return driver->m_info.m_newDatabase(session, backEnd, serverName, secondText,
+                                                databasePath);
+        },
+        error);
     if (database == nullptr) {
-        text.Format("The driver \"%s\" made no database", driver->m_name.c_str());
+        text.Format("The driver \"%s\" made no database%s%s", driver->m_name.c_str(),
+                    error.IsEmpty() ? "" : ": ", error.GetString());
         return Fail(text);
     }
     m_nativeErrorText.Empty();
