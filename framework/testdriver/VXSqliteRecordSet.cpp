@@ -41,6 +41,9 @@ long CVXSqliteRecordSet::FetchNextRecord() {
             const void* source = blob ? sqlite3_column_blob(rows, index)
                                       : static_cast<const void*>(sqlite3_column_text(rows, index));
             const long length = sqlite3_column_bytes(rows, index);
+            if (source == nullptr) {
+                source = ""; // an empty blob has no bytes to point at
+            }
             converted =
                 ConvertFieldValue(source, blob ? SQL_C_BINARY : SQL_C_CHAR, length, info.m_data,
                                   info.m_cType, info.m_bufferLength, &indicator, &error);
