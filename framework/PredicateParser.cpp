@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -593,6 +594,8 @@ long CVXPredicateParser::Parse(const char* sqlText) {
                            failure.message.c_str());
     } catch (const std::bad_alloc&) {
         m_errorText = "The condition is too large to parse";
+    } catch (const std::exception& error) {
+        m_errorText.Format("The condition cannot be parsed: %s", error.what());
     }
     m_root.reset();
     m_references.clear();

@@ -5,8 +5,16 @@ tvx_test(vxframework_parser_tests
             ${CMAKE_CURRENT_LIST_DIR}/parser/ConvertFieldValueTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/parser/NextElementTest.cpp
     LINKS vxframework)
+# The parser's sources are compiled into the fuzzer, instead of linking the
+# library, so that libFuzzer sees their coverage.
 tvx_fuzzer(where_parser_fuzzer
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/parser/PredicateParserFuzzer.cpp
-    LINKS vxframework
+            ${CMAKE_CURRENT_LIST_DIR}/../PredicateParser.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../VXNode.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../DateTimeText.cpp
+    LINKS afx
     CORPUS corpus/where
     SECONDS 30)
+if(TARGET where_parser_fuzzer)
+    target_include_directories(where_parser_fuzzer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()

@@ -190,6 +190,13 @@ const WhereCase kWhereCases[] = {
      "(& (= Or int:1) (= x\"y int:2))", "Or=integer:1 ; x\"y=integer:2"},
     {"DottedAndDollarColumns", "SELECT * FROM t WHERE t.a_1 = 1 AND $REF = ?",
      "(& (= t.a_1 int:1) (= $REF ?))", "t.a_1=integer:1 ; $REF=param[0]"},
+    {"NonAsciiColumn",
+     "SELECT * FROM t WHERE \xC3\x9C"
+     "berschrift = ?",
+     "(= \xC3\x9C"
+     "berschrift ?)",
+     "\xC3\x9C"
+     "berschrift=param[0]"},
     {"ColumnCaseKept", "SELECT * FROM t WHERE sUbJeCt = ?", "(= sUbJeCt ?)", "sUbJeCt=param[0]"},
     // Where the clause is.
     {"KeywordsCaseBlind", "select * from t wHeRe a = 1 aNd b is null oR c = 2",
