@@ -253,6 +253,38 @@ TEST_P(DriverRoad, TooSmallBufferIsReportedAndNeverOverrun) {
     EXPECT_EQ(statement->CloseRecordSet(), 0);
 }
 
+TEST_P(DriverRoad, LongConditionKeepsEveryParameterWithItsColumn) {
+    // 3000 terms, each with its own parameter; only ids 2 and 4 exist among
+    // the even values, and a mispaired parameter would select another row.
+    std::string sql = "SELECT id FROM People WHERE id = ?";
+    std::vector<std::string> values{"2"};
+    for (int i = 1; i < 3000; ++i) {
+        sql += i % 2 ? " OR id = ?" : " OR name = ?";
+        values.push_back(i % 2 ? std::to_string(2 * i + 2) : "nobody" + std::to_string(i));
+    }
+    std::vector<const char*> parameters;
+    for (const std::string& value : values) {
+        parameters.push_back(value.c_str());
+    }
+    CVXAccessDef* statement = Select(sql.c_str(), parameters);
+    std::int32_t id = 0;
+    std::int32_t length = 0;
+    statement->AddToFields(new CVXField(statement->GetAssociatedTable(),
+                                        Output("id", SQL_C_LONG, &id, sizeof id, &length)));
+    ASSERT_EQ(statement->PrepareSQL(), 0);
+    ASSERT_EQ(statement->ExecuteSQL(), 0) << statement->GetNativeErrorText().GetString();
+    EXPECT_EQ(statement->GetSearchFieldSize(), 3000);
+    EXPECT_EQ(statement->GetFieldFromSearchFields(2999)->GetFieldName(), "id");
+    CVXRecordSet* rows = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(rows), 0);
+    std::vector<std::int32_t> ids;
+    while (rows->FetchNextRecord() == 0) {
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4}));
+    EXPECT_EQ(statement->CloseRecordSet(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverRoad,
                          ::testing::Values(Road{"Tiny", kTinyBackEnd},
                                            Road{"Sqlite", VXODBC_SQLITE_ROWS}),
