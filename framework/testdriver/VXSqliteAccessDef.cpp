@@ -48,6 +48,16 @@ const char* ComparisonText(VXNodeOperator op) {
     }
 }
 
+// "a" = ?, "b" = ?
+CString Assignments(const std::vector<CString>& columns) {
+    CString assignments;
+    for (const CString& column : columns) {
+        assignments += assignments.IsEmpty() ? "" : ", ";
+        assignments += column + " = ?";
+    }
+    return assignments;
+}
+
 CString LogText(const VXSqliteValue& value) {
     switch (value.m_kind) {
     case VXSqliteValue::Null:
@@ -182,7 +192,9 @@ long CVXSqliteAccessDef::RunSelect() {
     if (built != VX_SUCCESS) {
         return built;
     }
-    CString sql = "SELECT " + columns + " FROM " + QuoteName(GetAssociatedTable()->GetTableName());
+    // The row id comes first, for the record set's cursor writes.
+    CString sql =
+        "SELECT _rowid_, " + columns + " FROM " + QuoteName(GetAssociatedTable()->GetTableName());
     if (!condition.IsEmpty()) {
         sql += " WHERE " + condition;
     }
@@ -222,11 +234,7 @@ long CVXSqliteAccessDef::RunUpdate() {
     if (collected != VX_SUCCESS) {
         return collected;
     }
-    CString assignments;
-    for (const CString& column : columns) {
-        assignments += assignments.IsEmpty() ? "" : ", ";
-        assignments += column + " = ?";
-    }
+    const CString assignments = Assignments(columns);
     CString condition;
     const long built = BuildRequiredCondition("An update", condition, values);
     if (built != VX_SUCCESS) {
@@ -275,6 +283,32 @@ long CVXSqliteAccessDef::RunDelete() {
     return RunToEnd("DELETE FROM " + QuoteName(GetAssociatedTable()->GetTableName()) + " WHERE " +
                         condition,
                     values);
+}
+
+long CVXSqliteAccessDef::UpdateRow(long long rowId) {
+    std::vector<CString> columns;
+    std::vector<VXSqliteValue> values;
+    const long collected = CollectInputs(false, columns, values);
+    if (collected != VX_SUCCESS) {
+        return collected;
+    }
+    values.push_back(RowIdValue(rowId));
+    return RunToEnd("UPDATE " + QuoteName(GetAssociatedTable()->GetTableName()) + " SET " +
+                        Assignments(columns) + " WHERE _rowid_ = ?",
+                    values);
+}
+
+long CVXSqliteAccessDef::DeleteRow(long long rowId) {
+    return RunToEnd("DELETE FROM " + QuoteName(GetAssociatedTable()->GetTableName()) +
+                        " WHERE _rowid_ = ?",
+                    {RowIdValue(rowId)});
+}
+
+VXSqliteValue CVXSqliteAccessDef::RowIdValue(long long rowId) {
+    VXSqliteValue value;
+    value.m_kind = VXSqliteValue::Text;
+    value.m_bytes.Format("%lld", rowId);
+    return value;
 }
 
 long CVXSqliteAccessDef::RunProcedure() {

@@ -33,7 +33,13 @@ public:
     long OpenRecordSet(CVXRecordSet*& recordSet) override;
     void SetNativeErrorText(const char* text) override;
 
-    // The rows of the last select, null when there are none to fetch.
+    // Cursor writes of the record set on the row of that id: the fields of
+    // the statement that are not output-only are written.
+    long UpdateRow(long long rowId);
+    long DeleteRow(long long rowId);
+
+    // The rows of the last select, null when there are none to fetch. Column 0
+    // is the row id, the output fields follow.
     sqlite3_stmt* GetRowStatement() const { return m_rows; }
     // Indexes into the fields of the columns of the last select, in column order.
     const std::vector<int>& GetOutputFields() const { return m_outputFields; }
@@ -69,6 +75,7 @@ private:
                  sqlite3_stmt*& statement);
     long RunToEnd(const CString& sql, const std::vector<VXSqliteValue>& values);
     void DropRows();
+    static VXSqliteValue RowIdValue(long long rowId);
 
     sqlite3_stmt* m_rows = nullptr; // owned
     std::vector<int> m_outputFields;

@@ -20,6 +20,7 @@ long CVXSqliteRecordSet::FetchNextRecord() {
         return -1;
     }
     const int step = sqlite3_step(rows);
+    m_hasRow = 0;
     if (step == SQLITE_DONE) {
         return VX_NO_MORE_DATA;
     }
@@ -27,11 +28,13 @@ long CVXSqliteRecordSet::FetchNextRecord() {
         SetNativeErrorText(sqlite3_errmsg(sqlite3_db_handle(rows)));
         return -1;
     }
+    m_rowId = sqlite3_column_int64(rows, 0);
+    m_hasRow = 1;
     long result = VX_SUCCESS;
     const std::vector<int>& outputs = accessDef->GetOutputFields();
     for (std::size_t column = 0; column < outputs.size(); ++column) {
         const tagVXFieldInfo info = accessDef->GetFieldFromFields(outputs[column])->GetFieldInfo();
-        const int index = static_cast<int>(column);
+        const int index = static_cast<int>(column) + 1;
         const int type = sqlite3_column_type(rows, index);
         long indicator = VX_NULL_DATA;
         long converted = VX_CONVERT_OK;
@@ -65,10 +68,34 @@ long CVXSqliteRecordSet::FetchNextRecord() {
     return result;
 }
 
+long CVXSqliteRecordSet::CursorUpdate() {
+    return WriteFetchedRow(false);
+}
+
+long CVXSqliteRecordSet::CursorDelete() {
+    return WriteFetchedRow(true);
+}
+
 long CVXSqliteRecordSet::GetMoreData() {
     return VX_SUCCESS;
 }
 
 void CVXSqliteRecordSet::SetNativeErrorText(const char* text) {
     CVXRecordSet::SetNativeErrorText(CString("[SQLite, RecordSet]") + text);
+}
+
+long CVXSqliteRecordSet::WriteFetchedRow(bool remove) {
+    if (!m_hasRow) {
+        SetNativeErrorText("No row has been fetched");
+        return -1;
+    }
+    auto* accessDef = static_cast<CVXSqliteAccessDef*>(GetAccessDef());
+    const long result = remove ? accessDef->DeleteRow(m_rowId) : accessDef->UpdateRow(m_rowId);
+    if (result != VX_SUCCESS) {
+        SetNativeErrorText(accessDef->GetNativeErrorText());
+    }
+    if (remove) {
+        m_hasRow = 0;
+    }
+    return result;
 }

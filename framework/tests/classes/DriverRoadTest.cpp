@@ -359,7 +359,7 @@ TEST_F(DriverTest, SqliteDriverRecordsTheStatementsItRan) {
     const CStringArray& log = static_cast<CVXSqliteDatabase*>(m_database)->GetStatementLog();
     ASSERT_GE(log.GetSize(), 2);
     EXPECT_EQ(log.GetAt(log.GetSize() - 1),
-              "SELECT \"id\" FROM \"People\" WHERE ((\"score\" >= ? AND \"name\" <> ?) OR "
+              "SELECT _rowid_, \"id\" FROM \"People\" WHERE ((\"score\" >= ? AND \"name\" <> ?) OR "
               "\"born\" IS NULL) | '8', 'O'Hara'");
 }
 

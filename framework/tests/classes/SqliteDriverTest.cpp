@@ -213,6 +213,34 @@ TEST_F(SqliteDriverTest, ReadBackFillsTheCallersSharedBuffers) {
     EXPECT_EQ(select->CloseRecordSet(), 0);
 }
 
+TEST_F(SqliteDriverTest, CursorWritesActOnTheFetchedRowOnly) {
+    // As a cursor update: the key both ways and as the search field, the
+    // other fields input only.
+    Value id("2");
+    Value name("Bobby");
+    Value score(1.5);
+    auto select = Statement("People", VX_ACCESS_SELECT);
+    CVXTable* people = select->GetAssociatedTable();
+    select->AddToFields(new CVXField(people, id.Info("id", VX_INOUT_BOTH, 1)));
+    select->AddToFields(new CVXField(people, name.Info("name", VX_INOUT_INPUT)));
+    select->AddToFields(new CVXField(people, score.Info("score", VX_INOUT_INPUT)));
+    select->AddToSearchFields(new CVXField(people, id.Info("id", VX_INOUT_INPUT, 1)));
+    ASSERT_EQ(select->ExecuteSQL(), 0) << select->GetNativeErrorText().GetString();
+    CVXRecordSet* rows = nullptr;
+    ASSERT_EQ(select->OpenRecordSet(rows), 0);
+    EXPECT_EQ(rows->CursorUpdate(), -1) << "nothing fetched yet";
+    EXPECT_NE(rows->GetNativeErrorText().Find("No row has been fetched"), -1);
+    ASSERT_EQ(rows->FetchNextRecord(), 0) << rows->GetNativeErrorText().GetString();
+    ASSERT_EQ(rows->CursorUpdate(), 0) << rows->GetNativeErrorText().GetString();
+    EXPECT_EQ(m_file.Query("SELECT name || '/' || score FROM People WHERE id = 2"), "Bobby/1.5");
+    EXPECT_EQ(m_file.Query("SELECT count(*) FROM People WHERE name = 'Bobby'"), "1");
+    ASSERT_EQ(rows->CursorDelete(), 0) << rows->GetNativeErrorText().GetString();
+    EXPECT_EQ(m_file.Query("SELECT count(*) FROM People"), "3");
+    EXPECT_EQ(rows->CursorDelete(), -1) << "the row is gone";
+    EXPECT_EQ(rows->FetchNextRecord(), VX_NO_MORE_DATA);
+    EXPECT_EQ(select->CloseRecordSet(), 0);
+}
+
 TEST_F(DriverTest, SqliteDatabaseThatCannotOpenSaysWhy) {
     CVXSession* session = nullptr;
     ASSERT_EQ(m_factory.CreateVXSession(static_cast<VXODBCType>(VXODBC_SQLITE_ROWS),
