@@ -1,0 +1,5 @@
+#include "VXFieldInfo.h"
+
+void InitializeVXField(tagVXFieldInfo& info) {
+    info = tagVXFieldInfo{};
+}

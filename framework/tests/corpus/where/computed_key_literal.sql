@@ -1,0 +1,1 @@
+SELECT * FROM Main WHERE Computed_Key = 'K1'

@@ -1,0 +1,1 @@
+SELECT * FROM Main WHERE Status IS NULL

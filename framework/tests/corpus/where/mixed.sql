@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE (a = ? OR [Due Date] <> {t '14:30:45'}) AND "x""y" != 'O''Brien' ORDER BY a

@@ -1,0 +1,1 @@
+SELECT * FROM Main WHERE $Modified >= {ts '2004-02-29 13:05:09'} AND $CREATION_DATE < {d '2008-03-15'}

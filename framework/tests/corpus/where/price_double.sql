@@ -1,0 +1,1 @@
+SELECT * FROM Main WHERE Price = 2.5
