@@ -6,8 +6,10 @@
 
 namespace {
 
-// A position is the entry's index plus one, so that null ends a walk.
+// A position is the entry's index plus one, so that null ends a walk; it is
+// never dereferenced.
 POSITION ToPosition(std::size_t index) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<POSITION>(static_cast<std::uintptr_t>(index + 1));
 }
 

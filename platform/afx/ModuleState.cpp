@@ -20,6 +20,7 @@ const char* LastPathComponent(const char* path) {
 const void* FirstSegment(const dl_phdr_info* info) {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type == PT_LOAD) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the loader's addresses are integers
             return reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
         }
     }

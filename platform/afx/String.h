@@ -16,8 +16,8 @@
 class CString {
 public:
     CString() = default;
-    CString(const char* text); // null is the empty string
-    CString(const char* text, int length);
+    CString(const char* text);             // null is the empty string
+    CString(const char* text, int length); // `length` bytes of `text`, which must exist
     CString(char ch, int repeat = 1);
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;

@@ -63,6 +63,34 @@ TEST(AppOrder, EachLibraryLoadsItsOwnStrings) {
     OrderLogTake();
 }
 
+TEST(AppEntry, RefusedStartStopsAtOnceAndOnlyOnce) {
+    struct Case {
+        BOOL starts;
+        const char* whileLoaded;
+        const char* afterUnload;
+    };
+    for (const Case& c : {Case{TRUE, "init", "init,exit"}, Case{FALSE, "init,exit", "init,exit"}}) {
+        struct CApp : CWinApp {
+            BOOL InitInstance() override {
+                m_log += "init";
+                return m_starts;
+            }
+            int ExitInstance() override {
+                m_log += ",exit";
+                return 0;
+            }
+            BOOL m_starts = TRUE;
+            CString m_log;
+        } app;
+        app.m_starts = c.starts;
+        {
+            CAfxDllMain entry(app);
+            EXPECT_EQ(app.m_log, c.whileLoaded);
+        }
+        EXPECT_EQ(app.m_log, c.afterUnload);
+    }
+}
+
 TEST(ModuleState, ResourceHandleRedirectsLookUpsAndIsRestored) {
     const HINSTANCE own = AfxGetResourceHandle();
     EXPECT_EQ(own, AfxGetInstanceHandle());
