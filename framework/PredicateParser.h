@@ -21,12 +21,12 @@ enum VXValueKind {
 
 // One column reference of a parsed condition, in walk order (left before right).
 struct VXColumnReference {
-    CString m_columnName;    // as written, without [ ] or " " delimiters
-    VXValueKind m_valueKind; //
-    CString m_valueText;     // see VXValueKind; empty for parameters and NULL
-    int m_parameterIndex;    // 0-based among the '?' of the text; -1 for literals
-    int m_position;          // 1-based position of the column name in the SQL text
-    const CVXNode* m_node;   // the column node in the tree; not owned
+    CString m_columnName; // as written, without [ ] or " " delimiters
+    VXValueKind m_valueKind;
+    CString m_valueText;   // see VXValueKind; empty for parameters and NULL
+    int m_parameterIndex;  // 0-based among the '?' of the text; -1 for literals
+    int m_position;        // 1-based position of the column name in the SQL text
+    const CVXNode* m_node; // the column node in the tree; not owned
 };
 
 // Parses the WHERE clause of an SQL text into a predicate tree of CVXNode.

@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE a = {d '2004-02-29") | @True | ("'}

@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE Ãœberschrift = 'ÿþ' AND [] = ?

@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE NOT a LIKE 'x%' AND b IN (1,2) OR UPPER(c) = {fn NOW()} -- x
