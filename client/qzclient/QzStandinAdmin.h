@@ -46,6 +46,8 @@ public:
     // (generated when zero), class, times (empty ones become now), author,
     // items in order, flags, and the files in `newObjects`.
     static QzStatus WriteNote(QzDatabase& database, QzNoteData& note);
+    // Several notes in one transaction: all or none.
+    static QzStatus WriteNotes(QzDatabase& database, std::vector<QzNoteData>& notes);
     static QzStatus ReadNote(QzDatabase& database, DWORD noteId, QzNoteData& note);
     // Leaves a deletion stub.
     static QzStatus DeleteNote(QzDatabase& database, DWORD noteId);
