@@ -341,14 +341,19 @@ void AppendFieldArgument(std::string& out, std::string_view utf8) {
     }
 }
 
-std::string Attribute(xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) {
-        return {};
+// The value of an attribute, viewed in the tree (the HTML parser keeps it as one
+// text node); empty when absent.
+std::string_view Attribute(xmlNode* node, const char* name) {
+    for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+        if (xmlStrcasecmp(attribute->name, reinterpret_cast<const xmlChar*>(name)) == 0) {
+            xmlNode* value = attribute->children;
+            if (value && !value->next && value->type == XML_TEXT_NODE && value->content) {
+                return reinterpret_cast<const char*>(value->content);
+            }
+            return {};
+        }
     }
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
+    return {};
 }
 
 bool HasName(xmlNode* node, const char* name) {
@@ -369,14 +374,14 @@ public:
 private:
     bool Enter(xmlNode* node);
     void Leave(xmlNode* node);
-    void ApplyAttributes(xmlNode* node, const std::string& name, Style& style);
+    void ApplyAttributes(xmlNode* node, std::string_view name, Style& style);
     void ApplyCss(std::string_view css, Style& style, const Style& parent);
     void Text(std::string_view utf8);
     void Character(uint32_t codePoint);
     void LineBreak();
     void EnsureParagraph();
     void EndParagraph();
-    void EnsureRun();
+    void EnsureRun(const Style& style);
     void CloseRun();
     void CloseField();
     void BeginRow(xmlNode* row);
@@ -398,7 +403,8 @@ private:
     bool m_paragraphOpen = false;
     bool m_paragraphPending = false; // ended, its \par not yet written
     bool m_lineStart = true;
-    bool m_spacePending = false;
+    bool m_spacePending = false; // a blank between words, written before the next one
+    Style m_spaceStyle;
     std::string m_bullet;
     bool m_runOpen = false;
     RunFormat m_run;
@@ -457,23 +463,24 @@ bool RtfWriter::Enter(xmlNode* node) {
     if (node->type != XML_ELEMENT_NODE) {
         return false;
     }
-    std::string name = Lower(reinterpret_cast<const char*>(node->name));
+    // The HTML parser gives element names in lower case.
+    std::string_view name(reinterpret_cast<const char*>(node->name));
     Style style = m_styles.back();
     m_styles.push_back(style);
-    static const char* const kSkipped[] = {"head",     "script",   "style",  "title",
-                                           "noscript", "template", "select", "iframe"};
-    for (const char* skipped : kSkipped) {
+    static constexpr std::string_view kSkipped[] = {"head",     "script",   "style",  "title",
+                                                    "noscript", "template", "select", "iframe"};
+    for (std::string_view skipped : kSkipped) {
         if (name == skipped) {
             return false;
         }
     }
-    static const char* const kBlocks[] = {
+    static constexpr std::string_view kBlocks[] = {
         "p",   "div",        "h1",       "h2",      "h3",         "h4",      "h5",
         "h6",  "blockquote", "pre",      "address", "center",     "dl",      "dt",
         "dd",  "form",       "fieldset", "section", "article",    "header",  "footer",
         "nav", "aside",      "main",     "figure",  "figcaption", "caption", "body"};
     bool block = false;
-    for (const char* blockName : kBlocks) {
+    for (std::string_view blockName : kBlocks) {
         block = block || name == blockName;
     }
     if (block) {
@@ -485,14 +492,14 @@ bool RtfWriter::Enter(xmlNode* node) {
     } else if (name == "hr") {
         HorizontalRule();
     } else if (name == "img") {
-        std::string alt = Attribute(node, "alt");
+        std::string_view alt = Attribute(node, "alt");
         m_styles.back() = style;
         Text(alt);
     } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
         EndParagraph();
         ListLevel level;
         level.ordered = name == "ol";
-        std::string start = Attribute(node, "start");
+        std::string start(Attribute(node, "start"));
         if (level.ordered && !start.empty()) {
             level.counter = std::clamp(std::atol(start.c_str()), -1000000L, 1000000L) - 1;
         }
@@ -502,7 +509,7 @@ bool RtfWriter::Enter(xmlNode* node) {
         EndParagraph();
         std::string text = "\\'95";
         if (!m_lists.empty() && m_lists.back().ordered) {
-            std::string value = Attribute(node, "value");
+            std::string value(Attribute(node, "value"));
             if (!value.empty()) {
                 m_lists.back().counter =
                     std::clamp(std::atol(value.c_str()), -1000000L, 1000000L) - 1;
@@ -543,7 +550,7 @@ void RtfWriter::Leave(xmlNode* node) {
     if (node->type != XML_ELEMENT_NODE) {
         return;
     }
-    std::string name = Lower(reinterpret_cast<const char*>(node->name));
+    std::string_view name(reinterpret_cast<const char*>(node->name));
     m_styles.pop_back();
     if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
         if (!m_lists.empty()) {
@@ -576,7 +583,7 @@ void RtfWriter::Leave(xmlNode* node) {
     }
 }
 
-void RtfWriter::ApplyAttributes(xmlNode* node, const std::string& name, Style& style) {
+void RtfWriter::ApplyAttributes(xmlNode* node, std::string_view name, Style& style) {
     const Style& parent = m_styles[m_styles.size() - 2];
     if (name == "b" || name == "strong") {
         style.bold = true;
@@ -614,7 +621,7 @@ void RtfWriter::ApplyAttributes(xmlNode* node, const std::string& name, Style& s
                 ClampHalfPoints(name == "big" ? parent.halfPoints * 1.2 : parent.halfPoints / 1.2);
         }
     } else if (name == "font") {
-        std::string face = Attribute(node, "face");
+        std::string_view face = Attribute(node, "face");
         if (m_options.PreserveFontFace && !FirstFontFamily(face).empty()) {
             style.font = AddFont(FirstFontFamily(face));
         }
@@ -638,7 +645,7 @@ void RtfWriter::ApplyAttributes(xmlNode* node, const std::string& name, Style& s
             style.align = align;
         }
     }
-    std::string css = Attribute(node, "style");
+    std::string_view css = Attribute(node, "style");
     if (!css.empty()) {
         ApplyCss(css, style, parent);
     }
@@ -710,7 +717,10 @@ void RtfWriter::Text(std::string_view utf8) {
                 Character(codePoint);
             }
         } else if (IsHtmlSpace(codePoint)) {
-            m_spacePending = !m_lineStart;
+            if (!m_lineStart && !m_spacePending) {
+                m_spacePending = true;
+                m_spaceStyle = m_styles.back();
+            }
         } else {
             Character(codePoint);
         }
@@ -718,16 +728,14 @@ void RtfWriter::Text(std::string_view utf8) {
 }
 
 void RtfWriter::Character(uint32_t codePoint) {
-    if (m_spacePending && m_runOpen) {
-        m_body += ' ';
-        m_spacePending = false;
-    }
     EnsureParagraph();
-    EnsureRun();
     if (m_spacePending) {
+        // The blank keeps the look of the element it was written in.
+        EnsureRun(m_spaceStyle);
         m_body += ' ';
         m_spacePending = false;
     }
+    EnsureRun(m_styles.back());
     AppendRtfChar(m_body, codePoint);
     m_lineStart = false;
 }
@@ -779,8 +787,7 @@ void RtfWriter::EndParagraph() {
     m_spacePending = false;
 }
 
-void RtfWriter::EnsureRun() {
-    const Style& style = m_styles.back();
+void RtfWriter::EnsureRun(const Style& style) {
     if (m_field != style.link) {
         CloseRun();
         CloseField();
@@ -839,10 +846,6 @@ void RtfWriter::EnsureRun() {
 
 void RtfWriter::CloseRun() {
     if (m_runOpen) {
-        if (m_spacePending) {
-            m_body += ' ';
-            m_spacePending = false;
-        }
         m_body += '}';
         m_runOpen = false;
     }
@@ -878,9 +881,9 @@ void RtfWriter::BeginRow(xmlNode* row) {
             continue;
         }
         Cell cell;
-        cell.span = std::clamp(std::atoi(Attribute(child, "colspan").c_str()), 1, 100);
+        cell.span = std::clamp(std::atoi(std::string(Attribute(child, "colspan")).c_str()), 1, 100);
         if (m_options.PreserveTableWidth) {
-            std::string text = Attribute(child, "width");
+            std::string text(Attribute(child, "width"));
             std::string css = Lower(Attribute(child, "style"));
             size_t at = css.find("width:");
             if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
@@ -1036,10 +1039,10 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
         return false;
     }
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
-        htmlCtxtReadMemory(context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                           "UTF-8",
-                           HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                               HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD),
+        htmlCtxtReadMemory(
+            context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT),
         xmlFreeDoc);
     // These two errors stop the parser and lose the rest of the text.
     if (context->errNo == XML_ERR_INTERNAL_ERROR) {

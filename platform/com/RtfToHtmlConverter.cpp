@@ -636,6 +636,7 @@ CRtfCodePage& RtfReader::CodePage(int codePage) {
 // Routes a character to the destination of the group it was read in; bytes are
 // decoded before any token that could change the group or its destination.
 void RtfReader::Character(uint32_t codePoint) {
+    m_highSurrogate = 0; // a surrogate half pairs only with the \u right after it
     Destination destination = Top().destination;
     switch (destination) {
     case Destination::Body:
@@ -681,6 +682,12 @@ void RtfReader::UnicodeCharacter(int32_t parameter) {
 void RtfReader::BodyCharacter(uint32_t codePoint) {
     if (Top().destination != Destination::Body) {
         return;
+    }
+    // Word writes list bullets in the Symbol font, as its byte or its private code point.
+    auto font = m_fonts.find(Top().chr.font);
+    if (codePoint == 0xF0B7 ||
+        (codePoint == 0xB7 && font != m_fonts.end() && font->second.charset == 2)) {
+        codePoint = 0x2022;
     }
     const CharFormat& format = Top().chr;
     if (m_openLink != format.link) {

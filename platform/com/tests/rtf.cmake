@@ -6,8 +6,12 @@ target_link_libraries(com PRIVATE PkgConfig::RTF_LIBXML2)
 
 tvx_test(RtfConverterTests
     SOURCES tests/RtfToHtmlConverterTest.cpp tests/HtmlToRtfConverterTest.cpp
-            tests/RtfComponentTest.cpp tests/RtfTestSupport.cpp
+            tests/RtfComponentTest.cpp tests/RtfTokenizerTest.cpp tests/RtfTestSupport.cpp
     LINKS com PkgConfig::RTF_LIBXML2)
+if(TARGET RtfConverterTests)
+    target_compile_definitions(RtfConverterTests PRIVATE TVX_SOURCE_DIR_FALLBACK="${PROJECT_SOURCE_DIR}")
+    target_include_directories(RtfConverterTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
 
 # The fuzzers compile the converters themselves so that libFuzzer sees their coverage.
 tvx_fuzzer(RtfToHtmlFuzzer
