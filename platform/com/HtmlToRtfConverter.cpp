@@ -20,6 +20,9 @@ constexpr int kTextWidth = 9360; // twips between the default margins of a Lette
 constexpr int kMaxTableWidth = 31680;
 constexpr int kListIndent = 720;
 constexpr int kBulletHang = 360;
+// A link's target is written again in every paragraph the link spans; longer
+// targets than any browser takes are kept as text only.
+constexpr size_t kMaxLinkTarget = 2048;
 
 struct Style {
     bool bold = false;
@@ -635,7 +638,7 @@ void RtfWriter::ApplyAttributes(xmlNode* node, std::string_view name, Style& sty
         }
     } else if (name == "a") {
         std::string href(Trim(Attribute(node, "href")));
-        if (m_options.PreserveHyperlinks && !href.empty()) {
+        if (m_options.PreserveHyperlinks && !href.empty() && href.size() <= kMaxLinkTarget) {
             style.link = AddLink(href);
         }
     }

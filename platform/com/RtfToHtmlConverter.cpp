@@ -15,6 +15,11 @@ namespace {
 // growing the state stack without end.
 constexpr size_t kMaxGroupDepth = 1000;
 constexpr int kDefaultHalfPoints = 24;
+// Every run repeats its font's name and every paragraph of a link its target:
+// the bounds keep the HTML within a fixed multiple of the RTF.
+constexpr size_t kMaxFontName = 64;
+constexpr size_t kMaxInstruction = 2048;
+const char* const kAlignNames[] = {"", "center", "right", "justify"};
 
 enum class Destination { Body, Skip, FontTable, ColorTable, FieldInstruction };
 
@@ -61,6 +66,7 @@ struct Color {
 
 struct Field {
     std::string instruction; // UTF-8
+    bool overlong = false;
 };
 
 bool IsSkippedDestination(std::string_view word) {
@@ -297,7 +303,12 @@ private:
     int m_openLink = -1;
     std::string m_cell; // HTML of the cell being read
     bool m_cellHasContent = false;
-    std::vector<std::string> m_rowCells;
+    struct Cell {
+        std::string html;
+        int align = 0;
+    };
+    std::vector<Cell> m_rowCells;
+    int64_t m_rowLeft = 0;                // \trleft of the row definition, twips
     std::vector<int64_t> m_rowBoundaries; // \cellx of the row definition, twips
     bool m_tableOpen = false;
 };
@@ -408,7 +419,7 @@ void RtfReader::ControlWord(const RtfToken& token) {
         }
         if (word == "fldrslt") {
             group.destination = Destination::Body;
-            if (group.field >= 0) {
+            if (group.field >= 0 && !m_fields[group.field].overlong) {
                 std::string target = HyperlinkTarget(m_fields[group.field].instruction);
                 if (!target.empty() && IsSafeLink(target)) {
                     m_links.push_back(target);
@@ -522,6 +533,9 @@ void RtfReader::ControlWord(const RtfToken& token) {
         para.inTable = true;
     } else if (word == "trowd") {
         m_rowBoundaries.clear();
+        m_rowLeft = 0;
+    } else if (word == "trleft") {
+        m_rowLeft = value;
     } else if (word == "cellx") {
         m_rowBoundaries.push_back(value);
     } else if (word == "uc") {
@@ -645,13 +659,19 @@ void RtfReader::Character(uint32_t codePoint) {
     case Destination::FontTable:
         if (codePoint == ';') {
             m_fontNumber = -1;
-        } else if (m_fontNumber >= 0 && codePoint >= 0x20) {
+        } else if (m_fontNumber >= 0 && codePoint >= 0x20 &&
+                   m_fonts[m_fontNumber].name.size() < kMaxFontName) {
             CRtfCodePage::AppendUtf8(m_fonts[m_fontNumber].name, codePoint);
         }
         break;
     case Destination::FieldInstruction:
-        if (Top().field >= 0 && m_fields[Top().field].instruction.size() < 4096) {
-            CRtfCodePage::AppendUtf8(m_fields[Top().field].instruction, codePoint);
+        if (Top().field >= 0) {
+            Field& field = m_fields[Top().field];
+            if (field.instruction.size() < kMaxInstruction) {
+                CRtfCodePage::AppendUtf8(field.instruction, codePoint);
+            } else {
+                field.overlong = true; // a cut target would be a wrong one
+            }
         }
         break;
     default:
@@ -790,11 +810,10 @@ void RtfReader::CloseLink() {
 }
 
 std::string RtfReader::ParagraphStyle(const ParaFormat& para) const {
-    static const char* const kAlign[] = {"", "center", "right", "justify"};
     std::string style;
     if (para.align > 0) {
         style += "text-align:";
-        style += kAlign[para.align];
+        style += kAlignNames[para.align];
         style += ';';
     }
     if (para.leftIndent > 0) {
@@ -838,7 +857,7 @@ void RtfReader::EndCell() {
     m_cell += m_paragraph;
     m_paragraph.clear();
     m_paragraphHasContent = false;
-    m_rowCells.push_back(m_cell);
+    m_rowCells.push_back({m_cell, Top().para.align});
     m_cell.clear();
     m_cellHasContent = false;
 }
@@ -852,19 +871,29 @@ void RtfReader::EndRow() {
         m_tableOpen = true;
     }
     *m_body += "<tr>";
-    int64_t left = 0;
+    int64_t left = m_rowLeft;
     for (size_t i = 0; i < m_rowCells.size(); ++i) {
-        *m_body += "<td";
+        std::string style;
         if (i < m_rowBoundaries.size()) {
             int64_t width = m_rowBoundaries[i] - left;
             left = m_rowBoundaries[i];
             if (width > 0) {
-                *m_body += " style=\"width:";
-                AppendPoints(*m_body, std::min<int64_t>(width, 31680));
-                *m_body += "\"";
+                style += "width:";
+                AppendPoints(style, std::min<int64_t>(width, 31680));
+                style += ';';
             }
         }
-        *m_body += ">" + m_rowCells[i] + "</td>";
+        if (m_rowCells[i].align > 0) {
+            style += "text-align:";
+            style += kAlignNames[m_rowCells[i].align];
+            style += ';';
+        }
+        *m_body += "<td";
+        if (!style.empty()) {
+            style.pop_back();
+            *m_body += " style=\"" + style + "\"";
+        }
+        *m_body += ">" + m_rowCells[i].html + "</td>";
     }
     *m_body += "</tr>\n";
     m_rowCells.clear();

@@ -78,7 +78,9 @@ struct PropertyCase {
     const char* text;
 };
 
-void PrintTo(const PropertyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PropertyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HtmlToRtfProperty : public testing::TestWithParam<PropertyCase> {};
 
@@ -259,6 +261,14 @@ TEST(HtmlToRtfBadInput, GivesSoundRtfOrAClearFailure) {
         CRtfToHtmlConverter reader;
         EXPECT_TRUE(reader.Convert(rtf, html)) << c.name << ": " << reader.GetErrorText();
     }
+}
+
+TEST(HtmlToRtfBadInput, OverlongLinkTargetsStayText) {
+    std::string rtf =
+        ToRtf("<a href=\"http://x/" + std::string(3000, 'a') + "\"><p>one</p><p>two</p></a>");
+    EXPECT_EQ(rtf.find("HYPERLINK"), std::string::npos);
+    EXPECT_NE(rtf.find("{one}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{two}"), std::string::npos) << rtf;
 }
 
 TEST(HtmlToRtfBadInput, DeepNestingNamesTheReason) {

@@ -33,7 +33,9 @@ struct FixtureCase {
     std::vector<std::string> absent;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class RtfToHtmlFixture : public testing::TestWithParam<FixtureCase> {};
 
@@ -64,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "<span style=\"color:#FF0000\">Red text</span> and a picture:  end.",
                      "<p style=\"margin-left:36pt\"><span style=\"font-family:'Symbol'\">&#8226;\t"
                      "</span>First point</p>",
-                     "<tr><td style=\"width:138.6pt\"><b>Region</b></td><td "
+                     "<tr><td style=\"width:144pt\"><b>Region</b></td><td "
                      "style=\"width:144pt\"><b>Total</b></td></tr>\n<tr><td "
-                     "style=\"width:138.6pt\">North</td><td style=\"width:144pt\">1,200</td></tr>\n"
+                     "style=\"width:144pt\">North</td><td style=\"width:144pt\">1,200</td></tr>\n"
                      "</table>\n<p>Closing line with &#8220;quotes&#8221; and &#8364;.</p>"},
                     kHidden},
         FixtureCase{
@@ -168,6 +170,14 @@ TEST(RtfToHtml, TablesWithoutRowEndStillClose) {
               "style=\"width:50pt\">a</td><td style=\"width:100pt\">b</td></tr>\n</table>\n");
 }
 
+TEST(RtfToHtml, RowIndentAndCellAlignmentShapeTheCells) {
+    EXPECT_EQ(Body(ToHtml("{\\rtf1\\trowd\\trleft-108\\cellx900\\cellx2000\\pard\\intbl\\qr a\\cell"
+                          "\\pard\\intbl b\\cell\\row}")),
+              "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr><td "
+              "style=\"width:50.4pt;text-align:right\">a</td><td style=\"width:55pt\">b</td></tr>\n"
+              "</table>\n");
+}
+
 TEST(RtfToHtml, CellParagraphsBecomeLineBreaks) {
     EXPECT_EQ(Body(ToHtml("{\\rtf1\\trowd\\cellx1000\\pard\\intbl one\\par two\\cell\\row"
                           "\\pard after\\par}")),
@@ -240,6 +250,16 @@ TEST(RtfToHtmlBadInput, FailsWithAReasonOrConvertsSoundly) {
             EXPECT_NE(html.find("</html>"), std::string::npos) << c.name;
         }
     }
+}
+
+TEST(RtfToHtmlBadInput, LongNamesAndTargetsAreCut) {
+    std::string body = Body(ToHtml("{\\rtf1{\\fonttbl{\\f1 " + std::string(1000, 'F') +
+                                   ";}}{\\field{\\*\\fldinst HYPERLINK \"http://x/" +
+                                   std::string(5000, 'a') + "\"}{\\fldrslt\\f1 x}}}"));
+    EXPECT_NE(body.find("'" + std::string(64, 'F') + "'"), std::string::npos) << body;
+    EXPECT_EQ(body.find(std::string(65, 'F')), std::string::npos) << body;
+    EXPECT_EQ(body.find("<a "), std::string::npos) << body;
+    EXPECT_LT(body.size(), 200u) << body;
 }
 
 TEST(RtfToHtmlBadInput, OddValuesComeOutBounded) {
