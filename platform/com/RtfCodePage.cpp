@@ -24,7 +24,7 @@ CRtfCodePage::CRtfCodePage(int codePage)
     }
     std::string name = codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
     iconv_t descriptor = iconv_open("UTF-32LE", name.c_str());
-    if (descriptor != reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<intptr_t>(descriptor) != -1) {
         m_iconv = descriptor;
     }
 }

@@ -866,6 +866,9 @@ void RtfReader::EndRow() {
     if (m_paragraphHasContent || m_cellHasContent) {
         EndCell();
     }
+    if (m_rowCells.empty()) {
+        return; // a row mark without cells
+    }
     if (!m_tableOpen) {
         *m_body += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
         m_tableOpen = true;
