@@ -1,5 +1,6 @@
 #include "HtmlToRtfConverter.h"
 
+#include "HtmlToRtfStyle.h"
 #include "RtfCodePage.h"
 
 #include <libxml/HTMLparser.h>
@@ -57,219 +58,8 @@ struct ListLevel {
     long counter = 0;
 };
 
-struct Rgb {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-    size_t start = text.find_first_not_of(" \t\r\n\f");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    size_t end = text.find_last_not_of(" \t\r\n\f");
-    return text.substr(start, end - start + 1);
-}
-
-bool IsHtmlSpace(uint32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-// A number with its unit: "12pt", "50%", "1.5em", "300".
-struct Length {
-    double value = 0;
-    std::string unit;
-    bool valid = false;
-};
-
-Length ParseLength(std::string_view text) {
-    Length length;
-    std::string copy(Trim(text));
-    if (copy.empty() || copy.size() > 64) {
-        return length;
-    }
-    char* end = nullptr;
-    double value = std::strtod(copy.c_str(), &end);
-    if (end == copy.c_str() || !std::isfinite(value)) {
-        return length;
-    }
-    length.value = std::clamp(value, -1e6, 1e6);
-    length.unit = Lower(Trim(std::string_view(end)));
-    length.valid = true;
-    return length;
-}
-
-int ClampHalfPoints(double halfPoints) {
-    return static_cast<int>(std::lround(std::clamp(halfPoints, 2.0, 3276.0)));
-}
-
-// Half points for a CSS font-size, or -1 when it cannot be read.
-int CssFontSize(std::string_view value, int parentHalfPoints) {
-    struct Keyword {
-        const char* name;
-        double points;
-    };
-    static const Keyword kKeywords[] = {{"xx-small", 7},  {"x-small", 7.5}, {"small", 10},
-                                        {"medium", 12},   {"large", 13.5},  {"x-large", 18},
-                                        {"xx-large", 24}, {"xxx-large", 36}};
-    std::string lower = Lower(Trim(value));
-    for (const Keyword& keyword : kKeywords) {
-        if (lower == keyword.name) {
-            return ClampHalfPoints(keyword.points * 2);
-        }
-    }
-    if (lower == "smaller") {
-        return ClampHalfPoints(parentHalfPoints / 1.2);
-    }
-    if (lower == "larger") {
-        return ClampHalfPoints(parentHalfPoints * 1.2);
-    }
-    Length length = ParseLength(lower);
-    if (!length.valid || length.value <= 0) {
-        return -1;
-    }
-    if (length.unit == "pt") {
-        return ClampHalfPoints(length.value * 2);
-    }
-    if (length.unit == "px" || length.unit.empty()) {
-        return ClampHalfPoints(length.value * 1.5);
-    }
-    if (length.unit == "em" || length.unit == "rem") {
-        return ClampHalfPoints(parentHalfPoints * length.value);
-    }
-    if (length.unit == "%") {
-        return ClampHalfPoints(parentHalfPoints * length.value / 100);
-    }
-    return -1;
-}
-
-// Half points for <font size>: 1 to 7, or a step from the base size 3.
-int FontElementSize(std::string_view value) {
-    static const int kPoints[] = {8, 10, 12, 14, 18, 24, 36};
-    std::string text(Trim(value));
-    if (text.empty() || text.size() > 16) {
-        return -1;
-    }
-    int size = std::atoi(text.c_str());
-    if (text[0] == '+' || text[0] == '-') {
-        size += 3;
-    } else if (size == 0) {
-        return -1;
-    }
-    size = std::clamp(size, 1, 7);
-    return kPoints[size - 1] * 2;
-}
-
-bool ParseColor(std::string_view value, Rgb& rgb) {
-    struct Named {
-        const char* name;
-        Rgb rgb;
-    };
-    static const Named kNames[] = {
-        {"black", {0, 0, 0}},       {"white", {255, 255, 255}},  {"red", {255, 0, 0}},
-        {"lime", {0, 255, 0}},      {"green", {0, 128, 0}},      {"blue", {0, 0, 255}},
-        {"yellow", {255, 255, 0}},  {"cyan", {0, 255, 255}},     {"aqua", {0, 255, 255}},
-        {"magenta", {255, 0, 255}}, {"fuchsia", {255, 0, 255}},  {"gray", {128, 128, 128}},
-        {"grey", {128, 128, 128}},  {"silver", {192, 192, 192}}, {"maroon", {128, 0, 0}},
-        {"olive", {128, 128, 0}},   {"navy", {0, 0, 128}},       {"purple", {128, 0, 128}},
-        {"teal", {0, 128, 128}},    {"orange", {255, 165, 0}}};
-    std::string text = Lower(Trim(value));
-    for (const Named& named : kNames) {
-        if (text == named.name) {
-            rgb = named.rgb;
-            return true;
-        }
-    }
-    if (text.rfind("rgb(", 0) == 0 && text.back() == ')') {
-        int parts[3] = {0, 0, 0};
-        size_t pos = 4;
-        for (int i = 0; i < 3; ++i) {
-            size_t end = text.find_first_of(",)", pos);
-            if (end == std::string::npos) {
-                return false;
-            }
-            Length length = ParseLength(std::string_view(text).substr(pos, end - pos));
-            if (!length.valid) {
-                return false;
-            }
-            double component = length.unit == "%" ? length.value * 2.55 : length.value;
-            parts[i] = static_cast<int>(std::lround(std::clamp(component, 0.0, 255.0)));
-            pos = end + 1;
-        }
-        rgb = {parts[0], parts[1], parts[2]};
-        return true;
-    }
-    if (!text.empty() && text[0] == '#') {
-        text.erase(0, 1);
-    }
-    if ((text.size() != 3 && text.size() != 6) ||
-        text.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        return false;
-    }
-    if (text.size() == 3) {
-        text = {text[0], text[0], text[1], text[1], text[2], text[2]};
-    }
-    long value24 = std::strtol(text.c_str(), nullptr, 16);
-    rgb = {static_cast<int>(value24 >> 16 & 255), static_cast<int>(value24 >> 8 & 255),
-           static_cast<int>(value24 & 255)};
-    return true;
-}
-
-int ParseAlign(std::string_view value) {
-    std::string text = Lower(Trim(value));
-    if (text == "center" || text == "middle") {
-        return 1;
-    }
-    if (text == "right") {
-        return 2;
-    }
-    if (text == "justify") {
-        return 3;
-    }
-    if (text == "left") {
-        return 0;
-    }
-    return -1;
-}
-
-// The first family of a face list, without quotes; generic families become a
-// common face of their kind.
-std::string FirstFontFamily(std::string_view value) {
-    std::string_view first = Trim(value.substr(0, value.find(',')));
-    if (first.size() >= 2 && (first.front() == '\'' || first.front() == '"')) {
-        first = Trim(first.substr(1, first.size() - 2));
-    }
-    std::string lower = Lower(first);
-    if (lower == "serif") {
-        return "Times New Roman";
-    }
-    if (lower == "sans-serif") {
-        return "Arial";
-    }
-    if (lower == "monospace") {
-        return "Courier New";
-    }
-    std::string family;
-    for (char c : first) {
-        if (c != ';' && c != '{' && c != '}' && c != '\\' &&
-            static_cast<unsigned char>(c) >= 0x20) {
-            family += c;
-        }
-    }
-    return family.substr(0, 64);
-}
-
 const char* FontClass(const std::string& face) {
-    std::string lower = Lower(face);
+    std::string lower = CHtmlToRtfStyle::Lower(face);
     if (lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
         lower == "consolas") {
         return "\\fmodern";
@@ -392,14 +182,14 @@ private:
     void EndRow();
     void HorizontalRule();
     int AddFont(const std::string& face);
-    int AddColor(const Rgb& rgb);
+    int AddColor(const CHtmlToRtfStyle::Rgb& rgb);
     int AddLink(const std::string& href);
 
     HtmlToRtfOptions m_options;
     std::vector<Style> m_styles; // one per open element, the document's default first
     std::vector<ListLevel> m_lists;
     std::vector<std::string> m_fonts;
-    std::vector<Rgb> m_colors; // colour table entries after the automatic one
+    std::vector<CHtmlToRtfStyle::Rgb> m_colors; // colour table entries after the automatic one
     std::vector<std::string> m_links;
     std::string m_body;
 
@@ -502,9 +292,9 @@ bool RtfWriter::Enter(xmlNode* node) {
         EndParagraph();
         ListLevel level;
         level.ordered = name == "ol";
-        std::string start(Attribute(node, "start"));
-        if (level.ordered && !start.empty()) {
-            level.counter = std::clamp(std::atol(start.c_str()), -1000000L, 1000000L) - 1;
+        if (level.ordered) {
+            level.counter =
+                CHtmlToRtfStyle::ParseInteger(Attribute(node, "start"), -1000000, 1000000, 1) - 1;
         }
         m_lists.push_back(level);
         style.indent += kListIndent;
@@ -512,10 +302,10 @@ bool RtfWriter::Enter(xmlNode* node) {
         EndParagraph();
         std::string text = "\\'95";
         if (!m_lists.empty() && m_lists.back().ordered) {
-            std::string value(Attribute(node, "value"));
+            std::string_view value = Attribute(node, "value");
             if (!value.empty()) {
                 m_lists.back().counter =
-                    std::clamp(std::atol(value.c_str()), -1000000L, 1000000L) - 1;
+                    CHtmlToRtfStyle::ParseInteger(value, -1000000, 1000000, 1) - 1;
             }
             text = std::to_string(++m_lists.back().counter) + ".";
         }
@@ -620,30 +410,31 @@ void RtfWriter::ApplyAttributes(xmlNode* node, std::string_view name, Style& sty
         }
     } else if (name == "big" || name == "small") {
         if (m_options.PreserveFontSize) {
-            style.halfPoints =
-                ClampHalfPoints(name == "big" ? parent.halfPoints * 1.2 : parent.halfPoints / 1.2);
+            style.halfPoints = CHtmlToRtfStyle::ClampHalfPoints(
+                name == "big" ? parent.halfPoints * 1.2 : parent.halfPoints / 1.2);
         }
     } else if (name == "font") {
         std::string_view face = Attribute(node, "face");
-        if (m_options.PreserveFontFace && !FirstFontFamily(face).empty()) {
-            style.font = AddFont(FirstFontFamily(face));
+        if (m_options.PreserveFontFace && !CHtmlToRtfStyle::FirstFontFamily(face).empty()) {
+            style.font = AddFont(CHtmlToRtfStyle::FirstFontFamily(face));
         }
-        int size = FontElementSize(Attribute(node, "size"));
+        int size = CHtmlToRtfStyle::FontElementSize(Attribute(node, "size"));
         if (m_options.PreserveFontSize && size > 0) {
             style.halfPoints = size;
         }
-        Rgb rgb;
-        if (m_options.PreserveFontColor && ParseColor(Attribute(node, "color"), rgb)) {
+        CHtmlToRtfStyle::Rgb rgb;
+        if (m_options.PreserveFontColor &&
+            CHtmlToRtfStyle::ParseColor(Attribute(node, "color"), rgb)) {
             style.color = AddColor(rgb);
         }
     } else if (name == "a") {
-        std::string href(Trim(Attribute(node, "href")));
+        std::string href(CHtmlToRtfStyle::Trim(Attribute(node, "href")));
         if (m_options.PreserveHyperlinks && !href.empty() && href.size() <= kMaxLinkTarget) {
             style.link = AddLink(href);
         }
     }
     if (name != "table" && name != "img") {
-        int align = ParseAlign(Attribute(node, "align"));
+        int align = CHtmlToRtfStyle::ParseAlign(Attribute(node, "align"));
         if (align >= 0) {
             style.align = align;
         }
@@ -667,11 +458,12 @@ void RtfWriter::ApplyCss(std::string_view css, Style& style, const Style& parent
         if (colon == std::string_view::npos) {
             continue;
         }
-        std::string property = Lower(Trim(declaration.substr(0, colon)));
-        std::string_view value = Trim(declaration.substr(colon + 1));
-        std::string lower = Lower(value);
+        std::string property =
+            CHtmlToRtfStyle::Lower(CHtmlToRtfStyle::Trim(declaration.substr(0, colon)));
+        std::string_view value = CHtmlToRtfStyle::Trim(declaration.substr(colon + 1));
+        std::string lower = CHtmlToRtfStyle::Lower(value);
         if (property == "font-weight") {
-            int weight = std::atoi(lower.c_str());
+            long weight = CHtmlToRtfStyle::ParseInteger(lower, 0, 1000, 0);
             style.bold = lower == "bold" || lower == "bolder" || weight >= 600;
         } else if (property == "font-style") {
             style.italic = lower == "italic" || lower == "oblique";
@@ -685,22 +477,22 @@ void RtfWriter::ApplyCss(std::string_view css, Style& style, const Style& parent
         } else if (property == "vertical-align") {
             style.vertical = lower == "super" ? 1 : lower == "sub" ? -1 : 0;
         } else if (property == "font-family") {
-            std::string face = FirstFontFamily(value);
+            std::string face = CHtmlToRtfStyle::FirstFontFamily(value);
             if (m_options.PreserveFontFace && !face.empty()) {
                 style.font = AddFont(face);
             }
         } else if (property == "font-size") {
-            int size = CssFontSize(value, parent.halfPoints);
+            int size = CHtmlToRtfStyle::CssFontSize(value, parent.halfPoints);
             if (m_options.PreserveFontSize && size > 0) {
                 style.halfPoints = size;
             }
         } else if (property == "color") {
-            Rgb rgb;
-            if (m_options.PreserveFontColor && ParseColor(value, rgb)) {
+            CHtmlToRtfStyle::Rgb rgb;
+            if (m_options.PreserveFontColor && CHtmlToRtfStyle::ParseColor(value, rgb)) {
                 style.color = AddColor(rgb);
             }
         } else if (property == "text-align") {
-            int align = ParseAlign(value);
+            int align = CHtmlToRtfStyle::ParseAlign(value);
             if (align >= 0) {
                 style.align = align;
             }
@@ -719,7 +511,7 @@ void RtfWriter::Text(std::string_view utf8) {
             } else if (codePoint != '\r') {
                 Character(codePoint);
             }
-        } else if (IsHtmlSpace(codePoint)) {
+        } else if (CHtmlToRtfStyle::IsHtmlSpace(codePoint)) {
             if (!m_lineStart && !m_spacePending) {
                 m_spacePending = true;
                 m_spaceStyle = m_styles.back();
@@ -869,7 +661,7 @@ void RtfWriter::BeginRow(xmlNode* row) {
     std::vector<Cell> cells;
     int tableWidth = kTextWidth;
     if (m_options.PreserveTableWidth) {
-        Length width = ParseLength(Attribute(m_table, "width"));
+        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(m_table, "width"));
         if (width.valid && width.value > 0) {
             tableWidth = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
                                            : static_cast<int>(width.value * 15);
@@ -884,15 +676,16 @@ void RtfWriter::BeginRow(xmlNode* row) {
             continue;
         }
         Cell cell;
-        cell.span = std::clamp(std::atoi(std::string(Attribute(child, "colspan")).c_str()), 1, 100);
+        cell.span =
+            static_cast<int>(CHtmlToRtfStyle::ParseInteger(Attribute(child, "colspan"), 1, 100, 1));
         if (m_options.PreserveTableWidth) {
             std::string text(Attribute(child, "width"));
-            std::string css = Lower(Attribute(child, "style"));
+            std::string css = CHtmlToRtfStyle::Lower(Attribute(child, "style"));
             size_t at = css.find("width:");
             if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
                 text = css.substr(at + 6, css.find(';', at) - at - 6);
             }
-            Length width = ParseLength(text);
+            CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
             if (width.valid && width.value > 0) {
                 double twips = width.unit == "%"    ? tableWidth * width.value / 100
                                : width.unit == "pt" ? width.value * 20
@@ -961,9 +754,9 @@ void RtfWriter::HorizontalRule() {
 }
 
 int RtfWriter::AddFont(const std::string& face) {
-    std::string lower = Lower(face);
+    std::string lower = CHtmlToRtfStyle::Lower(face);
     for (size_t i = 0; i < m_fonts.size(); ++i) {
-        if (Lower(m_fonts[i]) == lower) {
+        if (CHtmlToRtfStyle::Lower(m_fonts[i]) == lower) {
             return static_cast<int>(i);
         }
     }
@@ -971,7 +764,7 @@ int RtfWriter::AddFont(const std::string& face) {
     return static_cast<int>(m_fonts.size()) - 1;
 }
 
-int RtfWriter::AddColor(const Rgb& rgb) {
+int RtfWriter::AddColor(const CHtmlToRtfStyle::Rgb& rgb) {
     for (size_t i = 0; i < m_colors.size(); ++i) {
         if (m_colors[i] == rgb) {
             return static_cast<int>(i) + 1;
@@ -1000,7 +793,7 @@ std::string RtfWriter::Document() {
         rtf += ";}";
     }
     rtf += "}\n{\\colortbl;";
-    for (const Rgb& rgb : m_colors) {
+    for (const CHtmlToRtfStyle::Rgb& rgb : m_colors) {
         rtf += "\\red" + std::to_string(rgb.red) + "\\green" + std::to_string(rgb.green) +
                "\\blue" + std::to_string(rgb.blue) + ";";
     }
@@ -1027,7 +820,7 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
         }
     }
     RtfWriter writer(m_options);
-    if (Trim(utf8).empty()) {
+    if (CHtmlToRtfStyle::Trim(utf8).empty()) {
         rtf = writer.Document();
         return true;
     }

@@ -263,6 +263,24 @@ TEST(HtmlToRtfBadInput, GivesSoundRtfOrAClearFailure) {
     }
 }
 
+// Output stays within a fixed multiple of the input for the markup that
+// expands most, so a hostile document cannot make memory grow without bound.
+TEST(HtmlToRtfBadInput, OutputGrowsLinearly) {
+    const char* const units[] = {"<td>",
+                                 "<tr><td>",
+                                 "<p>x",
+                                 "<b>x</b>y",
+                                 "<li>x",
+                                 "<a href=#a><p>x</p></a>",
+                                 "<font color=red size=7>x</font>"};
+    for (const char* unit : units) {
+        std::string html =
+            "<table><tr><td><font face=\"" + std::string(64, 'F') + "\">" + Repeat(unit, 20000);
+        std::string rtf = ToRtf(html);
+        EXPECT_LT(rtf.size(), html.size() * 40) << unit;
+    }
+}
+
 TEST(HtmlToRtfBadInput, OverlongLinkTargetsStayText) {
     std::string rtf =
         ToRtf("<a href=\"http://x/" + std::string(3000, 'a') + "\"><p>one</p><p>two</p></a>");

@@ -262,6 +262,24 @@ TEST(RtfToHtmlBadInput, LongNamesAndTargetsAreCut) {
     EXPECT_LT(body.size(), 200u) << body;
 }
 
+// Output stays within a fixed multiple of the input for the markup that
+// expands most, so a hostile document cannot make memory grow without bound.
+TEST(RtfToHtmlBadInput, OutputGrowsLinearly) {
+    const char* const units[] = {
+        "\\cell",      "\\cell\\row",       "\\par",
+        "\\b x\\b0 y", "\\qc\\li1440\\par", "{\\i\\ul\\strike\\super\\fs99\\cf1 x}"};
+    for (const char* unit : units) {
+        std::string rtf = "{\\rtf1{\\fonttbl{\\f0 " + std::string(64, 'F') +
+                          ";}}{\\colortbl;\\red1\\green2\\blue3;}\\f0\\intbl ";
+        for (int i = 0; i < 20000; ++i) {
+            rtf += unit;
+        }
+        rtf += "}";
+        std::string html = ToHtml(rtf);
+        EXPECT_LT(html.size(), rtf.size() * 40) << unit;
+    }
+}
+
 TEST(RtfToHtmlBadInput, OddValuesComeOutBounded) {
     std::string body = Body(ToHtml("{\\rtf1{\\colortbl;\\red999\\green-5\\blue128;}"
                                    "\\fs2147483647\\cf1\\li99999999 a\\par}"));

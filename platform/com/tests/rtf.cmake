@@ -6,7 +6,8 @@ target_link_libraries(com PRIVATE PkgConfig::RTF_LIBXML2)
 
 tvx_test(RtfConverterTests
     SOURCES tests/RtfToHtmlConverterTest.cpp tests/HtmlToRtfConverterTest.cpp
-            tests/RtfComponentTest.cpp tests/RtfTokenizerTest.cpp tests/RtfTestSupport.cpp
+            tests/RtfComponentTest.cpp tests/RtfTokenizerTest.cpp tests/HtmlToRtfStyleTest.cpp
+            tests/RtfTestSupport.cpp
     LINKS com PkgConfig::RTF_LIBXML2)
 if(TARGET RtfConverterTests)
     target_compile_definitions(RtfConverterTests PRIVATE TVX_SOURCE_DIR_FALLBACK="${PROJECT_SOURCE_DIR}")
@@ -18,7 +19,7 @@ tvx_fuzzer(RtfToHtmlFuzzer
     SOURCES tests/RtfToHtmlFuzzer.cpp RtfToHtmlConverter.cpp RtfTokenizer.cpp RtfCodePage.cpp
     CORPUS tests/corpus/rtf2html SECONDS 30)
 tvx_fuzzer(HtmlToRtfFuzzer
-    SOURCES tests/HtmlToRtfFuzzer.cpp HtmlToRtfConverter.cpp RtfCodePage.cpp
+    SOURCES tests/HtmlToRtfFuzzer.cpp HtmlToRtfConverter.cpp HtmlToRtfStyle.cpp RtfCodePage.cpp
     LINKS PkgConfig::RTF_LIBXML2
     CORPUS tests/corpus/html2rtf SECONDS 30)
 foreach(fuzzer RtfToHtmlFuzzer HtmlToRtfFuzzer)
