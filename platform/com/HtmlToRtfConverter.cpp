@@ -673,6 +673,11 @@ void RtfWriter::BeginRow(xmlNode* row) {
     int givenColumns = 0;
     for (xmlNode* child = row->children; child; child = child->next) {
         if (!IsCell(child)) {
+            if (child->type == XML_ELEMENT_NODE ||
+                (child->type == XML_TEXT_NODE && child->content &&
+                 !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty())) {
+                return; // content between cells: the row becomes paragraphs, nothing is lost
+            }
             continue;
         }
         Cell cell;

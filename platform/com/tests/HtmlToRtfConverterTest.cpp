@@ -156,6 +156,18 @@ TEST(HtmlToRtfTableWidth, ColumnSpanTakesTheWidthOfItsColumns) {
     EXPECT_NE(rtf.find("\\cellx9360"), std::string::npos) << rtf;
 }
 
+TEST(HtmlToRtfTableWidth, ContentBetweenCellsTurnsTheRowIntoParagraphs) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    std::string rtf = ToRtf("<table><tr><td>ok</td></tr><tr><br><td>a</td>junk<td>b</td></tr>"
+                            "<tr><td>last</td></tr></table>",
+                            options);
+    EXPECT_NE(rtf.find("\\pard\\intbl{ok}\\cell\n\\row"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard{a}\\par\n\\pard{junk}\\par\n\\pard{b}\\par"), std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("\\pard\\intbl{last}\\cell\n\\row"), std::string::npos) << rtf;
+}
+
 // Characters reach the RTF as escapes a reader of the native code page decodes.
 TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
     struct Case {
@@ -240,6 +252,10 @@ TEST(HtmlToRtfBadInput, GivesSoundRtfOrAClearFailure) {
          "<li>d</li></ol>",
          true},
         {"TruncatedMarkup", "<p>text <a href=\"http://x", true},
+        {"ContentBetweenCells",
+         "<table><tr><td>ok</td></tr><tr><br><hr><img alt=\"pic\"><ul><li>x</li></ul><td>a</td>"
+         "junk<td>b</td></tr></table>",
+         true},
         {"ManyCells", "<table><tr>" + Repeat("<td>cell</td>", 100) + "</tr></table>", true},
     };
     CRtfTempDir dir;
