@@ -34,6 +34,7 @@ struct CharFormat {
     int color = 0;
     int background = 0;
     int link = -1; // index into the links found so far
+    bool hidden = false;
     bool operator==(const CharFormat&) const = default;
 };
 
@@ -499,6 +500,8 @@ void RtfReader::ControlWord(const RtfToken& token) {
         chr.underline = on;
     } else if (word == "strike" || word == "striked") {
         chr.strike = on;
+    } else if (word == "v" || word == "webhidden") {
+        chr.hidden = on;
     } else if (word == "super") {
         chr.vertical = 1;
     } else if (word == "sub") {
@@ -700,7 +703,7 @@ void RtfReader::UnicodeCharacter(int32_t parameter) {
 }
 
 void RtfReader::BodyCharacter(uint32_t codePoint) {
-    if (Top().destination != Destination::Body) {
+    if (Top().destination != Destination::Body || Top().chr.hidden) {
         return;
     }
     // Word writes list bullets in the Symbol font, as its byte or its private code point.

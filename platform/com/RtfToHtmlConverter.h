@@ -9,7 +9,7 @@
 // italic, underline, strike, super- and subscript, fonts, sizes and colours as
 // inline styles, tables (\trowd, \cellx, \cell, \row) with cell widths, and
 // HYPERLINK fields as anchors. Dropped: pictures, objects, headers, footers,
-// notes and every destination marked \* that is not known.
+// notes, hidden text and every destination marked \* that is not known.
 //
 // Input that is not RTF, or breaks RTF's syntax (unbalanced braces, truncated
 // escapes, parameters out of range, groups nested past a bound), gives a

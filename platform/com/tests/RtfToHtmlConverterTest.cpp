@@ -144,6 +144,10 @@ TEST(RtfToHtml, FormattingFollowsGroupsAndPlain) {
               "<p>a<b>b</b><b><i>c</i></b><b>d</b><u>e</u>f<b>g</b>h</p>\n");
 }
 
+TEST(RtfToHtml, HiddenTextStaysHidden) {
+    EXPECT_EQ(Body(ToHtml("{\\rtf1 a{\\v hidden}b\\v c\\v0 d\\v e\\plain f}")), "<p>abdf</p>\n");
+}
+
 TEST(RtfToHtml, ParagraphPropertiesResetWithPard) {
     EXPECT_EQ(Body(ToHtml("{\\rtf1\\qc\\li1440 one\\par two\\par\\pard three\\par}")),
               "<p style=\"text-align:center;margin-left:72pt\">one</p>\n"
