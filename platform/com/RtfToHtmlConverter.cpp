@@ -19,6 +19,7 @@ constexpr int kDefaultHalfPoints = 24;
 // the bounds keep the HTML within a fixed multiple of the RTF.
 constexpr size_t kMaxFontName = 64;
 constexpr size_t kMaxInstruction = 2048;
+constexpr size_t kMaxCodePages = 16;
 const char* const kAlignNames[] = {"", "center", "right", "justify"};
 
 enum class Destination { Body, Skip, FontTable, ColorTable, FieldInstruction };
@@ -643,11 +644,19 @@ int RtfReader::CurrentCodePage() const {
 }
 
 CRtfCodePage& RtfReader::CodePage(int codePage) {
-    std::unique_ptr<CRtfCodePage>& slot = m_codePages[codePage];
-    if (!slot) {
-        slot = std::make_unique<CRtfCodePage>(codePage);
+    // A document names a handful of code pages; past the bound hostile input
+    // gets Windows-1252 rather than one decoder per number it names.
+    auto found = m_codePages.find(codePage);
+    if (found == m_codePages.end()) {
+        if (m_codePages.size() >= kMaxCodePages) {
+            codePage = 1252;
+            found = m_codePages.find(codePage);
+        }
+        if (found == m_codePages.end()) {
+            found = m_codePages.emplace(codePage, std::make_unique<CRtfCodePage>(codePage)).first;
+        }
     }
-    return *slot;
+    return *found->second;
 }
 
 // Routes a character to the destination of the group it was read in; bytes are

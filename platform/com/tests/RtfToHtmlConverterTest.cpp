@@ -211,6 +211,11 @@ TEST(RtfToHtmlBadInput, FailsWithAReasonOrConvertsSoundly) {
         binary += c == '{' || c == '}' || c == '\\' ? 'x' : c;
     }
     binary += "}";
+    std::string codePages = "{\\rtf1 ";
+    for (int i = 0; i < 3000; ++i) {
+        codePages += "\\ansicpg" + std::to_string(i) + " \\'e9";
+    }
+    codePages += "}";
     const Case cases[] = {
         {"Empty", "", "The input is not RTF text."},
         {"PlainText", "Just some text", "The input is not RTF text."},
@@ -240,6 +245,7 @@ TEST(RtfToHtmlBadInput, FailsWithAReasonOrConvertsSoundly) {
          nullptr},
         {"LoneSurrogates", "{\\rtf1\\u-10179?a\\u-8704?b}", nullptr},
         {"NulBytes", std::string("{\\rtf1 a\0b}", 11), nullptr},
+        {"ManyCodePages", codePages, nullptr},
     };
     for (const Case& c : cases) {
         CRtfToHtmlConverter converter;
