@@ -174,6 +174,7 @@ private:
     void LineBreak();
     void EnsureParagraph();
     void EndParagraph();
+    void DropTrailingBreak();
     void EnsureRun(const Style& style);
     void CloseRun();
     void CloseField();
@@ -195,6 +196,8 @@ private:
 
     bool m_paragraphOpen = false;
     bool m_paragraphPending = false; // ended, its \par not yet written
+    bool m_paragraphHasText = false;
+    size_t m_trailingBreak = std::string::npos; // where a \line ends the text so far
     bool m_lineStart = true;
     bool m_spacePending = false; // a blank between words, written before the next one
     Style m_spaceStyle;
@@ -524,6 +527,8 @@ void RtfWriter::Text(std::string_view utf8) {
 
 void RtfWriter::Character(uint32_t codePoint) {
     EnsureParagraph();
+    m_trailingBreak = std::string::npos;
+    m_paragraphHasText = true;
     if (m_spacePending) {
         // The blank keeps the look of the element it was written in.
         EnsureRun(m_spaceStyle);
@@ -537,6 +542,7 @@ void RtfWriter::Character(uint32_t codePoint) {
 
 void RtfWriter::LineBreak() {
     EnsureParagraph();
+    m_trailingBreak = m_paragraphHasText ? m_body.size() : std::string::npos;
     m_body += "\\line ";
     m_lineStart = true;
     m_spacePending = false;
@@ -566,12 +572,22 @@ void RtfWriter::EnsureParagraph() {
         m_body += "\\li" + std::to_string(indent);
     }
     m_paragraphOpen = true;
+    m_paragraphHasText = false;
     m_lineStart = true;
     m_body += m_bullet;
     m_bullet.clear();
 }
 
+// A break that ends a block after text shows no empty line in a browser.
+void RtfWriter::DropTrailingBreak() {
+    if (m_trailingBreak != std::string::npos && m_body.size() == m_trailingBreak + 6) {
+        m_body.erase(m_trailingBreak);
+    }
+    m_trailingBreak = std::string::npos;
+}
+
 void RtfWriter::EndParagraph() {
+    DropTrailingBreak();
     CloseRun();
     CloseField();
     if (m_paragraphOpen) {
@@ -733,6 +749,7 @@ void RtfWriter::BeginRow(xmlNode* row) {
 }
 
 void RtfWriter::EndCell() {
+    DropTrailingBreak();
     CloseRun();
     CloseField();
     if (!m_paragraphOpen && !m_paragraphPending) {

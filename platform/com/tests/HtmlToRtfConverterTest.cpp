@@ -185,6 +185,7 @@ TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
         {"<p>  spaced \n\t out  </p>", "{spaced out}"},
         {"<pre>a\tb\n c</pre>", "a\\tab b\\line  c}"},
         {"<p>one<br>two</p>", "{one\\line two}"},
+        {"<div>a<br></div><div><br></div>", "\\pard{a}\\par\n\\pard\\line \\par"},
         {"<p>ctrl\x01\x1f char</p>", "{ctrl char}"},
     };
     for (const Case& c : cases) {
