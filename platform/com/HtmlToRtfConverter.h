@@ -24,7 +24,10 @@ struct HtmlToRtfOptions {
 // rewriting the document, and stops at a fixed nesting depth instead of
 // crashing; Tidy's repair grows quadratically on unclosed tags. The tree is
 // walked without recursion, and nested HTML tables become paragraphs inside the
-// outer table's cells, so the RTF never nests deeper than a few groups.
+// outer table's cells, so the RTF never nests deeper than a few groups. No
+// text is lost to RTF's table rules: a row with content between its cells is
+// written as paragraphs, and cells past the 63 an RTF row holds continue its
+// last cell. Link targets over 2,048 bytes are kept as text only.
 //
 // Ownership: the converter keeps nothing of the input between calls.
 class CHtmlToRtfConverter {
