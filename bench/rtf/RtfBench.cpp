@@ -90,15 +90,18 @@ BENCHMARK(BM_LibxmlParse)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kM
 BENCHMARK(BM_HtmlToRtf)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfToHtml)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
-// Best of several runs, so one slow run does not skew the ratio.
+// Best of at least five runs and half a second, so that a run slowed by other
+// work on the machine does not skew the ratio.
 template <typename Convert>
 double BestSeconds(const std::string& input, Convert convert) {
     double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    double total = 0;
+    for (int run = 0; run < 5 || total < 0.5; ++run) {
         auto start = std::chrono::steady_clock::now();
         convert(input);
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count());
+        total += elapsed.count();
     }
     return best;
 }

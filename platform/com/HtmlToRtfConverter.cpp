@@ -160,7 +160,8 @@ bool IsCell(xmlNode* node) {
 
 class RtfWriter {
 public:
-    explicit RtfWriter(const HtmlToRtfOptions& options);
+    // `expectedSize` sizes the RTF buffer once instead of growing it step by step.
+    RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize);
     void Walk(xmlNode* root);
     std::string Document();
 
@@ -215,8 +216,9 @@ private:
     bool m_inCell = false;
 };
 
-RtfWriter::RtfWriter(const HtmlToRtfOptions& options)
+RtfWriter::RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize)
     : m_options(options) {
+    m_body.reserve(expectedSize);
     m_styles.emplace_back();
     m_fonts.push_back("Times New Roman");
 }
@@ -806,6 +808,7 @@ int RtfWriter::AddLink(const std::string& href) {
 
 std::string RtfWriter::Document() {
     std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    rtf.reserve(m_body.size() + 256 + m_fonts.size() * 48 + m_colors.size() * 32);
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         rtf += "{\\f" + std::to_string(i) + FontClass(m_fonts[i]) + "\\fcharset0 ";
         size_t pos = 0;
@@ -841,7 +844,7 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
             CRtfCodePage::AppendUtf8(utf8, CRtfCodePage::Cp1252ToUnicode(byte));
         }
     }
-    RtfWriter writer(m_options);
+    RtfWriter writer(m_options, html.size() + html.size() / 2);
     if (CHtmlToRtfStyle::Trim(utf8).empty()) {
         rtf = writer.Document();
         return true;
