@@ -1,0 +1,882 @@
+#include "HtmlToRtfConverter.h"
+
+#include "HtmlToRtfStyle.h"
+#include "RtfCodePage.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultHalfPoints = 24;
+constexpr int kTextWidth = 9360; // twips between the default margins of a Letter page
+constexpr int kMaxTableWidth = 31680;
+constexpr int kListIndent = 720;
+constexpr int kBulletHang = 360;
+// A link's target is written again in every paragraph the link spans; longer
+// targets than any browser takes are kept as text only.
+constexpr size_t kMaxLinkTarget = 2048;
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int vertical = 0; // 1 superscript, -1 subscript
+    int font = 0;
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0;
+    int link = -1;
+    int align = 0; // 0 left, 1 centre, 2 right, 3 justified
+    int indent = 0;
+    bool pre = false;
+};
+
+// What a run of text looks like; a change starts a new RTF group.
+struct RunFormat {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int vertical = 0;
+    int font = 0;
+    int halfPoints = kDefaultHalfPoints;
+    int color = 0;
+    bool operator==(const RunFormat&) const = default;
+};
+
+struct ListLevel {
+    bool ordered = false;
+    long counter = 0;
+};
+
+const char* FontClass(const std::string& face) {
+    std::string lower = CHtmlToRtfStyle::Lower(face);
+    if (lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
+        lower == "consolas") {
+        return "\\fmodern";
+    }
+    if (lower.find("times") != std::string::npos || lower == "georgia" ||
+        lower.find("garamond") != std::string::npos) {
+        return "\\froman";
+    }
+    if (lower == "arial" || lower == "helvetica" || lower == "verdana" || lower == "tahoma" ||
+        lower == "calibri" || lower.find("sans") != std::string::npos) {
+        return "\\fswiss";
+    }
+    return "\\fnil";
+}
+
+// Appends one code point as RTF text.
+void AppendRtfChar(std::string& out, uint32_t codePoint) {
+    if (codePoint == '\\' || codePoint == '{' || codePoint == '}') {
+        out += '\\';
+        out += static_cast<char>(codePoint);
+        return;
+    }
+    if (codePoint == '\t') {
+        out += "\\tab ";
+        return;
+    }
+    if (codePoint < 0x20 || codePoint == 0x7F) {
+        return;
+    }
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+        return;
+    }
+    if (codePoint == 0xA0) {
+        out += "\\~";
+        return;
+    }
+    unsigned char byte = 0;
+    if (CRtfCodePage::UnicodeToCp1252(codePoint, byte)) {
+        static const char kDigits[] = "0123456789abcdef";
+        out += "\\'";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+        return;
+    }
+    auto unit = [&](uint32_t value) {
+        int32_t signedValue =
+            value > 32767 ? static_cast<int32_t>(value) - 65536 : static_cast<int32_t>(value);
+        out += "\\u" + std::to_string(signedValue) + "?";
+    };
+    if (codePoint > 0xFFFF) {
+        codePoint -= 0x10000;
+        unit(0xD800 + (codePoint >> 10));
+        unit(0xDC00 + (codePoint & 0x3FF));
+    } else {
+        unit(codePoint);
+    }
+}
+
+// A link target inside a quoted field argument: everything that would end the
+// quotes, start an RTF control or leave ASCII is percent-encoded.
+void AppendFieldArgument(std::string& out, std::string_view utf8) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (unsigned char c : utf8) {
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '{' || c == '}') {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+// The value of an attribute, viewed in the tree (the HTML parser keeps it as one
+// text node); empty when absent.
+std::string_view Attribute(xmlNode* node, const char* name) {
+    for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+        if (xmlStrcasecmp(attribute->name, reinterpret_cast<const xmlChar*>(name)) == 0) {
+            xmlNode* value = attribute->children;
+            if (value && !value->next && value->type == XML_TEXT_NODE && value->content) {
+                return reinterpret_cast<const char*>(value->content);
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+bool HasName(xmlNode* node, const char* name) {
+    return node && node->type == XML_ELEMENT_NODE &&
+           xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+bool IsCell(xmlNode* node) {
+    return HasName(node, "td") || HasName(node, "th");
+}
+
+class RtfWriter {
+public:
+    // `expectedSize` sizes the RTF buffer once instead of growing it step by step.
+    RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize);
+    void Walk(xmlNode* root);
+    std::string Document();
+
+private:
+    bool Enter(xmlNode* node);
+    void Leave(xmlNode* node);
+    void ApplyAttributes(xmlNode* node, std::string_view name, Style& style);
+    void ApplyCss(std::string_view css, Style& style, const Style& parent);
+    void Text(std::string_view utf8);
+    void Character(uint32_t codePoint);
+    void LineBreak();
+    void EnsureParagraph();
+    void EndParagraph();
+    void DropTrailingBreak();
+    void EnsureRun(const Style& style);
+    void CloseRun();
+    void CloseField();
+    void BeginRow(xmlNode* row);
+    void EndCell();
+    void EndRow();
+    void HorizontalRule();
+    int AddFont(const std::string& face);
+    int AddColor(const CHtmlToRtfStyle::Rgb& rgb);
+    int AddLink(const std::string& href);
+
+    HtmlToRtfOptions m_options;
+    std::vector<Style> m_styles; // one per open element, the document's default first
+    std::vector<ListLevel> m_lists;
+    std::vector<std::string> m_fonts;
+    std::vector<CHtmlToRtfStyle::Rgb> m_colors; // colour table entries after the automatic one
+    std::vector<std::string> m_links;
+    std::string m_body;
+
+    bool m_paragraphOpen = false;
+    bool m_paragraphPending = false; // ended, its \par not yet written
+    bool m_paragraphHasText = false;
+    size_t m_trailingBreak = std::string::npos; // where a \line ends the text so far
+    bool m_lineStart = true;
+    bool m_spacePending = false; // a blank between words, written before the next one
+    Style m_spaceStyle;
+    std::string m_bullet;
+    bool m_runOpen = false;
+    RunFormat m_run;
+    int m_field = -1;
+
+    int m_tableDepth = 0;
+    xmlNode* m_table = nullptr; // the table that is written as an RTF table
+    xmlNode* m_row = nullptr;   // the row being written
+    int m_rowCells = 0;         // cells declared for the row, at most 63
+    int m_cellsEntered = 0;
+    int m_cellsExited = 0;
+    bool m_inCell = false;
+};
+
+RtfWriter::RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize)
+    : m_options(options) {
+    m_body.reserve(expectedSize);
+    m_styles.emplace_back();
+    m_fonts.push_back("Times New Roman");
+}
+
+void RtfWriter::Walk(xmlNode* root) {
+    xmlNode* node = root;
+    while (node) {
+        bool descend = Enter(node);
+        if (descend && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node) {
+            Leave(node);
+            if (node == root) {
+                node = nullptr;
+                break;
+            }
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+        }
+    }
+    CloseRun();
+    CloseField();
+    if (m_paragraphOpen || m_paragraphPending) {
+        m_body += "\\par\n";
+    }
+}
+
+bool RtfWriter::Enter(xmlNode* node) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content && !(m_row && !m_inCell)) {
+            Text(reinterpret_cast<const char*>(node->content));
+        }
+        return false;
+    }
+    if (node->type != XML_ELEMENT_NODE) {
+        return false;
+    }
+    // The HTML parser gives element names in lower case.
+    std::string_view name(reinterpret_cast<const char*>(node->name));
+    Style style = m_styles.back();
+    m_styles.push_back(style);
+    static constexpr std::string_view kSkipped[] = {"head",     "script",   "style",  "title",
+                                                    "noscript", "template", "select", "iframe"};
+    for (std::string_view skipped : kSkipped) {
+        if (name == skipped) {
+            return false;
+        }
+    }
+    static constexpr std::string_view kBlocks[] = {
+        "p",   "div",        "h1",       "h2",      "h3",         "h4",      "h5",
+        "h6",  "blockquote", "pre",      "address", "center",     "dl",      "dt",
+        "dd",  "form",       "fieldset", "section", "article",    "header",  "footer",
+        "nav", "aside",      "main",     "figure",  "figcaption", "caption", "body"};
+    bool block = false;
+    for (std::string_view blockName : kBlocks) {
+        block = block || name == blockName;
+    }
+    if (block) {
+        EndParagraph();
+    }
+    ApplyAttributes(node, name, style);
+    if (name == "br") {
+        LineBreak();
+    } else if (name == "hr") {
+        HorizontalRule();
+    } else if (name == "img") {
+        std::string_view alt = Attribute(node, "alt");
+        m_styles.back() = style;
+        Text(alt);
+    } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+        EndParagraph();
+        ListLevel level;
+        level.ordered = name == "ol";
+        if (level.ordered) {
+            level.counter =
+                CHtmlToRtfStyle::ParseInteger(Attribute(node, "start"), -1000000, 1000000, 1) - 1;
+        }
+        m_lists.push_back(level);
+        style.indent += kListIndent;
+    } else if (name == "li") {
+        EndParagraph();
+        std::string text = "\\'95";
+        if (!m_lists.empty() && m_lists.back().ordered) {
+            std::string_view value = Attribute(node, "value");
+            if (!value.empty()) {
+                m_lists.back().counter =
+                    CHtmlToRtfStyle::ParseInteger(value, -1000000, 1000000, 1) - 1;
+            }
+            text = std::to_string(++m_lists.back().counter) + ".";
+        }
+        if (m_lists.empty()) {
+            style.indent += kListIndent;
+        }
+        m_bullet = "{" + text + "\\tab}";
+    } else if (name == "table") {
+        EndParagraph();
+        ++m_tableDepth;
+        if (m_options.PreserveTables && m_tableDepth == 1) {
+            m_table = node;
+        }
+    } else if (name == "tr") {
+        if (m_table && m_tableDepth == 1 && !m_row && !m_inCell) {
+            BeginRow(node);
+        } else {
+            EndParagraph();
+        }
+    } else if (IsCell(node)) {
+        // Cells past the row's last RTF cell continue that cell as paragraphs.
+        if (m_row && node->parent == m_row && m_cellsEntered++ < m_rowCells) {
+            m_inCell = true;
+            m_lineStart = true;
+            m_spacePending = false;
+        } else {
+            EndParagraph();
+        }
+    }
+    m_styles.back() = style;
+    return name != "img";
+}
+
+void RtfWriter::Leave(xmlNode* node) {
+    if (node->type != XML_ELEMENT_NODE) {
+        return;
+    }
+    std::string_view name(reinterpret_cast<const char*>(node->name));
+    m_styles.pop_back();
+    if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+        if (!m_lists.empty()) {
+            m_lists.pop_back();
+        }
+        EndParagraph();
+    } else if (IsCell(node) && m_row && node->parent == m_row) {
+        if (m_cellsExited++ < m_rowCells - 1) {
+            EndCell();
+        } else {
+            EndParagraph();
+        }
+    } else if (name == "tr" && node == m_row) {
+        if (m_inCell) {
+            EndCell();
+        }
+        EndRow();
+    } else if (name == "table") {
+        EndParagraph();
+        --m_tableDepth;
+        if (node == m_table) {
+            m_table = nullptr;
+        }
+    } else if (name == "li" || name == "p" || name == "div" || name == "tr" || IsCell(node) ||
+               (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') ||
+               name == "blockquote" || name == "pre" || name == "address" || name == "center" ||
+               name == "dt" || name == "dd" || name == "caption" || name == "figcaption" ||
+               name == "section" || name == "article" || name == "header" || name == "footer") {
+        EndParagraph();
+    }
+}
+
+void RtfWriter::ApplyAttributes(xmlNode* node, std::string_view name, Style& style) {
+    const Style& parent = m_styles[m_styles.size() - 2];
+    if (name == "b" || name == "strong") {
+        style.bold = true;
+    } else if (name == "i" || name == "em" || name == "cite" || name == "var" || name == "dfn") {
+        style.italic = true;
+    } else if (name == "u" || name == "ins") {
+        style.underline = true;
+    } else if (name == "s" || name == "strike" || name == "del") {
+        style.strike = true;
+    } else if (name == "sup") {
+        style.vertical = 1;
+    } else if (name == "sub") {
+        style.vertical = -1;
+    } else if (name == "th") {
+        style.bold = true;
+        style.align = 1;
+    } else if (name == "center") {
+        style.align = 1;
+    } else if (name == "blockquote" || name == "dd") {
+        style.indent += kListIndent;
+    } else if (name == "pre" || name == "code" || name == "tt" || name == "kbd" || name == "samp") {
+        style.pre = style.pre || name == "pre";
+        if (m_options.PreserveFontFace) {
+            style.font = AddFont("Courier New");
+        }
+    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+        static const int kHeadingPoints[] = {24, 18, 14, 12, 10, 8};
+        style.bold = true;
+        if (m_options.PreserveFontSize) {
+            style.halfPoints = kHeadingPoints[name[1] - '1'] * 2;
+        }
+    } else if (name == "big" || name == "small") {
+        if (m_options.PreserveFontSize) {
+            style.halfPoints = CHtmlToRtfStyle::ClampHalfPoints(
+                name == "big" ? parent.halfPoints * 1.2 : parent.halfPoints / 1.2);
+        }
+    } else if (name == "font") {
+        std::string_view face = Attribute(node, "face");
+        if (m_options.PreserveFontFace && !CHtmlToRtfStyle::FirstFontFamily(face).empty()) {
+            style.font = AddFont(CHtmlToRtfStyle::FirstFontFamily(face));
+        }
+        int size = CHtmlToRtfStyle::FontElementSize(Attribute(node, "size"));
+        if (m_options.PreserveFontSize && size > 0) {
+            style.halfPoints = size;
+        }
+        CHtmlToRtfStyle::Rgb rgb;
+        if (m_options.PreserveFontColor &&
+            CHtmlToRtfStyle::ParseColor(Attribute(node, "color"), rgb)) {
+            style.color = AddColor(rgb);
+        }
+    } else if (name == "a") {
+        std::string href(CHtmlToRtfStyle::Trim(Attribute(node, "href")));
+        if (m_options.PreserveHyperlinks && !href.empty() && href.size() <= kMaxLinkTarget) {
+            style.link = AddLink(href);
+        }
+    }
+    if (name != "table" && name != "img") {
+        int align = CHtmlToRtfStyle::ParseAlign(Attribute(node, "align"));
+        if (align >= 0) {
+            style.align = align;
+        }
+    }
+    std::string_view css = Attribute(node, "style");
+    if (!css.empty()) {
+        ApplyCss(css, style, parent);
+    }
+}
+
+void RtfWriter::ApplyCss(std::string_view css, Style& style, const Style& parent) {
+    size_t pos = 0;
+    while (pos < css.size()) {
+        size_t end = css.find(';', pos);
+        if (end == std::string_view::npos) {
+            end = css.size();
+        }
+        std::string_view declaration = css.substr(pos, end - pos);
+        pos = end + 1;
+        size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        std::string property =
+            CHtmlToRtfStyle::Lower(CHtmlToRtfStyle::Trim(declaration.substr(0, colon)));
+        std::string_view value = CHtmlToRtfStyle::Trim(declaration.substr(colon + 1));
+        std::string lower = CHtmlToRtfStyle::Lower(value);
+        if (property == "font-weight") {
+            long weight = CHtmlToRtfStyle::ParseInteger(lower, 0, 1000, 0);
+            style.bold = lower == "bold" || lower == "bolder" || weight >= 600;
+        } else if (property == "font-style") {
+            style.italic = lower == "italic" || lower == "oblique";
+        } else if (property == "text-decoration" || property == "text-decoration-line") {
+            if (lower.find("none") != std::string::npos) {
+                style.underline = false;
+                style.strike = false;
+            }
+            style.underline = style.underline || lower.find("underline") != std::string::npos;
+            style.strike = style.strike || lower.find("line-through") != std::string::npos;
+        } else if (property == "vertical-align") {
+            style.vertical = lower == "super" ? 1 : lower == "sub" ? -1 : 0;
+        } else if (property == "font-family") {
+            std::string face = CHtmlToRtfStyle::FirstFontFamily(value);
+            if (m_options.PreserveFontFace && !face.empty()) {
+                style.font = AddFont(face);
+            }
+        } else if (property == "font-size") {
+            int size = CHtmlToRtfStyle::CssFontSize(value, parent.halfPoints);
+            if (m_options.PreserveFontSize && size > 0) {
+                style.halfPoints = size;
+            }
+        } else if (property == "color") {
+            CHtmlToRtfStyle::Rgb rgb;
+            if (m_options.PreserveFontColor && CHtmlToRtfStyle::ParseColor(value, rgb)) {
+                style.color = AddColor(rgb);
+            }
+        } else if (property == "text-align") {
+            int align = CHtmlToRtfStyle::ParseAlign(value);
+            if (align >= 0) {
+                style.align = align;
+            }
+        }
+    }
+}
+
+void RtfWriter::Text(std::string_view utf8) {
+    bool pre = m_styles.back().pre;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        uint32_t codePoint = CRtfCodePage::NextUtf8(utf8, pos);
+        if (pre) {
+            if (codePoint == '\n') {
+                LineBreak();
+            } else if (codePoint != '\r') {
+                Character(codePoint);
+            }
+        } else if (CHtmlToRtfStyle::IsHtmlSpace(codePoint)) {
+            if (!m_lineStart && !m_spacePending) {
+                m_spacePending = true;
+                m_spaceStyle = m_styles.back();
+            }
+        } else {
+            Character(codePoint);
+        }
+    }
+}
+
+void RtfWriter::Character(uint32_t codePoint) {
+    EnsureParagraph();
+    m_trailingBreak = std::string::npos;
+    m_paragraphHasText = true;
+    if (m_spacePending) {
+        // The blank keeps the look of the element it was written in.
+        EnsureRun(m_spaceStyle);
+        m_body += ' ';
+        m_spacePending = false;
+    }
+    EnsureRun(m_styles.back());
+    AppendRtfChar(m_body, codePoint);
+    m_lineStart = false;
+}
+
+void RtfWriter::LineBreak() {
+    EnsureParagraph();
+    m_trailingBreak = m_paragraphHasText ? m_body.size() : std::string::npos;
+    m_body += "\\line ";
+    m_lineStart = true;
+    m_spacePending = false;
+}
+
+void RtfWriter::EnsureParagraph() {
+    if (m_paragraphOpen) {
+        return;
+    }
+    if (m_paragraphPending) {
+        m_body += "\\par\n";
+        m_paragraphPending = false;
+    }
+    const Style& style = m_styles.back();
+    m_body += "\\pard";
+    if (m_inCell) {
+        m_body += "\\intbl";
+    }
+    if (m_options.PreserveAlignment && style.align > 0) {
+        static const char* const kAlign[] = {"", "\\qc", "\\qr", "\\qj"};
+        m_body += kAlign[style.align];
+    }
+    int indent = std::min(style.indent, kMaxTableWidth);
+    if (!m_bullet.empty()) {
+        m_body += "\\li" + std::to_string(indent) + "\\fi-" + std::to_string(kBulletHang);
+    } else if (indent > 0) {
+        m_body += "\\li" + std::to_string(indent);
+    }
+    m_paragraphOpen = true;
+    m_paragraphHasText = false;
+    m_lineStart = true;
+    m_body += m_bullet;
+    m_bullet.clear();
+}
+
+// A break that ends a block after text shows no empty line in a browser.
+void RtfWriter::DropTrailingBreak() {
+    if (m_trailingBreak != std::string::npos && m_body.size() == m_trailingBreak + 6) {
+        m_body.erase(m_trailingBreak);
+    }
+    m_trailingBreak = std::string::npos;
+}
+
+void RtfWriter::EndParagraph() {
+    DropTrailingBreak();
+    CloseRun();
+    CloseField();
+    if (m_paragraphOpen) {
+        m_paragraphOpen = false;
+        m_paragraphPending = true;
+    }
+    m_lineStart = true;
+    m_spacePending = false;
+}
+
+void RtfWriter::EnsureRun(const Style& style) {
+    if (m_field != style.link) {
+        CloseRun();
+        CloseField();
+        if (style.link >= 0) {
+            m_body += "{\\field{\\*\\fldinst{ HYPERLINK ";
+            const std::string& href = m_links[style.link];
+            if (href[0] == '#') {
+                m_body += "\\\\l \"";
+                AppendFieldArgument(m_body, std::string_view(href).substr(1));
+            } else {
+                m_body += "\"";
+                AppendFieldArgument(m_body, href);
+            }
+            m_body += "\" }}{\\fldrslt ";
+            m_field = style.link;
+        }
+    }
+    RunFormat format{style.bold,     style.italic, style.underline,  style.strike,
+                     style.vertical, style.font,   style.halfPoints, style.color};
+    if (m_runOpen && format == m_run) {
+        return;
+    }
+    CloseRun();
+    m_body += '{';
+    size_t start = m_body.size();
+    if (format.bold) {
+        m_body += "\\b";
+    }
+    if (format.italic) {
+        m_body += "\\i";
+    }
+    if (format.underline) {
+        m_body += "\\ul";
+    }
+    if (format.strike) {
+        m_body += "\\strike";
+    }
+    if (format.vertical != 0) {
+        m_body += format.vertical > 0 ? "\\super" : "\\sub";
+    }
+    if (format.font != 0) {
+        m_body += "\\f" + std::to_string(format.font);
+    }
+    if (format.halfPoints != kDefaultHalfPoints) {
+        m_body += "\\fs" + std::to_string(format.halfPoints);
+    }
+    if (format.color != 0) {
+        m_body += "\\cf" + std::to_string(format.color);
+    }
+    if (m_body.size() != start) {
+        m_body += ' ';
+    }
+    m_runOpen = true;
+    m_run = format;
+}
+
+void RtfWriter::CloseRun() {
+    if (m_runOpen) {
+        m_body += '}';
+        m_runOpen = false;
+    }
+}
+
+void RtfWriter::CloseField() {
+    if (m_field >= 0) {
+        m_body += "}}";
+        m_field = -1;
+    }
+}
+
+void RtfWriter::BeginRow(xmlNode* row) {
+    struct Cell {
+        int span = 1;
+        int width = 0; // twips, 0 when the HTML gives none
+    };
+    std::vector<Cell> cells;
+    int tableWidth = kTextWidth;
+    if (m_options.PreserveTableWidth) {
+        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(m_table, "width"));
+        if (width.valid && width.value > 0) {
+            tableWidth = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
+                                           : static_cast<int>(width.value * 15);
+            tableWidth = std::clamp(tableWidth, 100, kMaxTableWidth);
+        }
+    }
+    int columns = 0;
+    int given = 0;
+    int givenColumns = 0;
+    for (xmlNode* child = row->children; child; child = child->next) {
+        if (!IsCell(child)) {
+            if (child->type == XML_ELEMENT_NODE ||
+                (child->type == XML_TEXT_NODE && child->content &&
+                 !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty())) {
+                return; // content between cells: the row becomes paragraphs, nothing is lost
+            }
+            continue;
+        }
+        Cell cell;
+        cell.span =
+            static_cast<int>(CHtmlToRtfStyle::ParseInteger(Attribute(child, "colspan"), 1, 100, 1));
+        if (m_options.PreserveTableWidth) {
+            std::string text(Attribute(child, "width"));
+            std::string css = CHtmlToRtfStyle::Lower(Attribute(child, "style"));
+            size_t at = css.find("width:");
+            if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
+                text = css.substr(at + 6, css.find(';', at) - at - 6);
+            }
+            CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
+            if (width.valid && width.value > 0) {
+                double twips = width.unit == "%"    ? tableWidth * width.value / 100
+                               : width.unit == "pt" ? width.value * 20
+                                                    : width.value * 15;
+                cell.width = static_cast<int>(std::clamp(twips, 100.0, double(kMaxTableWidth)));
+                given += cell.width;
+                givenColumns += cell.span;
+            }
+        }
+        columns += cell.span;
+        cells.push_back(cell);
+        if (cells.size() >= 63) {
+            break; // RTF readers take at most 63 cells a row
+        }
+    }
+    if (cells.empty()) {
+        return;
+    }
+    int restColumns = columns - givenColumns;
+    int perColumn = restColumns > 0 ? std::max(100, (tableWidth - given) / restColumns) : 0;
+    EndParagraph();
+    if (m_paragraphPending) {
+        m_body += "\\par\n";
+        m_paragraphPending = false;
+    }
+    m_body += "\\trowd\\trgaph108\\trleft0";
+    int64_t right = 0;
+    for (const Cell& cell : cells) {
+        right += cell.width > 0 ? cell.width : perColumn * cell.span;
+        right = std::min<int64_t>(right, kMaxTableWidth * 2);
+        m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                  "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+                  std::to_string(right);
+    }
+    m_body += "\n";
+    m_row = row;
+    m_rowCells = static_cast<int>(cells.size());
+    m_cellsEntered = 0;
+    m_cellsExited = 0;
+}
+
+void RtfWriter::EndCell() {
+    DropTrailingBreak();
+    CloseRun();
+    CloseField();
+    if (!m_paragraphOpen && !m_paragraphPending) {
+        m_body += "\\pard\\intbl";
+    }
+    m_body += "\\cell\n";
+    m_paragraphOpen = false;
+    m_paragraphPending = false;
+    m_inCell = false;
+    m_lineStart = true;
+    m_spacePending = false;
+}
+
+void RtfWriter::EndRow() {
+    m_body += "\\row\n";
+    m_row = nullptr;
+}
+
+void RtfWriter::HorizontalRule() {
+    EndParagraph();
+    EnsureParagraph();
+    m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
+    EndParagraph();
+}
+
+int RtfWriter::AddFont(const std::string& face) {
+    std::string lower = CHtmlToRtfStyle::Lower(face);
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (CHtmlToRtfStyle::Lower(m_fonts[i]) == lower) {
+            return static_cast<int>(i);
+        }
+    }
+    m_fonts.push_back(face);
+    return static_cast<int>(m_fonts.size()) - 1;
+}
+
+int RtfWriter::AddColor(const CHtmlToRtfStyle::Rgb& rgb) {
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        if (m_colors[i] == rgb) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    m_colors.push_back(rgb);
+    return static_cast<int>(m_colors.size());
+}
+
+int RtfWriter::AddLink(const std::string& href) {
+    if (!m_links.empty() && m_links.back() == href) {
+        return static_cast<int>(m_links.size()) - 1;
+    }
+    m_links.push_back(href);
+    return static_cast<int>(m_links.size()) - 1;
+}
+
+std::string RtfWriter::Document() {
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    rtf.reserve(m_body.size() + 256 + m_fonts.size() * 48 + m_colors.size() * 32);
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        rtf += "{\\f" + std::to_string(i) + FontClass(m_fonts[i]) + "\\fcharset0 ";
+        size_t pos = 0;
+        while (pos < m_fonts[i].size()) {
+            AppendRtfChar(rtf, CRtfCodePage::NextUtf8(m_fonts[i], pos));
+        }
+        rtf += ";}";
+    }
+    rtf += "}\n{\\colortbl;";
+    for (const CHtmlToRtfStyle::Rgb& rgb : m_colors) {
+        rtf += "\\red" + std::to_string(rgb.red) + "\\green" + std::to_string(rgb.green) +
+               "\\blue" + std::to_string(rgb.blue) + ";";
+    }
+    rtf += "}\n\\viewkind4\n";
+    rtf += m_body;
+    rtf += "}\n";
+    return rtf;
+}
+
+} // namespace
+
+CHtmlToRtfConverter::CHtmlToRtfConverter(const HtmlToRtfOptions& options)
+    : m_options(options) {}
+
+bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
+    m_errorText.clear();
+    rtf.clear();
+    // The text is Windows-1252 whatever its meta tags say; libxml2 gets UTF-8.
+    std::string utf8;
+    utf8.reserve(html.size() + html.size() / 8);
+    for (unsigned char byte : html) {
+        if (byte != 0) {
+            CRtfCodePage::AppendUtf8(utf8, CRtfCodePage::Cp1252ToUnicode(byte));
+        }
+    }
+    RtfWriter writer(m_options, html.size() + html.size() / 2);
+    if (CHtmlToRtfStyle::Trim(utf8).empty()) {
+        rtf = writer.Document();
+        return true;
+    }
+    if (utf8.size() > static_cast<size_t>(INT32_MAX)) {
+        m_errorText = "The HTML text is too large to convert.";
+        return false;
+    }
+    std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(),
+                                                                         htmlFreeParserCtxt);
+    if (!context) {
+        m_errorText = "The HTML parser could not be created.";
+        return false;
+    }
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
+        htmlCtxtReadMemory(
+            context.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT),
+        xmlFreeDoc);
+    // These two errors stop the parser and lose the rest of the text.
+    if (context->errNo == XML_ERR_INTERNAL_ERROR) {
+        m_errorText = "The HTML text is nested too deeply to convert.";
+        return false;
+    }
+    if (context->errNo == XML_ERR_NO_MEMORY || !document) {
+        m_errorText = "The HTML text could not be parsed.";
+        return false;
+    }
+    if (xmlNode* root = xmlDocGetRootElement(document.get())) {
+        writer.Walk(root);
+    }
+    rtf = writer.Document();
+    return true;
+}

@@ -1,0 +1,317 @@
+#include "HtmlToRtfConverter.h"
+#include "RtfTestSupport.h"
+#include "RtfToHtmlConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+HtmlToRtfOptions AllOptions(bool on) {
+    HtmlToRtfOptions options;
+    options.PreserveFontFace = on;
+    options.PreserveFontSize = on;
+    options.PreserveFontColor = on;
+    options.PreserveTables = on;
+    options.PreserveAlignment = on;
+    options.PreserveHyperlinks = on;
+    options.PreserveTableWidth = on;
+    return options;
+}
+
+std::string Repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::string ToRtf(const std::string& html, const HtmlToRtfOptions& options = AllOptions(true)) {
+    CHtmlToRtfConverter converter(options);
+    std::string rtf;
+    EXPECT_TRUE(converter.Convert(html, rtf)) << converter.GetErrorText();
+    return rtf;
+}
+
+// Each fixture's RTF opens in a real RTF reader without complaint and shows the
+// fixture's text, whatever the options say.
+class HtmlToRtfFixture : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+
+TEST_P(HtmlToRtfFixture, UnrtfShowsTheHtmlText) {
+    const std::string name = std::get<0>(GetParam());
+    const std::string base = name.substr(0, name.rfind('.'));
+    CRtfTempDir dir;
+    std::string rtf = ToRtf(RtfReadFile(RtfFixturePath(name)), AllOptions(std::get<1>(GetParam())));
+    ASSERT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
+    RtfWriteFile(dir.Path("out.rtf"), rtf);
+    std::string html;
+    std::string errors;
+    ASSERT_EQ(RtfRunUnrtf(dir.Path("out.rtf"), html, errors), 0);
+    EXPECT_EQ(errors, "") << rtf;
+    std::string expected = RtfCollapseSpace(RtfReadFile(RtfFixturePath(base + ".expected.txt")));
+    EXPECT_EQ(RtfHtmlText(html, "UTF-8"), expected) << rtf;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, HtmlToRtfFixture,
+    testing::Combine(testing::Values("basic.html", "formatting.html", "charset.html", "lists.html",
+                                     "table.html", "links.html", "fonts.html", "images.html",
+                                     "broken.html", "empty-body.html", "fragment.txt"),
+                     testing::Bool()),
+    [](const auto& info) {
+        std::string name = std::get<0>(info.param);
+        name = name.substr(0, name.rfind('.'));
+        std::erase(name, '-');
+        return name + (std::get<1>(info.param) ? "_AllKept" : "_NoneKept");
+    });
+
+// Each property turns one kind of markup on; off, the RTF carries only the text.
+struct PropertyCase {
+    const char* name;
+    bool HtmlToRtfOptions::*property;
+    const char* html;
+    const char* whenOn;
+    const char* text;
+};
+
+void PrintTo(const PropertyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HtmlToRtfProperty : public testing::TestWithParam<PropertyCase> {};
+
+TEST_P(HtmlToRtfProperty, KeepsItsMarkupOnlyWhenSet) {
+    const PropertyCase& c = GetParam();
+    HtmlToRtfOptions options;
+    options.*c.property = true;
+    std::string on = ToRtf(c.html, options);
+    EXPECT_NE(on.find(c.whenOn), std::string::npos) << on;
+    std::string off = ToRtf(c.html, HtmlToRtfOptions());
+    EXPECT_EQ(off.find(c.whenOn), std::string::npos) << off;
+    EXPECT_NE(off.find(c.text), std::string::npos) << off;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, HtmlToRtfProperty,
+    testing::Values(
+        PropertyCase{"FontFace", &HtmlToRtfOptions::PreserveFontFace,
+                     "<p><font face=\"Verdana, Arial\">face</font></p>",
+                     "{\\f1\\fswiss\\fcharset0 Verdana;}", "face"},
+        PropertyCase{"FontFaceFromStyle", &HtmlToRtfOptions::PreserveFontFace,
+                     "<p style=\"font-family: 'Courier New'\">mono</p>", "{\\f1 mono}", "mono"},
+        PropertyCase{"FontSize", &HtmlToRtfOptions::PreserveFontSize,
+                     "<p><font size=\"5\">big</font></p>", "{\\fs36 big}", "big"},
+        PropertyCase{"FontSizeFromStyle", &HtmlToRtfOptions::PreserveFontSize,
+                     "<p style=\"font-size:9pt\">small</p>", "{\\fs18 small}", "small"},
+        PropertyCase{"HeadingSize", &HtmlToRtfOptions::PreserveFontSize, "<h1>Title</h1>",
+                     "{\\b\\fs48 Title}", "Title"},
+        PropertyCase{"FontColor", &HtmlToRtfOptions::PreserveFontColor,
+                     "<p><font color=\"#FF8000\">orange</font></p>",
+                     "{\\colortbl;\\red255\\green128\\blue0;}", "orange"},
+        PropertyCase{"FontColorFromStyle", &HtmlToRtfOptions::PreserveFontColor,
+                     "<p style=\"color: rgb(0, 0, 255)\">blue</p>", "{\\cf1 blue}", "blue"},
+        PropertyCase{"Tables", &HtmlToRtfOptions::PreserveTables,
+                     "<table><tr><td>a</td><td>b</td></tr></table>", "\\intbl{a}\\cell", "{b}"},
+        PropertyCase{"Alignment", &HtmlToRtfOptions::PreserveAlignment,
+                     "<p align=\"center\">middle</p>", "\\pard\\qc{middle}", "middle"},
+        PropertyCase{"AlignmentFromStyle", &HtmlToRtfOptions::PreserveAlignment,
+                     "<div style=\"text-align:right\"><p>right</p></div>", "\\pard\\qr{right}",
+                     "right"},
+        PropertyCase{
+            "Hyperlinks", &HtmlToRtfOptions::PreserveHyperlinks,
+            "<p><a href=\"http://example.com/x\">site</a></p>",
+            "{\\field{\\*\\fldinst{ HYPERLINK \"http://example.com/x\" }}{\\fldrslt {site}}}",
+            "{site}"},
+        PropertyCase{"BookmarkLink", &HtmlToRtfOptions::PreserveHyperlinks,
+                     "<p><a href=\"#part2\">down</a></p>", "HYPERLINK \\\\l \"part2\"", "{down}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlToRtfTableWidth, CellWidthsFollowTheHtmlOnlyWhenKept) {
+    const char* html = "<table width=\"600\"><tr><td width=\"25%\">a</td><td width=\"300\">b</td>"
+                       "<td>c</td></tr></table>";
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    std::string equal = ToRtf(html, options);
+    EXPECT_NE(equal.find("\\cellx3120"), std::string::npos) << equal;
+    EXPECT_NE(equal.find("\\cellx6240"), std::string::npos) << equal;
+    EXPECT_NE(equal.find("\\cellx9360"), std::string::npos) << equal;
+    options.PreserveTableWidth = true;
+    // 600 px = 9000 twips: 25 % is 2250, 300 px is 4500, the rest 2250.
+    std::string kept = ToRtf(html, options);
+    EXPECT_NE(kept.find("\\cellx2250"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\\cellx6750"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\\cellx9000"), std::string::npos) << kept;
+}
+
+TEST(HtmlToRtfTableWidth, ColumnSpanTakesTheWidthOfItsColumns) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    std::string rtf =
+        ToRtf("<table><tr><td colspan=\"2\">wide</td><td>narrow</td></tr></table>", options);
+    EXPECT_NE(rtf.find("\\cellx6240"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\cellx9360"), std::string::npos) << rtf;
+}
+
+TEST(HtmlToRtfTableWidth, ContentBetweenCellsTurnsTheRowIntoParagraphs) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    std::string rtf = ToRtf("<table><tr><td>ok</td></tr><tr><br><td>a</td>junk<td>b</td></tr>"
+                            "<tr><td>last</td></tr></table>",
+                            options);
+    EXPECT_NE(rtf.find("\\pard\\intbl{ok}\\cell\n\\row"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard{a}\\par\n\\pard{junk}\\par\n\\pard{b}\\par"), std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("\\pard\\intbl{last}\\cell\n\\row"), std::string::npos) << rtf;
+}
+
+// Characters reach the RTF as escapes a reader of the native code page decodes.
+TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
+    struct Case {
+        const char* html;
+        const char* rtf;
+    };
+    const Case cases[] = {
+        {"<p>a{b}c\\d</p>", "{a\\{b\\}c\\\\d}"},
+        {"<p>caf\xe9</p>", "{caf\\'e9}"},
+        {"<p>\x80 and &euro;</p>", "{\\'80 and \\'80}"},
+        {"<p>&#20013;</p>", "{\\u20013?}"},
+        {"<p>&#xFFFD;</p>", "{\\u-3?}"},
+        {"<p>&#x1F600;</p>", "{\\u-10179?\\u-8704?}"},
+        {"<p>a&nbsp;b</p>", "{a\\~b}"},
+        {"<p>  spaced \n\t out  </p>", "{spaced out}"},
+        {"<pre>a\tb\n c</pre>", "a\\tab b\\line  c}"},
+        {"<p>one<br>two</p>", "{one\\line two}"},
+        {"<div>a<br></div><div><br></div>", "\\pard{a}\\par\n\\pard\\line \\par"},
+        {"<p>ctrl\x01\x1f char</p>", "{ctrl char}"},
+    };
+    for (const Case& c : cases) {
+        std::string rtf = ToRtf(c.html);
+        EXPECT_NE(rtf.find(c.rtf), std::string::npos) << c.html << "\n" << rtf;
+    }
+}
+
+TEST(HtmlToRtfText, MetaCharsetDoesNotOverrideTheNativeCharacterSet) {
+    std::string rtf =
+        ToRtf("<html><head><meta charset=\"utf-8\"></head><body><p>\xc3\xa9</p></body></html>");
+    EXPECT_NE(rtf.find("{\\'c3\\'a9}"), std::string::npos) << rtf;
+}
+
+TEST(HtmlToRtfText, ListsBecomeIndentedParagraphsWithTheirMarks) {
+    std::string rtf = ToRtf("<ul><li>a</li><li>b<ol start=\"3\"><li>c</li></ol></li></ul>");
+    EXPECT_NE(rtf.find("\\pard\\li720\\fi-360{\\'95\\tab}{a}\\par"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard\\li1440\\fi-360{3.\\tab}{c}\\par"), std::string::npos) << rtf;
+}
+
+// Our own reader takes the RTF back: the formatting survives both directions.
+TEST(HtmlToRtfRoundTrip, OwnReaderKeepsFormattingLinksAndTables) {
+    std::string rtf = ToRtf("<p align=\"right\"><b>bold</b> <i>it</i> <u>un</u> <s>st</s> "
+                            "<a href=\"http://example.com/\">link</a> &#x1F600;</p>"
+                            "<table><tr><td width=\"100\">c1</td><td>c2</td></tr></table>");
+    CRtfToHtmlConverter reader;
+    std::string html;
+    ASSERT_TRUE(reader.Convert(rtf, html)) << reader.GetErrorText();
+    const char* const expected[] = {"<p style=\"text-align:right\">",
+                                    "<b>bold</b>",
+                                    "<i>it</i>",
+                                    "<u>un</u>",
+                                    "<s>st</s>",
+                                    "<a href=\"http://example.com/\">link</a>",
+                                    "&#128512;",
+                                    "<td style=\"width:75pt\">c1</td>",
+                                    ">c2</td></tr>"};
+    for (const char* part : expected) {
+        EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
+    }
+}
+
+// Broken or hostile HTML: either sound RTF or a clear failure, never a crash.
+TEST(HtmlToRtfBadInput, GivesSoundRtfOrAClearFailure) {
+    struct Case {
+        const char* name;
+        std::string html;
+        bool converts;
+    };
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>((i * 131 + 7) % 256);
+    }
+    const Case cases[] = {
+        {"DeepDivs", Repeat("<div>", 100000), false},
+        {"DeepInline", Repeat("<b><i>", 5000) + "text", false},
+        {"BinaryJunk", binary, true},
+        {"NulBytes", std::string("<p>a\0b</p>", 10), true},
+        {"UnclosedTags", Repeat("<p><b>x<i>y", 200), true},
+        {"StrayEndTags", "</td></tr></table></b></a></p>text</li></ul>", true},
+        {"HugeNumbers",
+         "<font size=\"99999999999\">a</font><table width=\"1e308\"><tr>"
+         "<td width=\"-5\" colspan=\"99999999\">b</td></tr></table>"
+         "<p style=\"font-size:1e300pt;color:rgb(999,-1,1e9)\">c</p><ol start=\"-99999999999\">"
+         "<li>d</li></ol>",
+         true},
+        {"TruncatedMarkup", "<p>text <a href=\"http://x", true},
+        {"ContentBetweenCells",
+         "<table><tr><td>ok</td></tr><tr><br><hr><img alt=\"pic\"><ul><li>x</li></ul><td>a</td>"
+         "junk<td>b</td></tr></table>",
+         true},
+        {"ManyCells", "<table><tr>" + Repeat("<td>cell</td>", 100) + "</tr></table>", true},
+    };
+    CRtfTempDir dir;
+    for (const Case& c : cases) {
+        CHtmlToRtfConverter converter(AllOptions(true));
+        std::string rtf;
+        bool ok = converter.Convert(c.html, rtf);
+        EXPECT_EQ(ok, c.converts) << c.name;
+        if (!ok) {
+            EXPECT_NE(converter.GetErrorText(), "") << c.name;
+            EXPECT_EQ(rtf, "") << c.name;
+            continue;
+        }
+        RtfWriteFile(dir.Path("bad.rtf"), rtf);
+        std::string html;
+        std::string errors;
+        EXPECT_EQ(RtfRunUnrtf(dir.Path("bad.rtf"), html, errors), 0) << c.name;
+        EXPECT_EQ(errors, "") << c.name;
+        CRtfToHtmlConverter reader;
+        EXPECT_TRUE(reader.Convert(rtf, html)) << c.name << ": " << reader.GetErrorText();
+    }
+}
+
+// Output stays within a fixed multiple of the input for the markup that
+// expands most, so a hostile document cannot make memory grow without bound.
+TEST(HtmlToRtfBadInput, OutputGrowsLinearly) {
+    const char* const units[] = {"<td>",
+                                 "<tr><td>",
+                                 "<p>x",
+                                 "<b>x</b>y",
+                                 "<li>x",
+                                 "<a href=#a><p>x</p></a>",
+                                 "<font color=red size=7>x</font>"};
+    for (const char* unit : units) {
+        std::string html =
+            "<table><tr><td><font face=\"" + std::string(64, 'F') + "\">" + Repeat(unit, 20000);
+        std::string rtf = ToRtf(html);
+        EXPECT_LT(rtf.size(), html.size() * 40) << unit;
+    }
+}
+
+TEST(HtmlToRtfBadInput, OverlongLinkTargetsStayText) {
+    std::string rtf =
+        ToRtf("<a href=\"http://x/" + std::string(3000, 'a') + "\"><p>one</p><p>two</p></a>");
+    EXPECT_EQ(rtf.find("HYPERLINK"), std::string::npos);
+    EXPECT_NE(rtf.find("{one}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{two}"), std::string::npos) << rtf;
+}
+
+TEST(HtmlToRtfBadInput, DeepNestingNamesTheReason) {
+    std::string html = Repeat("<span>", 1000);
+    CHtmlToRtfConverter converter;
+    std::string rtf;
+    ASSERT_FALSE(converter.Convert(html, rtf));
+    EXPECT_EQ(converter.GetErrorText(), "The HTML text is nested too deeply to convert.");
+}
+
+} // namespace
