@@ -422,7 +422,7 @@ QzStatus QzNote::CreateAttachment(const char* path, const char* name, int /*comp
         status = QzFail(QZ_ERR_FILE_NOT_FOUND, path);
     }
     if (status == 0 && static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu) {
-        status = QZ_ERR_INVALID_ARG;  // sizes are 32-bit; refuse before reading it all
+        status = QZ_ERR_INVALID_ARG; // sizes are 32-bit; refuse before reading it all
     }
     auto data = std::make_shared<std::string>();
     if (status == 0) {
