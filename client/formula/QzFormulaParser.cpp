@@ -285,8 +285,31 @@ std::unique_ptr<QzFormulaNode> QzFormulaParser::ParseUnary() {
 }
 
 std::unique_ptr<QzFormulaNode> QzFormulaParser::ParseList() {
-    return ParseChain(&QzFormulaParser::ParsePrimary,
+    return ParseChain(&QzFormulaParser::ParseListElement,
                       [](Kind kind) { return kind == Kind::Colon; });
+}
+
+std::unique_ptr<QzFormulaNode> QzFormulaParser::ParseListElement() {
+    // "-1 : 2" negates the list (prefix signs bind looser than ":"), but a
+    // sign right after ":" can only belong to the element: "1 : -2".
+    if (Peek().kind != Kind::Minus && Peek().kind != Kind::Plus) {
+        return ParsePrimary();
+    }
+    if (m_pos == 0 || m_tokens[m_pos - 1].kind != Kind::Colon) {
+        return ParsePrimary();
+    }
+    DepthGuard guard(m_depth);
+    if (!Deeper(Peek())) {
+        return nullptr;
+    }
+    auto node = MakeNode(QzFormulaNodeKind::Unary, Peek());
+    node->op = Take().kind;
+    auto operand = ParseListElement();
+    if (!operand) {
+        return nullptr;
+    }
+    node->children.push_back(std::move(operand));
+    return node;
 }
 
 std::unique_ptr<QzFormulaNode> QzFormulaParser::ParsePrimary() {

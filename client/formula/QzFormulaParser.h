@@ -41,6 +41,7 @@ private:
     std::unique_ptr<QzFormulaNode> ParseMultiplicative();
     std::unique_ptr<QzFormulaNode> ParseUnary();
     std::unique_ptr<QzFormulaNode> ParseList();
+    std::unique_ptr<QzFormulaNode> ParseListElement();
     std::unique_ptr<QzFormulaNode>
     ParseChain(std::unique_ptr<QzFormulaNode> (QzFormulaParser::*next)(),
                bool (*matches)(QzFormulaTokenKind));
