@@ -2,6 +2,7 @@
 
 #include "FormulaTestSupport.h"
 #include "QzItemCodec.h"
+#include "QzPlainText.h"
 
 namespace {
 
@@ -241,6 +242,28 @@ TEST_F(FormulaSettingsTest, DateConstantsFollowTheInternationalSettings) {
     QzInternational::SetCurrent(settings);
     EXPECT_EQ(Eval("@Text(@Modified)", note), "\"04/03/2024 05:06:07\"");
     EXPECT_EQ(Eval("[04/03/2024] = @Modified", note), "1");
+}
+
+TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {
+    QzFormulaMemoryNote note;
+    const std::string header = "MIME-Version: 1.0\r\nContent-Transfer-Encoding: binary\r\n"
+                               "Content-Type: text/html; charset=ISO-8859-1\r\n\r\n";
+    note.AddItem("PageBody", QZ_TYPE_MIME_PART,
+                 QzPlainText::MakeMimePart(header, "<p>Hello <b>world</b></p>"));
+    std::string composite;
+    ASSERT_EQ(QzItemCodec::EncodeComposite({"first", "second"}, composite), 0u);
+    note.AddItem("Body", QZ_TYPE_COMPOSITE, composite);
+    QzObjectInfo file;
+    file.name = "pic.GIF";
+    std::string object;
+    ASSERT_EQ(QzItemCodec::EncodeObject(file, object), 0u);
+    note.AddItem("$FILE", QZ_TYPE_OBJECT, object);
+    note.AddItem("Broken", QZ_TYPE_NUMBER_LIST, std::string("\x05\x00", 2));
+    EXPECT_EQ(Eval("@Contains(PageBody; \"Hello world\")", note), "1");
+    EXPECT_EQ(Eval("Body", note), "\"first\nsecond\"");
+    EXPECT_EQ(Eval("$FILE", note), "\"\"");
+    // Damaged item bytes are a run-time error, not a crash or a guess.
+    EXPECT_EQ(Eval("Broken", note), "error " + std::to_string(QZ_ERR_STORAGE));
 }
 
 TEST_F(FormulaSettingsTest, FieldAssignmentsChangeOnlyTheNoteInMemory) {
