@@ -44,6 +44,26 @@ int CompareTimes(const QzDatetime& a, const QzDatetime& b) {
     return a.Compare(b);
 }
 
+// Both operands of a binary operator. Every value has at least one element;
+// an empty one would make the repetition rule read before the list, so it is
+// refused here rather than trusted.
+bool Operands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
+              const QzFormulaValue*& b) {
+    a = QzFormulaArg(op, frame, 0);
+    if (!a) {
+        return false;
+    }
+    b = QzFormulaArg(op, frame, 1);
+    if (!b) {
+        return false;
+    }
+    if (a->Count() == 0 || b->Count() == 0) {
+        QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "A list has no elements");
+        return false;
+    }
+    return true;
+}
+
 int Sign(int c) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -190,12 +210,9 @@ const QzFormulaValue* Prefix(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!Operands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -300,12 +317,9 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!Operands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -358,12 +372,9 @@ const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Concatenate(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!Operands(op, frame, a, b)) {
         return nullptr;
     }
     if (a->GetType() != b->GetType()) {

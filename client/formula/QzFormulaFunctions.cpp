@@ -126,6 +126,9 @@ const QzFormulaValue* ArgOf(const QzFormulaOp& op, QzFormulaFrame& frame, std::s
     if (value->GetType() != type) {
         return TypeError(frame);
     }
+    if (value->Count() == 0) {
+        return BadArgument(frame, "A list has no elements");
+    }
     if (!QzFormulaStep(frame, value->Count())) {
         return nullptr;
     }
