@@ -44,11 +44,10 @@ int CompareTimes(const QzDatetime& a, const QzDatetime& b) {
     return a.Compare(b);
 }
 
-// Both operands of a binary operator. Every value has at least one element;
-// an empty one would make the repetition rule read before the list, so it is
-// refused here rather than trusted.
-bool Operands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
-              const QzFormulaValue*& b) {
+} // namespace
+
+bool QzFormulaOperands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
+                       const QzFormulaValue*& b) {
     a = QzFormulaArg(op, frame, 0);
     if (!a) {
         return false;
@@ -63,6 +62,8 @@ bool Operands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue
     }
     return true;
 }
+
+namespace {
 
 int Sign(int c) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -212,7 +213,7 @@ const QzFormulaValue* Prefix(const QzFormulaOp& op, QzFormulaFrame& frame) {
 const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
     const QzFormulaValue* a = nullptr;
     const QzFormulaValue* b = nullptr;
-    if (!Operands(op, frame, a, b)) {
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -319,7 +320,7 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
 const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
     const QzFormulaValue* a = nullptr;
     const QzFormulaValue* b = nullptr;
-    if (!Operands(op, frame, a, b)) {
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -374,7 +375,7 @@ const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
 const QzFormulaValue* Concatenate(const QzFormulaOp& op, QzFormulaFrame& frame) {
     const QzFormulaValue* a = nullptr;
     const QzFormulaValue* b = nullptr;
-    if (!Operands(op, frame, a, b)) {
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     if (a->GetType() != b->GetType()) {

@@ -752,12 +752,7 @@ const QzFormulaValue* FnElements(const QzFormulaOp& op, QzFormulaFrame& frame) {
 // Evaluates two arguments of one type for the membership functions.
 bool TwoLists(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
               const QzFormulaValue*& b) {
-    a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return false;
-    }
-    b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return false;
     }
     if (a->GetType() != b->GetType()) {

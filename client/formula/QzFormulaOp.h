@@ -77,6 +77,12 @@ inline const QzFormulaValue* QzFormulaArg(const QzFormulaOp& op, QzFormulaFrame&
     return arg.eval(arg, frame);
 }
 
+// Evaluates arguments 0 and 1. Every value has at least one element; an
+// empty one would make the repetition rule read before the list, so it is
+// refused here rather than trusted. False with the error set.
+bool QzFormulaOperands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
+                       const QzFormulaValue*& b);
+
 // Reads the first item of `name` into `out` as a field reference gives it; a
 // missing item is the one-element text list "". 1 found, 0 missing, -1 (error
 // set) when the item's bytes cannot be read.
