@@ -21,10 +21,17 @@ std::size_t Pick(std::size_t i, std::size_t count) {
 
 // -1, 0, 1. When one side lacks its time only the dates are compared; when
 // one side lacks its date only the times.
-int CompareTimes(const QzDatetime& a, const QzDatetime& b) {
-    if (a.IsEmpty() || b.IsEmpty()) {
-        return a.Compare(b);
+// Parts of full values are read in the client's zone, as the bracketed
+// constants and @Text are.
+int CompareTimes(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second) {
+    if (first.IsEmpty() || second.IsEmpty()) {
+        return first.Compare(second);
     }
+    if (first.HasDate() && first.HasTime() && second.HasDate() && second.HasTime()) {
+        return first.Compare(second);
+    }
+    const QzDatetime a = QzFormulaLocal(frame, first);
+    const QzDatetime b = QzFormulaLocal(frame, second);
     if (a.HasDate() && b.HasDate() && (!a.HasTime() || !b.HasTime())) {
         int am = 0, ad = 0, ay = 0, bm = 0, bd = 0, by = 0;
         a.GetDate(&am, &ad, &ay);
@@ -125,6 +132,14 @@ const QzDatetime& QzFormulaFrame::Now() {
         haveNow = true;
     }
     return now;
+}
+
+QzDatetime QzFormulaLocal(QzFormulaFrame& frame, const QzDatetime& time) {
+    QzDatetime local = time;
+    if (local.HasDate() && local.HasTime()) {
+        local.AdjustToTimeZone(frame.Settings());
+    }
+    return local;
 }
 
 const QzFormulaValue* QzFormulaFail(QzFormulaFrame& frame, QzStatus status,
@@ -350,7 +365,8 @@ const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
         }
     } else if (ta == Type::Time && tb == Type::Time) {
         for (std::size_t i = 0; i < n && !any; ++i) {
-            any = Holds(op.op, CompareTimes(a->Times()[Pick(i, na)], b->Times()[Pick(i, nb)]));
+            any =
+                Holds(op.op, CompareTimes(frame, a->Times()[Pick(i, na)], b->Times()[Pick(i, nb)]));
         }
     } else if (ta == Type::Unid && tb == Type::Unid) {
         for (std::size_t i = 0; i < n && !any; ++i) {

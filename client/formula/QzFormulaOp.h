@@ -65,6 +65,10 @@ struct QzFormulaFrame {
     const QzDatetime& Now();
 };
 
+// A full date-time shown in the client's zone (others unchanged): the zone in
+// which parts of values are read and compared.
+QzDatetime QzFormulaLocal(QzFormulaFrame& frame, const QzDatetime& time);
+
 // Sets the frame's error (the first one wins) and answers nullptr.
 const QzFormulaValue* QzFormulaFail(QzFormulaFrame& frame, QzStatus status,
                                     const std::string& message);

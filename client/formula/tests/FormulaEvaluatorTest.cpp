@@ -244,6 +244,30 @@ TEST_F(FormulaSettingsTest, DateConstantsFollowTheInternationalSettings) {
     EXPECT_EQ(Eval("[04/03/2024] = @Modified", note), "1");
 }
 
+TEST_F(FormulaSettingsTest, PartsOfTimesAreReadInTheClientsZone) {
+    QzTimeZone zone;
+    ASSERT_EQ(QzTimeZone::Parse("CET-1CEST,M3.5.0,M10.5.0/3", zone), 0u);
+    QzInternational settings = QzInternational::Current();
+    settings.SetZone(zone);
+    settings.SetDateOrder(QzInternational::OrderDMY);
+    ASSERT_EQ(settings.SetDateSeparator("."), 0u);
+    ASSERT_EQ(settings.SetDecimalSeparator(","), 0u);
+    QzInternational::SetCurrent(settings);
+    // Written at 23:30 UTC on 4 March 2024 by a writer in UTC: 00:30 on the
+    // 5th in the client's zone.
+    QzTimeDate written;
+    written.Day = QzDaysFromCivil(2024, 3, 4);
+    written.Hundredths = (23 * 3600 + 30 * 60) * 100;
+    QzFormulaMemoryNote note;
+    note.SetModified(written);
+    EXPECT_EQ(Eval("@Day(@Modified) : @Hour(@Modified)", note), "5;0");
+    EXPECT_EQ(Eval("@Modified = [05.03.2024]", note), "1");
+    EXPECT_EQ(Eval("@Date(@Modified) = [05.03.2024]", note), "1");
+    EXPECT_EQ(Eval("@Text(@Modified)", note), "\"05.03.2024 00:30:00\"");
+    EXPECT_EQ(Eval("@TextToTime(@Text(@Modified)) = [05.03.2024 00:30:00,]", note), "1");
+    EXPECT_EQ(Eval("@Modified = [04.03.2024 23:30:00]", note), "0");
+}
+
 TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {
     QzFormulaMemoryNote note;
     const std::string header = "MIME-Version: 1.0\r\nContent-Transfer-Encoding: binary\r\n"
