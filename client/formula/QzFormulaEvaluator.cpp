@@ -553,15 +553,23 @@ const QzFormulaValue* Rem(const QzFormulaOp& op, QzFormulaFrame& frame) {
 QzFormulaEvaluator::QzFormulaEvaluator(std::shared_ptr<const QzFormulaProgram> program)
     : m_program(std::move(program))
     , m_frame(std::make_unique<QzFormulaFrame>()) {
-    m_frame->regs.resize(m_program->RegisterCount());
-    m_frame->vars.resize(m_program->VariableCount());
-    m_frame->varSet.assign(m_program->VariableCount(), 0);
+    if (m_program) {
+        m_frame->regs.resize(m_program->RegisterCount());
+        m_frame->vars.resize(m_program->VariableCount());
+        m_frame->varSet.assign(m_program->VariableCount(), 0);
+    }
 }
 
 QzFormulaEvaluator::~QzFormulaEvaluator() = default;
 
 QzStatus QzFormulaEvaluator::Evaluate(IQzFormulaNote& note, const QzFormulaContext& context) {
     QzFormulaFrame& frame = *m_frame;
+    if (!m_program) {
+        frame.status = QZ_ERR_INVALID_ARG;
+        frame.message = "No compiled formula to evaluate";
+        frame.last = nullptr;
+        return frame.status;
+    }
     frame.note = &note;
     frame.context = &context;
     frame.steps = 0;

@@ -75,6 +75,9 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
                                           std::shared_ptr<const QzFormulaProgram> program,
                                           WORD classMask, const QzFormulaContext& context,
                                           const std::function<void(QzNoteData&)>& selected) {
+    if (!program) {
+        return QZ_ERR_INVALID_ARG;
+    }
     QzFormulaEvaluator evaluator(program);
     QzFormulaStoredNote view;
     QzFormulaContext local = context;

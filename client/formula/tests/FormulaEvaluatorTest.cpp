@@ -320,6 +320,15 @@ TEST_F(FormulaSettingsTest, MatchFollowsSelectOrTheLastValue) {
     EXPECT_FALSE(m_matches);
 }
 
+TEST_F(FormulaSettingsTest, NoProgramIsAStatus) {
+    QzFormulaMemoryNote note;
+    QzFormulaEvaluator evaluator(nullptr);
+    QzFormulaContext context;
+    EXPECT_EQ(evaluator.Evaluate(note, context), QZ_ERR_INVALID_ARG);
+    EXPECT_FALSE(evaluator.Matches());
+    EXPECT_EQ(Render(evaluator.GetValue()), "\"\"");
+}
+
 TEST_F(FormulaSettingsTest, AllDescendantsIsTheParentsSelection) {
     QzFormulaMemoryNote note;
     EXPECT_EQ(Eval("@AllDescendants", note, true), "1");
