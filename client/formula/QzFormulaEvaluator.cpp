@@ -124,6 +124,19 @@ bool QzFormulaStep(QzFormulaFrame& frame, std::size_t units) {
     return true;
 }
 
+bool QzFormulaCharge(QzFormulaFrame& frame, const QzFormulaValue& value) {
+    std::uint64_t bytes = 0;
+    for (const std::string& text : value.Texts()) {
+        bytes += text.size() + sizeof(std::string);
+    }
+    frame.bytes += bytes;
+    if (frame.bytes > QzFormulaLimits::kMaxEvaluationBytes) {
+        QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "The formula makes too much text");
+        return false;
+    }
+    return true;
+}
+
 namespace QzFormulaCore {
 
 const QzFormulaValue* Constant(const QzFormulaOp& op, QzFormulaFrame& frame) {
@@ -524,6 +537,7 @@ QzStatus QzFormulaEvaluator::Evaluate(IQzFormulaNote& note, const QzFormulaConte
     frame.note = &note;
     frame.context = &context;
     frame.steps = 0;
+    frame.bytes = 0;
     frame.status = 0;
     frame.message.clear();
     frame.selectSeen = false;

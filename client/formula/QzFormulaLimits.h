@@ -14,6 +14,8 @@ struct QzFormulaLimits {
     static constexpr std::size_t kMaxTextLength = 1u << 20;
     // Total bytes of texts held by one value list.
     static constexpr std::size_t kMaxValueBytes = 16u << 20;
+    // Bytes of text values made by one evaluation (each result counted once).
+    static constexpr std::uint64_t kMaxEvaluationBytes = 256u << 20;
     // Operations (one per node and one per list element touched) per evaluation.
     static constexpr std::uint64_t kMaxSteps = 20'000'000;
 };

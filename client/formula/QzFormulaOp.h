@@ -45,6 +45,7 @@ struct QzFormulaFrame {
     std::vector<QzFormulaValue> vars;
     std::vector<char> varSet;
     std::uint64_t steps = 0;
+    std::uint64_t bytes = 0;
     QzStatus status = 0;
     std::string message;
     bool selectSeen = false;
