@@ -48,7 +48,6 @@ constexpr WORD SCV_NOTE_UNID = 1;     // UNIVERSALNOTEID_tag (read only)
 constexpr WORD SCV_NOTE_CLASS = 2;    // WORD: 1 document, 8 view or folder
 constexpr WORD SCV_NOTE_MODIFIED = 3; // QzTimeDate (read only)
 constexpr WORD SCV_NOTE_CREATED = 4;  // QzTimeDate (read only)
-constexpr WORD SCV_NOTE_DB = 5;       // ScvDb (read only)
 
 // ScvTranslate modes.
 constexpr WORD SCV_TRANSLATE_NATIVE_TO_CLIENT = 0;
