@@ -5,6 +5,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "QzFormulaBlock.h"
 #include "QzFormulaStoredNote.h"
 
 namespace {
@@ -42,7 +43,19 @@ bool Selects(QzFormulaEvaluator& evaluator, QzFormulaStoredNote& view, QzNoteDat
 QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
                               WORD classMask, const QzFormulaContext& context,
                               std::vector<DWORD>& noteIds) {
+    std::vector<QzNoteData> found;
+    const QzStatus status = Run(store, std::move(program), classMask, context, found);
     noteIds.clear();
+    for (const QzNoteData& note : found) {
+        noteIds.push_back(note.noteId);
+    }
+    return status;
+}
+
+QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
+                              WORD classMask, const QzFormulaContext& context,
+                              std::vector<QzNoteData>& found) {
+    found.clear();
     QzFormulaEvaluator evaluator(program);
     QzFormulaStoredNote view;
     QzFormulaContext local = context;
@@ -54,11 +67,16 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
     std::unordered_map<UnidKey, UnidKey, UnidHash> waitingParent;
     std::unordered_multimap<UnidKey, DWORD, UnidHash> waitingByParent;
     std::unordered_map<DWORD, UnidKey> waitingKey;
+    auto keep = [&found](const QzNoteData& note) {
+        found.push_back(note);
+        found.back().items.clear();
+        found.back().newObjects.clear();
+    };
 
     const QzStatus status = store.ForEachNote(classMask, [&](QzNoteData& note) {
         if (!descendants) {
             if (Selects(evaluator, view, note, local, false)) {
-                noteIds.push_back(note.noteId);
+                keep(note);
             }
             return true;
         }
@@ -78,12 +96,12 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
         const bool selected = Selects(evaluator, view, note, local, parentSelected);
         decided[key] = selected;
         if (selected) {
-            noteIds.push_back(note.noteId);
+            keep(note);
         }
         return true;
     });
     if (status != 0) {
-        noteIds.clear();
+        found.clear();
         return status;
     }
 
@@ -122,7 +140,7 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
                 decided[key] = selected;
                 waitingKey.erase(noteId);
                 if (selected) {
-                    noteIds.push_back(noteId);
+                    keep(note);
                 }
                 release(key, selected);
             }
@@ -132,7 +150,45 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
             // What is left waits on a cycle of parents: break it.
             release(waitingByParent.begin()->first, false);
         }
-        std::sort(noteIds.begin(), noteIds.end());
+        std::sort(found.begin(), found.end(),
+                  [](const QzNoteData& a, const QzNoteData& b) { return a.noteId < b.noteId; });
     }
     return 0;
+}
+
+namespace {
+
+// The database a class-library search runs on, as the engine reads it.
+class BodyDatabase : public IQzFormulaDatabase {
+public:
+    explicit BodyDatabase(QzDatabaseBody& body)
+        : m_body(body) {}
+    std::string GetTitle() const override {
+        return m_body.GetStore() ? m_body.GetStore()->GetInfo().title : std::string();
+    }
+    std::string GetServer() const override { return m_body.GetServer().reported; }
+    std::string GetFilePath() const override { return m_body.GetFilePath(); }
+
+private:
+    QzDatabaseBody& m_body;
+};
+
+} // namespace
+
+QzStatus QzFormulaSearch::Run(QzDatabaseBody& database, const std::string& formula, WORD classMask,
+                              std::vector<QzNoteData>& found) {
+    found.clear();
+    if (!database.IsOpen()) {
+        return QZ_ERR_DB_NOT_OPEN;
+    }
+    QzFormulaError error;
+    auto program = QzFormulaBlock::GetProgram(formula, error);
+    if (!program) {
+        return error.status;
+    }
+    BodyDatabase view(database);
+    QzFormulaContext context;
+    context.database = &view;
+    context.userName = database.GetUserName();
+    return Run(*database.GetStore(), program, classMask, context, found);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "QzDatabaseBody.h"
 #include "QzFormulaEvaluator.h"
 #include "QzFormulaProgram.h"
 #include "QzStatus.h"
@@ -26,4 +27,15 @@ public:
     static QzStatus Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
                         WORD classMask, const QzFormulaContext& context,
                         std::vector<DWORD>& noteIds);
+    // The same, giving the headers of the notes found (without their items).
+    static QzStatus Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
+                        WORD classMask, const QzFormulaContext& context,
+                        std::vector<QzNoteData>& found);
+
+    // The class library's search: compiles `formula` (through the program
+    // cache) and searches the open database of `database`, which also answers
+    // @DbName, @DbTitle and @UserName. A compile error is the status;
+    // QZ_ERR_DB_NOT_OPEN when the database is closed.
+    static QzStatus Run(QzDatabaseBody& database, const std::string& formula, WORD classMask,
+                        std::vector<QzNoteData>& found);
 };

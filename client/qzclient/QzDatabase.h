@@ -10,7 +10,11 @@
 class QzACL;
 class QzDatabaseBody;
 class QzDocument;
+class QzDocumentArray;
+class QzFormula;
 class QzNote;
+class QzNoteArray;
+class QzSearchOptions;
 
 // A database of a server, named by its path relative to the server's data
 // directory. Copies share one body: opening or closing through any copy opens
@@ -55,6 +59,12 @@ public:
     // memberships; open copies become closed, later opens answer 551.
     QzStatus DeleteDocument(QzDocument& document);
     QzStatus GetACL(QzACL* acl);
+    // The notes of the options' classes for which the formula is true, unopened,
+    // in ascending note-id order (the formula engine's QzFormulaSearch). A
+    // formula that does not compile is the status; no match is 0 and an empty array.
+    QzStatus Search(const QzFormula& formula, const QzSearchOptions& options,
+                    QzDocumentArray* results);
+    QzStatus Search(const QzFormula& formula, const QzSearchOptions& options, QzNoteArray* results);
 
     // The shared body, for the stand-in's own interfaces (procedural calls,
     // admin API); not part of the class library.
