@@ -1,8 +1,11 @@
 // Databases, raw notes and design-note look-up of the procedural interface.
 #include <cstring>
 
+#include "QzDatabase.h"
 #include "QzDatetime.h"
-#include "QzIdGenerator.h"
+#include "QzNote.h"
+#include "QzNoteBody.h"
+#include "QzStatusException.h"
 #include "QzViewCatalog.h"
 #include "ScvHandles.h"
 #include "nSCRIVA.h"
@@ -66,17 +69,19 @@ ScvStatus ScvNoteCreate(ScvDb db, ScvNote* note) {
     if (status != 0) {
         return Code(status);
     }
-    QzNoteData data;
-    const QzDatabaseInfo& info = body->GetStore()->GetInfo();
-    UNIVERSALNOTEID_tag unid;
-    unid.File[0] = info.unidFilePart[0];
-    unid.File[1] = info.unidFilePart[1];
-    QzIdGenerator::NewNotePart(unid.Note);
-    data.unid = QzUniversalID(unid);
-    data.created = QzDatetime::Now().GetTimeDate();
-    data.modified = data.created;
-    data.author = body->GetUserName();
-    *note = ScvHandles::Get().AddNote(std::make_unique<ScvRawNote>(body, std::move(data)));
+    // The class library makes new notes (universal id, times, author); its
+    // status is taken as returned, whatever the switch says.
+    QzNote made;
+    QzStatus created = 0;
+    try {
+        created = QzDatabase(body).CreateNote(QZ_NOTE_CLASS_DOCUMENT, &made);
+    } catch (const QzStatusException& thrown) {
+        created = thrown.status();
+    }
+    if (created != 0) {
+        return Code(created);
+    }
+    *note = ScvHandles::Get().AddNote(std::make_unique<ScvRawNote>(body, made.GetBody()->note));
     return *note != 0 ? 0 : Code(QZ_ERR_NO_MEMORY);
 }
 
