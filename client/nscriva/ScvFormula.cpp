@@ -37,10 +37,9 @@ QzStatus WritableFormula(ScvFormulaHandle formula, ScvMemBlock*& block) {
 
 } // namespace
 
-ScvStatus ScvFormulaCompile(const char* name, WORD nameLength, const char* text,
-                            WORD textLength, ScvFormulaHandle* formula, WORD* formulaLength,
-                            ScvStatus* compileError, WORD* line, WORD* column, WORD* offset,
-                            WORD* length) {
+ScvStatus ScvFormulaCompile(const char* name, WORD nameLength, const char* text, WORD textLength,
+                            ScvFormulaHandle* formula, WORD* formulaLength, ScvStatus* compileError,
+                            WORD* line, WORD* column, WORD* offset, WORD* length) {
     Put<ScvStatus>(compileError, 0);
     Put<WORD>(line, 0);
     Put<WORD>(column, 0);
@@ -141,8 +140,8 @@ ScvStatus ScvComputeStart(WORD /*flags*/, void* lockedFormula, ScvCompute* compu
     return *compute != 0 ? 0 : Code(QZ_ERR_NO_MEMORY);
 }
 
-ScvStatus ScvComputeEvaluate(ScvCompute compute, ScvNote note, ScvMem* result,
-                             WORD* resultLength, BOOL* noteMatches, BOOL* noteModified) {
+ScvStatus ScvComputeEvaluate(ScvCompute compute, ScvNote note, ScvMem* result, WORD* resultLength,
+                             BOOL* noteMatches, BOOL* noteModified) {
     Put<BOOL>(noteMatches, FALSE);
     Put<BOOL>(noteModified, FALSE);
     Put<WORD>(resultLength, 0);

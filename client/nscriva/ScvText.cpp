@@ -24,8 +24,8 @@ WORD ScvTranslate(WORD mode, const char* in, WORD inLength, char* out, WORD outS
     if (out == nullptr || outSize == 0) {
         return 0;
     }
-    if (in == nullptr || (mode != SCV_TRANSLATE_NATIVE_TO_CLIENT &&
-                          mode != SCV_TRANSLATE_CLIENT_TO_NATIVE)) {
+    if (in == nullptr ||
+        (mode != SCV_TRANSLATE_NATIVE_TO_CLIENT && mode != SCV_TRANSLATE_CLIENT_TO_NATIVE)) {
         out[0] = '\0';
         return 0;
     }

@@ -91,8 +91,8 @@ QzStatus QzViewFolder::FolderAddDocument(QzDocument& document) {
         status = QZ_ERR_INVALID_ARG; // a folder never saved has no id to file under
     }
     if (status == 0) {
-        status = m_body->database->GetStore()->AddFolderMember(m_body->design.noteId,
-                                                               note->note.noteId);
+        status =
+            m_body->database->GetStore()->AddFolderMember(m_body->design.noteId, note->note.noteId);
     }
     return QzResult(status);
 }

@@ -135,8 +135,8 @@ QzStatus QzViewIndex::Build(QzStore& store, const QzViewDesign& design,
     if (design.IsFolder()) {
         status = store.GetFolderMembers(design.GetNoteID(), entries);
     } else if (design.GetSelection() != nullptr) {
-        status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT,
-                                      context, entries);
+        status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context,
+                                      entries);
     }
     if (status == 0 && design.HasSortedColumns() && entries.size() > 1) {
         status = SortEntries(store, design, context, entries);
