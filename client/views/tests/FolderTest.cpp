@@ -8,7 +8,7 @@
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzViewDesign.h"
-#include "ViewFixture.h"
+#include "PlaceFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "InternalViewWriter.h"
 #include "QzStatusException.h"
-#include "ViewFixture.h"
+#include "PlaceFixture.h"
 
 namespace {
 

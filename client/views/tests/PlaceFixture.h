@@ -16,8 +16,9 @@
 #include "TempDir.h"
 
 // A place "tessaly\Alpha\main.qdb" in a fresh data directory, opened through
-// the class library, with helpers that write pages as the stores do.
-class ViewFixture : public ::testing::Test {
+// the class library (and its procedural handle), with a fixed clock that each
+// page written moves on.
+class PlaceFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "Tessaly01/Acme";
 
@@ -39,6 +40,8 @@ protected:
         made.Close();
         ASSERT_EQ(m_session.GetDatabase("tessaly\\alpha\\main.qdb", &m_db, kServer), 0u);
         ASSERT_EQ(m_db.Open(128, ""), 0u);
+        m_handle = m_db.GetDatabaseHandle(1);
+        ASSERT_NE(m_handle, 0u);
     }
 
     void TearDown() override {
@@ -61,6 +64,16 @@ protected:
         return doc;
     }
 
+    TempDir m_dir;
+    QzScrivaSession m_session;
+    QzDatabase m_db;
+    DWORD m_handle = 0;
+    int m_savedSwitch = 0;
+};
+
+// Views over the place, walked as the stores walk them.
+class ViewFixture : public PlaceFixture {
+protected:
     // Note ids of a walk with GotoFirst and Goto(6) up to the end status.
     std::vector<DWORD> Walk(QzViewFolder& view) {
         std::vector<DWORD> ids;
@@ -75,9 +88,4 @@ protected:
         EXPECT_EQ(status, QZ_ERR_END_OF_ENTRIES);
         return ids;
     }
-
-    TempDir m_dir;
-    QzScrivaSession m_session;
-    QzDatabase m_db;
-    int m_savedSwitch = 0;
 };
