@@ -8,6 +8,7 @@
 #include "QzDatabaseBody.h"
 #include "QzDatetime.h"
 #include "QzIdGenerator.h"
+#include "QzItemCodec.h"
 #include "QzPathResolver.h"
 #include "QzServerRegistry.h"
 
@@ -160,38 +161,62 @@ QzStatus QzStandinAdmin::SetDatabaseInfo(QzDatabase& database, const QzDatabaseI
 }
 
 QzStatus QzStandinAdmin::WriteNote(QzDatabase& database, QzNoteData& note) {
+    std::vector<QzNoteData> notes{note};
+    QzStatus status = WriteNotes(database, notes);
+    if (status == 0) {
+        note = std::move(notes[0]);
+    }
+    return status;
+}
+
+QzStatus QzStandinAdmin::WriteNotes(QzDatabase& database, std::vector<QzNoteData>& notes) {
     QzStore* store = StoreOf(database);
     if (store == nullptr) {
         return QZ_ERR_DB_NOT_OPEN;
     }
-    if (note.noteClass != QZ_NOTE_CLASS_DOCUMENT && note.noteClass != QZ_NOTE_CLASS_VIEW) {
-        return QZ_ERR_INVALID_ARG;
-    }
-    for (const QzNoteItem& item : note.items) {
-        if (item.name.empty() || item.name.size() > 255) {
+    std::vector<QzNoteData> written = notes;
+    QzTimeDate now = QzDatetime::Now().GetTimeDate();
+    for (QzNoteData& note : written) {
+        if (note.noteClass != QZ_NOTE_CLASS_DOCUMENT && note.noteClass != QZ_NOTE_CLASS_VIEW) {
             return QZ_ERR_INVALID_ARG;
         }
+        for (const QzNoteItem& item : note.items) {
+            if (item.name.empty() || item.name.size() > 255) {
+                return QZ_ERR_INVALID_ARG;
+            }
+        }
+        if (note.unid.IsNull()) {
+            UNIVERSALNOTEID_tag unid;
+            unid.File[0] = store->GetInfo().unidFilePart[0];
+            unid.File[1] = store->GetInfo().unidFilePart[1];
+            QzIdGenerator::NewNotePart(unid.Note);
+            note.unid = QzUniversalID(unid);
+        }
+        if (note.created.IsEmpty()) {
+            note.created = now;
+        }
+        if (note.modified.IsEmpty()) {
+            note.modified = now;
+        }
     }
-    QzNoteData written = note;
-    if (written.unid.IsNull()) {
-        UNIVERSALNOTEID_tag unid;
-        unid.File[0] = store->GetInfo().unidFilePart[0];
-        unid.File[1] = store->GetInfo().unidFilePart[1];
-        QzIdGenerator::NewNotePart(unid.Note);
-        written.unid = QzUniversalID(unid);
-    }
-    QzTimeDate now = QzDatetime::Now().GetTimeDate();
-    if (written.created.IsEmpty()) {
-        written.created = now;
-    }
-    if (written.modified.IsEmpty()) {
-        written.modified = now;
-    }
-    QzStatus status = store->SaveNote(written);
+    QzStatus status = store->SaveNotes(written);
     if (status == 0) {
-        note = std::move(written);
+        notes = std::move(written);
     }
     return status;
+}
+
+void QzStandinAdmin::AttachBytes(QzNoteData& note, const std::string& name, std::string bytes,
+                                 const QzTimeDate& created, const QzTimeDate& modified) {
+    QzObjectInfo info;
+    info.name = name;
+    info.size = static_cast<DWORD>(bytes.size());
+    info.created = created;
+    info.modified = modified;
+    std::string value;
+    QzItemCodec::EncodeObject(info, value);
+    note.items.push_back({"$FILE", QZ_TYPE_OBJECT, 0, value});
+    note.newObjects.push_back({name, std::make_shared<const std::string>(std::move(bytes))});
 }
 
 QzStatus QzStandinAdmin::ReadNote(QzDatabase& database, DWORD noteId, QzNoteData& note) {

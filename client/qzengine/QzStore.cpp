@@ -12,6 +12,9 @@ namespace {
 constexpr int kApplicationId = 0x517A4442; // "QzDB"
 constexpr int kFormatVersion = 1;
 constexpr int kBusyMilliseconds = 5000;
+// With the WAL journal a commit survives a crash of the process without an
+// fsync per transaction; only a power loss can drop the last commits.
+const char* const kConnectionPragmas = "PRAGMA synchronous=NORMAL";
 
 const char* const kSchema = R"sql(
 CREATE TABLE db_info(key TEXT PRIMARY KEY, value BLOB NOT NULL);
@@ -186,6 +189,7 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
         return created->Fail("create");
     }
     sqlite3_busy_timeout(created->m_db, kBusyMilliseconds);
+    sqlite3_exec(created->m_db, kConnectionPragmas, nullptr, nullptr, nullptr);
     std::string pragmas = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                           "; PRAGMA user_version=" + std::to_string(kFormatVersion) +
                           "; PRAGMA journal_mode=WAL";
@@ -356,12 +360,63 @@ QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& delet
 
 QzStatus QzStore::SaveNote(QzNoteData& note) {
     QzStatus status = Exec("BEGIN IMMEDIATE");
+    DWORD noteId = 0;
+    if (status == 0) {
+        status = WriteNote(note, noteId);
+    }
+    if (status == 0) {
+        status = Exec("COMMIT");
+    }
     if (status != 0) {
         return status;
     }
+    note.noteId = noteId;
+    note.deleted = false;
+    note.newObjects.clear();
+    return 0;
+}
+
+QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    std::vector<DWORD> ids(notes.size());
+    for (std::size_t i = 0; status == 0 && i < notes.size(); ++i) {
+        status = WriteNote(notes[i], ids[i]);
+    }
+    if (status == 0) {
+        status = Exec("COMMIT");
+    }
+    if (status != 0) {
+        return status;
+    }
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        notes[i].noteId = ids[i];
+        notes[i].deleted = false;
+        notes[i].newObjects.clear();
+    }
+    return 0;
+}
+
+QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
+    QzStatus status = 0;
     std::string parent;
     bool hasParent = ParentOf(note, parent);
     DWORD noteId = note.noteId;
+    if (noteId != 0) {
+        // A copy opened before another deleted the note must not bring it back.
+        Statement check;
+        if (Prepare(check.handle, "SELECT deleted FROM notes WHERE note_id=?1") != 0) {
+            return Fail("save note");
+        }
+        sqlite3_bind_int64(check.handle, 1, noteId);
+        int rc = sqlite3_step(check.handle);
+        if (rc == SQLITE_ROW && sqlite3_column_int(check.handle, 0) != 0) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return QZ_ERR_CANNOT_OPEN;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            return Fail("save note");
+        }
+    }
     {
         Statement write;
         const char* sql =
@@ -371,7 +426,7 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
                 : "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
                   "items, note_id) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8) ON CONFLICT(note_id) "
                   "DO UPDATE SET unid=?1, class=?2, created=?3, modified=?4, author=?5, "
-                  "deleted=0, parent=?6, items=?7";
+                  "parent=?6, items=?7";
         if ((status = Prepare(write.handle, sql)) != 0) {
             return Fail("save note");
         }
@@ -453,12 +508,7 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
             }
         }
     }
-    if ((status = Exec("COMMIT")) != 0) {
-        return status;
-    }
-    note.noteId = noteId;
-    note.deleted = false;
-    note.newObjects.clear();
+    writtenId = noteId;
     return 0;
 }
 

@@ -70,8 +70,11 @@ public:
     // Writes the note; a new one (id 0) gets the next id, which is never
     // reused. The modified time is `note.modified` as given (callers set it).
     // Attached files whose data is in memory are written; stored files the
-    // note no longer lists are removed. On failure the note is unchanged.
+    // note no longer lists are removed. A deleted note stays deleted
+    // (QZ_ERR_CANNOT_OPEN). On failure the note is unchanged.
     QzStatus SaveNote(QzNoteData& note);
+    // Writes several notes in one transaction: all or none.
+    QzStatus SaveNotes(std::vector<QzNoteData>& notes);
     // Leaves a stub (id, universal id, class, times) and removes the items,
     // the attached files and the folder memberships.
     QzStatus DeleteNote(DWORD noteId);
@@ -96,6 +99,8 @@ private:
     QzStatus Fail(const char* what);
     QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
     QzStatus Exec(const char* sql);
+    // The row and attached files of one note inside an open transaction.
+    QzStatus WriteNote(const QzNoteData& note, DWORD& writtenId);
     QzStatus ReadInfo();
     QzStatus WriteInfo(const QzDatabaseInfo& info);
     // The first column of every row as note ids.
