@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "InternalViewWriter.h"
+#include "PlaceFixture.h"
 #include "QzFormula.h"
 #include "QzNoteArray.h"
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzViewDesign.h"
-#include "PlaceFixture.h"
 
 namespace {
 
@@ -187,6 +187,86 @@ TEST_F(FolderTest, ClosedDatabaseGivesAStatusNotACrash) {
     EXPECT_EQ(folder.Save(0), QZ_ERR_DB_NOT_OPEN);
     QzViewFolder none;
     EXPECT_EQ(m_db.GetViewFolder("Documents", &none), QZ_ERR_DB_NOT_OPEN);
+}
+
+} // namespace
+
+namespace {
+
+// Designs written by the fixtures' own writer: the place's system views.
+class SystemViewTest : public ViewFixture {
+protected:
+    void Write(const char* name, const std::string& selection,
+               const std::vector<QzViewColumn>& columns) {
+        QzNoteData note;
+        ASSERT_EQ(QzViewDesign::MakeView(name, selection, columns, note), 0u);
+        ASSERT_EQ(QzStandinAdmin::WriteNote(m_db, note), 0u);
+    }
+};
+
+TEST_F(SystemViewTest, FormsViewWalksItsFormDocumentsInNameOrder) {
+    QzViewColumn name;
+    name.itemName = name.title = "h_Name";
+    name.sortFlags = QzViewColumn::kSortAscending;
+    Write("h_Forms", "SELECT h_Type = \"h_Form\"", {name});
+    const DWORD second = Page({{"h_Type", "h_Form"}, {"h_Name", "Page"}}).GetNoteID();
+    const DWORD first = Page({{"h_Type", "h_Form"}, {"h_Name", "Calendar Page"}}).GetNoteID();
+    Page({{"h_Type", "0"}, {"h_Name", "A page"}});
+    QzViewFolder forms;
+    ASSERT_EQ(m_db.GetViewFolder("h_Forms", &forms), 0u);
+    ASSERT_EQ(forms.Open(0), 0u);
+    EXPECT_FALSE(forms.IsFolder());
+    EXPECT_EQ(Walk(forms), (std::vector<DWORD>{first, second}));
+}
+
+TEST_F(SystemViewTest, MakeViewRefusesASelectionThatDoesNotCompile) {
+    QzNoteData note;
+    EXPECT_EQ(QzViewDesign::MakeView("h_Bad", "SELECT (", {}, note), QZ_ERR_FORMULA_SYNTAX);
+}
+
+TEST_F(SystemViewTest, DamagedDesignItemsGiveAStatusOnOpen) {
+    struct Case {
+        const char* label;
+        const char* item;
+        WORD type;
+        std::string value;
+    } cases[] = {
+        {"view format cut short", "$ViewFormat", QZ_TYPE_VIEW_FORMAT, std::string("\x01\x00", 2)},
+        {"view format of another type", "$ViewFormat", QZ_TYPE_TEXT, "x"},
+        {"collation cut short", "$Collation", QZ_TYPE_COLLATION, std::string("\x09\x00", 2)},
+        {"formula that is no compiled block", "$Formula", QZ_TYPE_FORMULA, "garbage"},
+    };
+    for (const Case& c : cases) {
+        QzNoteData note;
+        ASSERT_EQ(QzViewDesign::MakeView(c.label, "SELECT @True", {}, note), 0u);
+        note.RemoveItems(c.item);
+        note.items.push_back(QzNoteItem{c.item, c.type, 8, c.value});
+        ASSERT_EQ(QzStandinAdmin::WriteNote(m_db, note), 0u);
+        QzViewFolder view;
+        ASSERT_EQ(m_db.GetViewFolder(c.label, &view), 0u) << c.label;
+        EXPECT_NE(view.Open(0), 0u) << c.label;
+        EXPECT_FALSE(view.IsOpen()) << c.label;
+        EXPECT_EQ(view.GetEntryCount(), 0u) << c.label;
+    }
+}
+
+TEST_F(SystemViewTest, NamesWithAnyCharactersAreLookedUpAsWritten) {
+    const char* names[] = {"(h_x)",   "%s%n",      "a\"b\\c", "'; DELETE FROM notes; --",
+                           "Ünïcödé", "  padded  "};
+    for (const char* name : names) {
+        Write(name, "SELECT @True", {});
+    }
+    for (const char* name : names) {
+        QzViewFolder view;
+        ASSERT_EQ(m_db.GetViewFolder(name, &view), 0u) << name;
+        EXPECT_EQ(view.GetName(), name);
+        ScvNoteId id = 0;
+        EXPECT_EQ(ScvFindDesignNote(m_handle, name, 8, &id), 0) << name;
+    }
+    QzViewFolder none;
+    EXPECT_EQ(m_db.GetViewFolder("", &none), QZ_ERR_VIEW_NOT_FOUND);
+    EXPECT_EQ(m_db.GetViewFolder("padded", &none), QZ_ERR_VIEW_NOT_FOUND);
+    EXPECT_EQ(m_db.GetViewFolder("(h_x", &none), QZ_ERR_VIEW_NOT_FOUND);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "InternalViewWriter.h"
-#include "QzStatusException.h"
 #include "PlaceFixture.h"
+#include "QzStatusException.h"
 
 namespace {
 
