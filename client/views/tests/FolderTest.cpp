@@ -9,6 +9,7 @@
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzViewDesign.h"
+#include "QzViewFormat.h"
 
 namespace {
 
@@ -193,6 +194,19 @@ TEST_F(FolderTest, ClosedDatabaseGivesAStatusNotACrash) {
 
 namespace {
 
+// A view format of one column whose compiled formula is `formula`.
+std::string ColumnFormat(const std::string& formula) {
+    QzViewFormat format;
+    QzViewColumn column;
+    column.itemName = column.title = "h_Name";
+    column.sortFlags = 1;
+    column.formula = formula;
+    format.columns.push_back(column);
+    std::string bytes;
+    format.Encode(bytes);
+    return bytes;
+}
+
 // Designs written by the fixtures' own writer: the place's system views.
 class SystemViewTest : public ViewFixture {
 protected:
@@ -235,6 +249,8 @@ TEST_F(SystemViewTest, DamagedDesignItemsGiveAStatusOnOpen) {
         {"view format of another type", "$ViewFormat", QZ_TYPE_TEXT, "x"},
         {"collation cut short", "$Collation", QZ_TYPE_COLLATION, std::string("\x09\x00", 2)},
         {"formula that is no compiled block", "$Formula", QZ_TYPE_FORMULA, "garbage"},
+        {"column formula that is no compiled block", "$ViewFormat", QZ_TYPE_VIEW_FORMAT,
+         ColumnFormat("garbage")},
     };
     for (const Case& c : cases) {
         QzNoteData note;
