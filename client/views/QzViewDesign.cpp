@@ -6,7 +6,6 @@
 namespace {
 
 constexpr const char* kKindFolder = "folder";
-constexpr const char* kKindView = "view";
 
 const BYTE* Bytes(const QzNoteItem& item) {
     return reinterpret_cast<const BYTE*>(item.value.data());
@@ -146,39 +145,6 @@ QzStatus QzViewDesign::SetTitle(QzNoteData& note, const std::string& name) {
 
 QzStatus QzViewDesign::SetAliases(QzNoteData& note, const std::vector<std::string>& aliases) {
     return PutTexts(note, kAliasesItem, aliases);
-}
-
-QzStatus QzViewDesign::MakeView(const std::string& name, const std::string& selection,
-                                const std::vector<QzViewColumn>& columns, QzNoteData& note) {
-    std::vector<BYTE> compiled;
-    QzFormulaError error;
-    QzStatus status = QzFormulaBlock::Compile("", selection, compiled, error);
-    QzViewFormat format;
-    format.columns = columns;
-    std::string formatBytes;
-    std::string collationBytes;
-    if (status == 0) {
-        status = format.Encode(formatBytes);
-    }
-    if (status == 0) {
-        status = QzViewCollation::FromFormat(format).Encode(collationBytes);
-    }
-    if (status != 0) {
-        return status;
-    }
-    note.noteClass = QZ_NOTE_CLASS_VIEW;
-    note.items.clear();
-    status = SetTitle(note, name);
-    if (status == 0) {
-        status = PutTexts(note, kKindItem, {kKindView});
-    }
-    note.items.push_back(QzNoteItem{kFormulaItem, QZ_TYPE_FORMULA, QZ_ITEM_SUMMARY,
-                                    std::string(compiled.begin(), compiled.end())});
-    note.items.push_back(
-        QzNoteItem{kViewFormatItem, QZ_TYPE_VIEW_FORMAT, QZ_ITEM_SUMMARY, std::move(formatBytes)});
-    note.items.push_back(
-        QzNoteItem{kCollationItem, QZ_TYPE_COLLATION, QZ_ITEM_SUMMARY, std::move(collationBytes)});
-    return status;
 }
 
 QzStatus QzViewDesign::MakeFolder(const QzNoteData& source, const std::string& name,
