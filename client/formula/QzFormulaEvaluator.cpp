@@ -492,8 +492,10 @@ const QzFormulaValue* Statements(const QzFormulaOp& op, QzFormulaFrame& frame) {
     return last;
 }
 
-const QzFormulaValue* Assign(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* value = QzFormulaArg(op, frame, 0);
+// Evaluates the operand into the op's variable slot; null when the operand failed.
+QzFormulaValue* StoreVariable(const QzFormulaOp& op, QzFormulaFrame& frame,
+                              const QzFormulaValue*& value) {
+    value = QzFormulaArg(op, frame, 0);
     if (!value) {
         return nullptr;
     }
@@ -505,6 +507,11 @@ const QzFormulaValue* Assign(const QzFormulaOp& op, QzFormulaFrame& frame) {
     return &frame.vars[slot];
 }
 
+const QzFormulaValue* Assign(const QzFormulaOp& op, QzFormulaFrame& frame) {
+    const QzFormulaValue* value = nullptr;
+    return StoreVariable(op, frame, value);
+}
+
 const QzFormulaValue* FieldAssign(const QzFormulaOp& op, QzFormulaFrame& frame) {
     const QzFormulaValue* value = QzFormulaArg(op, frame, 0);
     if (!value || !QzFormulaWriteField(frame, op.name, *value)) {
@@ -514,16 +521,8 @@ const QzFormulaValue* FieldAssign(const QzFormulaOp& op, QzFormulaFrame& frame) 
 }
 
 const QzFormulaValue* DefaultAssign(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* value = QzFormulaArg(op, frame, 0);
-    if (!value) {
-        return nullptr;
-    }
-    const auto slot = static_cast<std::size_t>(op.slot);
-    if (value != &frame.vars[slot]) {
-        frame.vars[slot] = *value;
-    }
-    frame.varSet[slot] = 1;
-    return value;
+    const QzFormulaValue* value = nullptr;
+    return StoreVariable(op, frame, value) ? value : nullptr;
 }
 
 const QzFormulaValue* Select(const QzFormulaOp& op, QzFormulaFrame& frame) {
