@@ -43,7 +43,8 @@ std::string Failed(const char* name) {
 
 class ActionObjectTest : public ActionTest {
 protected:
-    ActionObjectTest() { Add(TestField("Status", "Open")); }
+    ActionObjectTest() { m_status = &Add(TestField("Status", "Open")); }
+    std::string StatusText() const { return m_status->Text(); }
 
     int Before(CVXMAction& action, VX_OPERATION operation = VX_OP_UPDATE,
                CVXRecordSet* recordSet = nullptr) {
@@ -55,6 +56,8 @@ protected:
         return action.ExecuteAfter(&m_cats, operation, "job", "People", m_fields, nullptr,
                                    recordSet);
     }
+
+    TestField* m_status = nullptr;
 };
 
 TEST_F(ActionObjectTest, UnusableCallsLogTheInternalErrorAndFail) {
@@ -323,6 +326,39 @@ TEST_F(ActionObjectTest, NativeScriptAnswersDecideTheAction) {
     EXPECT_EQ(After(action, VX_OP_INSERT, nullptr), -1);
     EXPECT_EQ(Log(), (std::vector<std::string>{"ERROR No record set to run the Native Script on",
                                                Failed("Native")}));
+}
+
+TEST_F(ActionObjectTest, FailingSearchConditionLogsItsTextsAndSkipsTheKinds) {
+    Catalogue({Def("Broken", {{"SearchCondition", "Status = = 1"},
+                              {"Kinds", 1 | 4},
+                              {"ScriptText", "Status = \"Closed\""}})});
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Before(action), -1);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("ERROR ", 0), 0u) << "the engine's text comes first";
+    EXPECT_TRUE(InOrder(log, {"ERROR Problem encountered during VBScript evaluation",
+                              "ERROR Syntax Error in Search Condition", Failed("Broken")}));
+    EXPECT_EQ(log.back(), Failed("Broken"));
+    EXPECT_EQ(Count(log, Applying("Broken")), 0);
+    EXPECT_EQ(StatusText(), "Open");
+    ClearLog();
+    EXPECT_EQ(After(action), -1);
+    EXPECT_EQ(Count(Log(), kNotBuiltMail), 0) << "the mail kind does not run either";
+}
+
+// The object's language reads the condition, the action's own runs its script.
+TEST_F(ActionObjectTest, ConditionDecidesAndScriptWritesInputFields) {
+    Catalogue({Def("Closer", {{"SearchCondition", "Status = \"Open\""},
+                              {"ScriptText", "Status = \"Closed\""},
+                              {"ActionScriptType", 1}}),
+               Def("Never", {{"SearchCondition", "Status = \"Nope\""},
+                             {"ScriptText", "Status = \"Never\""}})});
+    m_status->info.m_dataDirection = VX_INOUT_INPUT;
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Before(action), 0) << action.GetNativeErrorText().GetString();
+    EXPECT_EQ(StatusText(), "Closed");
+    EXPECT_EQ(Log(), std::vector<std::string>{Applying("Closer")});
 }
 
 } // namespace
