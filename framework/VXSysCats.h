@@ -20,8 +20,9 @@
 //     "Mail": { "MailType": 3 }
 //   }
 //
-// Every member is optional; a definition's fields are named as the members of
-// CVXActionDef and CVXDataSourceDef. An unknown field, a field given twice, a
+// Every member is optional (texts default to empty, numbers to 0, Enabled to
+// 1); a definition's fields are named as the members of CVXActionDef and
+// CVXDataSourceDef. An unknown field, a field given twice, a
 // value of the wrong type or range, and a "Password" field (passwords are
 // named by environment variable, PasswordEnv) refuse the whole file with its
 // line and column. Definitions keep the file's order.
