@@ -328,6 +328,18 @@ TEST_F(ActionObjectTest, NativeScriptAnswersDecideTheAction) {
                                                Failed("Native")}));
 }
 
+// A data source's text that quotes the record keeps its password out of the log.
+TEST_F(ActionObjectTest, PasswordValuesOfTheRecordNeverReachTheLog) {
+    Add(TestField("h_Password", "s3cr3t"));
+    Catalogue({Def("Native", {{"Kinds", 0x20}, {"NativeScript", "x"}})});
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    ScriptedRecordSet refused(VX_NATIVE_ERROR, "value 's3cr3t' refused");
+    EXPECT_EQ(After(action, VX_OP_INSERT, &refused), -1);
+    EXPECT_EQ(Log(), (std::vector<std::string>{Applying("Native"), "ERROR value '********' refused",
+                                               Failed("Native")}));
+    EXPECT_EQ(action.GetNativeErrorText().Find("s3cr3t"), -1);
+}
+
 TEST_F(ActionObjectTest, FailingSearchConditionLogsItsTextsAndSkipsTheKinds) {
     Catalogue({Def("Broken", {{"SearchCondition", "Status = = 1"},
                               {"Kinds", 1 | 4},
