@@ -88,6 +88,7 @@ public:
     long GetLastTextLength() const;
 
 private:
+    bool InSession(); // false with the text set when no session runs
     int Fail(const CString& text);
     int Succeed();
 
