@@ -88,6 +88,18 @@ TEST_P(ScriptTest, FailedEvaluationLogsEngineTextThenStepMessage) {
     EXPECT_EQ(status.Text(), "Open");
 }
 
+TEST_P(ScriptTest, FailedVariableLogsEngineTextThenStepMessage) {
+    Add(TestField("Status", "Open"));
+    TestField& odd = Add(TestField("Odd", "x"));
+    odd.info.m_cType = 99; // no script value has this C type
+    EXPECT_EQ(Run("Status = \"Closed\""), -1);
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("99"), std::string::npos) << log[0];
+    EXPECT_EQ(log[1], std::string("ERROR Problem encountered during ") + GetParam().name +
+                          " variable initialization");
+}
+
 // A read that fails leaves every field as it was, also those read before.
 TEST_P(ScriptTest, FailedReadBackChangesNoField) {
     TestField& text = Add(TestField("Title", "old"));
