@@ -1,6 +1,7 @@
 #include "VXMAction.h"
 #include "ActionFixture.h"
 #include "VXAccessDef.h"
+#include "VXAttach.h"
 #include "VXClassFactory.h"
 #include "VXCodes.h"
 #include "VXDatabase.h"
@@ -371,6 +372,37 @@ TEST_F(ActionObjectTest, ConditionDecidesAndScriptWritesInputFields) {
     EXPECT_EQ(Before(action), 0) << action.GetNativeErrorText().GetString();
     EXPECT_EQ(StatusText(), "Closed");
     EXPECT_EQ(Log(), std::vector<std::string>{Applying("Closer")});
+}
+
+TEST_F(ActionObjectTest, AttachmentActionRunsOnlyAttachmentScripts) {
+    Catalogue({Def("Add", {{"Kinds", 8},
+                           {"ActionScriptType", 1},
+                           {"AttachmentScript", "VX_Attachments.push('in\\\\new.txt');"}}),
+               Def("Script"), Def("NoScript", {{"Kinds", 8}}),
+               Def("Skipped", {{"Kinds", 8},
+                               {"SearchCondition", "Status = \"Closed\""},
+                               {"AttachmentScript", "x = 1"}}),
+               Def("Broken", {{"Kinds", 8},
+                              {"ActionScriptType", 1},
+                              {"AttachmentScript", "VX_Attachments = [;"}})});
+    CObArray attachments;
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(action.ExecuteAttachmentAction(&m_cats, VX_OP_INSERT, "job", "People", m_fields,
+                                             attachments),
+              -1);
+    ASSERT_EQ(attachments.GetSize(), 1);
+    auto* added = static_cast<CVXAttach*>(attachments[0]);
+    EXPECT_STREQ(added->GetAttachName(), "new.txt");
+    EXPECT_STREQ(added->GetAttachPath(), "in\\new.txt");
+    delete added;
+    const auto log = Log();
+    EXPECT_EQ(Count(log, Applying("Add")), 1);
+    EXPECT_EQ(Count(log, Applying("Script")), 0);
+    EXPECT_EQ(Count(log, Applying("NoScript")), 0);
+    EXPECT_EQ(Count(log, Applying("Skipped")), 0);
+    EXPECT_TRUE(
+        InOrder(log, {Applying("Broken"), "ERROR Problem encountered during JavaScript evaluation",
+                      "ERROR Problem encountered during JavaScript evaluation", Failed("Broken")}));
 }
 
 } // namespace
