@@ -357,10 +357,67 @@ duk_ret_t RunText(duk_context* ctx, void* data) {
     return 0;
 }
 
+// Calls the Date function kept in the wrapper with the timer held off: the C
+// library's time-zone code takes a lock that a jump out of it would leave
+// held. Arguments are made primitive first, so no script code runs while the
+// timer waits.
+duk_ret_t GuardedDate(duk_context* ctx) {
+    duk_idx_t count = duk_get_top(ctx);
+    for (duk_idx_t i = 0; i < count; ++i) {
+        if (duk_is_object(ctx, i)) {
+            duk_to_primitive(ctx, i, DUK_HINT_NONE);
+        }
+    }
+    bool construct = duk_is_constructor_call(ctx) != 0;
+    duk_push_current_function(ctx);
+    duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("date"));
+    duk_remove(ctx, -2);
+    if (!construct) {
+        duk_push_this(ctx);
+    }
+    for (duk_idx_t i = 0; i < count; ++i) {
+        duk_dup(ctx, i);
+    }
+    t_critical = t_critical + 1;
+    duk_int_t rc = construct ? duk_pnew(ctx, count) : duk_pcall_method(ctx, count);
+    LeaveCritical();
+    if (rc != DUK_EXEC_SUCCESS) {
+        return duk_throw(ctx);
+    }
+    return 1;
+}
+
+duk_ret_t WrapDate(duk_context* ctx) {
+    duk_push_c_function(ctx, GuardedDate, DUK_VARARGS);
+    duk_dup(ctx, 0);
+    duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("date"));
+    return 1;
+}
+
+// Replaces Date, its statics and its methods by guarded wrappers.
+const char kGuardDates[] =
+    "(function (wrap) {\n"
+    "  var D = Date, P = D.prototype;\n"
+    "  Object.getOwnPropertyNames(P).forEach(function (k) {\n"
+    "    var d = Object.getOwnPropertyDescriptor(P, k);\n"
+    "    if (k !== 'constructor' && typeof d.value === 'function')\n"
+    "      Object.defineProperty(P, k, {value: wrap(d.value), writable: true, configurable: "
+    "true});\n"
+    "  });\n"
+    "  var W = wrap(D);\n"
+    "  ['now', 'parse', 'UTC'].forEach(function (k) { W[k] = wrap(D[k]); });\n"
+    "  Object.defineProperty(W, 'prototype', {value: P});\n"
+    "  Object.defineProperty(P, 'constructor', {value: W, writable: true, configurable: true});\n"
+    "  Date = W;\n"
+    "})";
+
 duk_ret_t Sandbox(duk_context* ctx, void*) {
     duk_push_global_object(ctx);
     duk_del_prop_string(ctx, -1, "Duktape");
     duk_pop(ctx);
+    duk_eval_string(ctx, kGuardDates);
+    duk_push_c_function(ctx, WrapDate, 1);
+    duk_call(ctx, 1);
     return 0;
 }
 

@@ -15,7 +15,9 @@ struct duk_hthread;
 // so a run is bounded by time (a timer signal of the calling thread ends it)
 // and by memory (the heap's allocator refuses past the limit). A run ended
 // by the timer abandons its heap: every block is freed by the allocator's
-// own list, never by Duktape.
+// own list, never by Duktape. The timer waits while the allocator or a Date
+// function runs (both reach C library code that holds locks), and the Date
+// wrappers run no script code in that window.
 class CVXScriptDuktape : public CVXScriptEngine {
 public:
     explicit CVXScriptDuktape(const tagVXScriptLimits& limits);

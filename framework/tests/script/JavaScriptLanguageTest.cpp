@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 namespace {
@@ -24,21 +25,29 @@ TEST_P(JavaScriptExpression, HasTheValueOfJavaScript) {
     EXPECT_EQ(outcome.result, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, JavaScriptExpression,
-                         ::testing::Values(ExpressionCase{"1 + 2", 3},
-                                           ExpressionCase{"Status == \"Open\" && Priority > 2", 1},
-                                           ExpressionCase{"Status == \"Closed\"", 0},
-                                           ExpressionCase{"true", 1}, ExpressionCase{"false", 0},
-                                           ExpressionCase{"null", 0},
-                                           ExpressionCase{"undefined", 0}, ExpressionCase{"-5", -5},
-                                           ExpressionCase{"0.5", 1}, ExpressionCase{"NaN", 0},
-                                           ExpressionCase{"\"abc\"", 1}, ExpressionCase{"\"\"", 0},
-                                           ExpressionCase{"7 % 3", 1},
-                                           ExpressionCase{"Priority * 1e10 > 0", 1},
-                                           // The sandbox: no engine object, no module loader.
-                                           ExpressionCase{"typeof Duktape == \"undefined\"", 1},
-                                           ExpressionCase{"typeof require == \"undefined\"", 1},
-                                           ExpressionCase{"typeof print == \"undefined\"", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, JavaScriptExpression,
+    ::testing::Values(ExpressionCase{"1 + 2", 3},
+                      ExpressionCase{"Status == \"Open\" && Priority > 2", 1},
+                      ExpressionCase{"Status == \"Closed\"", 0}, ExpressionCase{"true", 1},
+                      ExpressionCase{"false", 0}, ExpressionCase{"null", 0},
+                      ExpressionCase{"undefined", 0}, ExpressionCase{"-5", -5},
+                      ExpressionCase{"0.5", 1}, ExpressionCase{"NaN", 0},
+                      ExpressionCase{"\"abc\"", 1}, ExpressionCase{"\"\"", 0},
+                      ExpressionCase{"7 % 3", 1}, ExpressionCase{"Priority * 1e10 > 0", 1},
+                      // The sandbox: no engine object, no module loader.
+                      ExpressionCase{"typeof Duktape == \"undefined\"", 1},
+                      ExpressionCase{"typeof require == \"undefined\"", 1},
+                      ExpressionCase{"typeof print == \"undefined\"", 1},
+                      // Date works through its guarded wrappers.
+                      ExpressionCase{"new Date(2024, 0, 15).getMonth() == 0", 1},
+                      ExpressionCase{"new Date(\"2024-01-15T00:00:00Z\").getTime() == "
+                                     "Date.UTC(2024, 0, 15)",
+                                     1},
+                      ExpressionCase{"new Date() instanceof Date", 1},
+                      ExpressionCase{"typeof Date() == \"string\"", 1},
+                      ExpressionCase{"Date.now() > 0 && Date.parse(\"2024-01-15\") > 0", 1},
+                      ExpressionCase{"new Date(new Date(5)).getTime()", 5}));
 
 struct StatementCase {
     const char* name;
@@ -110,5 +119,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "X = { toString: function() { throw new Error(\"late\"); } }", 0,
                                 "late"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST(JavaScriptLimits, ALoopOverDatesEndsAndLeavesTheClockUsable) {
+    CVXScript engine;
+    engine.SetScriptLimits(10'000'000, 300, 64L * 1024 * 1024);
+    ScriptOutcome outcome = RunScript(VX_SCRIPT_JAVASCRIPT,
+                                      "for (;;) { new Date().getHours(); new Date().toString(); "
+                                      "Date.now(); new Date(2024, 1, 1).getTimezoneOffset(); }",
+                                      0, {}, &engine);
+    EXPECT_EQ(outcome.rc, -1);
+    EXPECT_NE(outcome.error.find("time limit of 300 ms"), std::string::npos) << outcome.error;
+    // A time-zone lock left held would hang this.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    EXPECT_NE(localtime_r(&now, &local), nullptr);
+    EXPECT_GE(std::mktime(&local), 0);
+}
+
+TEST(JavaScriptLimits, ScriptCodeInADateArgumentStillEnds) {
+    CVXScript engine;
+    engine.SetScriptLimits(10'000'000, 300, 64L * 1024 * 1024);
+    ScriptOutcome outcome = RunScript(
+        VX_SCRIPT_JAVASCRIPT, "new Date({ valueOf: function () { for (;;) {} } })", 0, {}, &engine);
+    EXPECT_EQ(outcome.rc, -1);
+    EXPECT_NE(outcome.error.find("time limit of 300 ms"), std::string::npos) << outcome.error;
+}
 
 } // namespace
