@@ -159,7 +159,7 @@ int CVXMAction::ExecuteAttachmentAction(CVXSysCats* cats, VX_OPERATION operation
 
 int CVXMAction::ExecuteReflexive(CVXSysCats* cats, VX_OPERATION operation, CString firstKey,
                                  CString triggeringTable, CString /*appliedTable*/,
-                                 CPtrArray& triggeringFields, CPtrArray& /*appliedFields*/,
+                                 CPtrArray& triggeringFields, CPtrArray& appliedFields,
                                  CVXDatabase* /*triggeringDatabase*/,
                                  CVXDatabase* /*appliedDatabase*/) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
@@ -167,6 +167,7 @@ int CVXMAction::ExecuteReflexive(CVXSysCats* cats, VX_OPERATION operation, CStri
         if (Frame(cats, triggeringFields, kInternalErrorBefore) != 0) {
             return -1;
         }
+        Logger.ProtectValues(appliedFields);
         if (operation == VX_OP_INSERT) {
             return 0;
         }

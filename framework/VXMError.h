@@ -46,8 +46,9 @@ public:
     // Forgets the last text and the protected values.
     virtual void Reset();
 
-    // Remembers the current values of the password columns among `fields`
-    // (tagVXFieldInfo*), so that no later text shows them.
+    // Remembers the current text values of the password columns among
+    // `fields` (tagVXFieldInfo*): those whose name or script name holds
+    // "password" in any case. No later text shows them.
     void ProtectValues(const CPtrArray& fields);
 
     // The process-wide sink: standard error (the default) or a file, appended
