@@ -1,0 +1,3 @@
+#include "VXActionDef.h"
+
+CVXActionDef::~CVXActionDef() = default;

@@ -1,0 +1,1 @@
+Status = "Open" And Priority > 2

@@ -1,0 +1,1 @@
+X = CStr(True) & CInt(2.5) & CLng("42") & CDbl("1.5") & CBool("False") & CDate("2024-02-29") & IsNumeric("1e3") & IsNull(Null) & IsEmpty(Empty)

@@ -1,0 +1,1 @@
+For i = 10 To 1 Step -3: X = X & i & ",": Next

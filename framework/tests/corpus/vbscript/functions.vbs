@@ -1,0 +1,2 @@
+X = UCase("abc") & LCase("DEF") & Left("hello", 2) & Right("hello", 3) & Mid("hello", 2, 3) & Mid("hello", 4)
+Y = Trim("  a ") & LTrim(" b") & RTrim("c ") & Replace("a-b", "-", "+") & InStr(2, "hello", "l") & Len("x")

@@ -1,0 +1,3 @@
+For i = 1 To 2
+  i = 1
+Next

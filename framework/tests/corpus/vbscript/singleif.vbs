@@ -1,0 +1,1 @@
+If 1 > 2 Then X = "a" Else X = "b": Y = 2

@@ -1,0 +1,306 @@
+#include "VBFunctions.h"
+
+#include "VBError.h"
+
+#include <cctype>
+#include <ctime>
+#include <functional>
+#include <map>
+
+namespace {
+
+using Arguments = std::vector<CVBValue>;
+
+[[noreturn]] void Invalid() {
+    throw CVBError(CVBError::Runtime, "Invalid procedure call or argument");
+}
+
+void CheckText(const std::string& text, std::size_t maxText) {
+    if (text.size() > maxText) {
+        throw CVBError(CVBError::Limit, "Out of string space");
+    }
+}
+
+std::string Cased(std::string text, bool upper) {
+    for (char& ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        ch = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+    }
+    return text;
+}
+
+std::size_t Count(const CVBValue& value) {
+    std::int32_t count = value.ToLong();
+    if (count < 0) {
+        Invalid();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+CVBValue Trimmed(const CVBValue& value, bool left, bool right) {
+    if (value.GetKind() == CVBValue::Null) {
+        return value;
+    }
+    std::string text = value.ToString();
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (left && first < last && text[first] == ' ') {
+        ++first;
+    }
+    while (right && last > first && text[last - 1] == ' ') {
+        --last;
+    }
+    return CVBValue::MakeString(text.substr(first, last - first));
+}
+
+double Today(bool withTime) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    bool valid = false;
+    return CVBValue::DateFromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   withTime ? local.tm_hour : 0, withTime ? local.tm_min : 0,
+                                   withTime ? std::min(local.tm_sec, 59) : 0, valid);
+}
+
+CVBValue DatePart(const CVBValue& value, int part) {
+    if (value.GetKind() == CVBValue::Null) {
+        return value;
+    }
+    int parts[6] = {};
+    CVBValue::PartsOfDate(value.ToDate(), parts[0], parts[1], parts[2], parts[3], parts[4],
+                          parts[5]);
+    return CVBValue::MakeLong(parts[part]);
+}
+
+const CVBValue& ArrayOf(const CVBValue& value, const Arguments& a) {
+    if (value.GetKind() != CVBValue::Array) {
+        throw CVBError(CVBError::Runtime, "Type mismatch");
+    }
+    if (a.size() == 2 && a[1].ToLong() != 1) {
+        throw CVBError(CVBError::Runtime, "Subscript out of range");
+    }
+    return value;
+}
+
+struct Function {
+    std::size_t least;
+    std::size_t most;
+    std::function<CVBValue(const Arguments&, std::size_t)> body;
+};
+
+const std::map<std::string, Function>& Table() {
+    static const std::map<std::string, Function> table = {
+        {"UCASE",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              return a[0].GetKind() == CVBValue::Null
+                         ? a[0]
+                         : CVBValue::MakeString(Cased(a[0].ToString(), true));
+          }}},
+        {"LCASE",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              return a[0].GetKind() == CVBValue::Null
+                         ? a[0]
+                         : CVBValue::MakeString(Cased(a[0].ToString(), false));
+          }}},
+        {"LEFT",
+         {2, 2,
+          [](const Arguments& a, std::size_t) {
+              std::size_t count = Count(a[1]);
+              if (a[0].GetKind() == CVBValue::Null) {
+                  return a[0];
+              }
+              return CVBValue::MakeString(a[0].ToString().substr(0, count));
+          }}},
+        {"RIGHT",
+         {2, 2,
+          [](const Arguments& a, std::size_t) {
+              std::size_t count = Count(a[1]);
+              if (a[0].GetKind() == CVBValue::Null) {
+                  return a[0];
+              }
+              std::string text = a[0].ToString();
+              return CVBValue::MakeString(count >= text.size() ? text
+                                                               : text.substr(text.size() - count));
+          }}},
+        {"MID",
+         {2, 3,
+          [](const Arguments& a, std::size_t) {
+              std::int32_t start = a[1].ToLong();
+              if (start < 1) {
+                  Invalid();
+              }
+              std::size_t count = a.size() == 3 ? Count(a[2]) : std::string::npos;
+              if (a[0].GetKind() == CVBValue::Null) {
+                  return a[0];
+              }
+              std::string text = a[0].ToString();
+              std::size_t from = static_cast<std::size_t>(start) - 1;
+              return CVBValue::MakeString(from >= text.size() ? "" : text.substr(from, count));
+          }}},
+        {"LEN",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              if (a[0].GetKind() == CVBValue::Null) {
+                  return a[0];
+              }
+              return CVBValue::MakeLong(static_cast<std::int32_t>(a[0].ToString().size()));
+          }}},
+        {"INSTR",
+         {2, 3,
+          [](const Arguments& a, std::size_t) {
+              std::size_t first = 0;
+              std::size_t at = 0;
+              if (a.size() == 3) {
+                  std::int32_t start = a[0].ToLong();
+                  if (start < 1) {
+                      Invalid();
+                  }
+                  first = static_cast<std::size_t>(start) - 1;
+                  at = 1;
+              }
+              if (a[at].GetKind() == CVBValue::Null || a[at + 1].GetKind() == CVBValue::Null) {
+                  return CVBValue::MakeNull();
+              }
+              std::string text = a[at].ToString();
+              std::string sought = a[at + 1].ToString();
+              if (first > text.size()) {
+                  return CVBValue::MakeLong(0);
+              }
+              std::size_t found = text.find(sought, first);
+              return CVBValue::MakeLong(
+                  found == std::string::npos ? 0 : static_cast<std::int32_t>(found + 1));
+          }}},
+        {"TRIM", {1, 1, [](const Arguments& a, std::size_t) { return Trimmed(a[0], true, true); }}},
+        {"LTRIM",
+         {1, 1, [](const Arguments& a, std::size_t) { return Trimmed(a[0], true, false); }}},
+        {"RTRIM",
+         {1, 1, [](const Arguments& a, std::size_t) { return Trimmed(a[0], false, true); }}},
+        {"REPLACE",
+         {3, 3,
+          [](const Arguments& a, std::size_t maxText) {
+              if (a[0].GetKind() == CVBValue::Null) {
+                  return a[0];
+              }
+              std::string text = a[0].ToString();
+              std::string sought = a[1].ToString();
+              std::string with = a[2].ToString();
+              if (sought.empty()) {
+                  return CVBValue::MakeString(text);
+              }
+              std::string out;
+              std::size_t from = 0;
+              for (;;) {
+                  std::size_t found = text.find(sought, from);
+                  if (found == std::string::npos) {
+                      break;
+                  }
+                  out.append(text, from, found - from);
+                  out += with;
+                  CheckText(out, maxText);
+                  from = found + sought.size();
+              }
+              out.append(text, from, std::string::npos);
+              CheckText(out, maxText);
+              return CVBValue::MakeString(out);
+          }}},
+        {"CSTR",
+         {1, 1,
+          [](const Arguments& a, std::size_t) { return CVBValue::MakeString(a[0].ToString()); }}},
+        {"CINT",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              std::int32_t value = a[0].ToLong();
+              if (value < -32768 || value > 32767) {
+                  throw CVBError(CVBError::Runtime, "Overflow");
+              }
+              return CVBValue::MakeLong(value);
+          }}},
+        {"CLNG",
+         {1, 1, [](const Arguments& a, std::size_t) { return CVBValue::MakeLong(a[0].ToLong()); }}},
+        {"CDBL",
+         {1, 1,
+          [](const Arguments& a, std::size_t) { return CVBValue::MakeDouble(a[0].ToDouble()); }}},
+        {"CBOOL",
+         {1, 1,
+          [](const Arguments& a, std::size_t) { return CVBValue::MakeBoolean(a[0].ToBoolean()); }}},
+        {"CDATE",
+         {1, 1, [](const Arguments& a, std::size_t) { return CVBValue::MakeDate(a[0].ToDate()); }}},
+        {"ISNULL",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              return CVBValue::MakeBoolean(a[0].GetKind() == CVBValue::Null);
+          }}},
+        {"ISEMPTY",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              return CVBValue::MakeBoolean(a[0].GetKind() == CVBValue::Empty);
+          }}},
+        {"ISNUMERIC",
+         {1, 1,
+          [](const Arguments& a, std::size_t) {
+              double number = 0;
+              switch (a[0].GetKind()) {
+              case CVBValue::Empty:
+              case CVBValue::Boolean:
+              case CVBValue::Long:
+              case CVBValue::Double:
+                  return CVBValue::MakeBoolean(true);
+              case CVBValue::String:
+                  return CVBValue::MakeBoolean(CVBValue::ParseNumber(a[0].GetString(), number));
+              default:
+                  return CVBValue::MakeBoolean(false);
+              }
+          }}},
+        {"NOW",
+         {0, 0, [](const Arguments&, std::size_t) { return CVBValue::MakeDate(Today(true)); }}},
+        {"DATE",
+         {0, 0, [](const Arguments&, std::size_t) { return CVBValue::MakeDate(Today(false)); }}},
+        {"YEAR", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 0); }}},
+        {"MONTH", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 1); }}},
+        {"DAY", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 2); }}},
+        {"HOUR", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 3); }}},
+        {"MINUTE", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 4); }}},
+        {"SECOND", {1, 1, [](const Arguments& a, std::size_t) { return DatePart(a[0], 5); }}},
+        {"UBOUND",
+         {1, 2,
+          [](const Arguments& a, std::size_t) {
+              const CVBValue& array = ArrayOf(a[0], a);
+              return CVBValue::MakeLong(static_cast<std::int32_t>(array.GetArray().size()) - 1);
+          }}},
+        {"LBOUND",
+         {1, 2,
+          [](const Arguments& a, std::size_t) {
+              ArrayOf(a[0], a);
+              return CVBValue::MakeLong(0);
+          }}},
+    };
+    return table;
+}
+
+} // namespace
+
+bool CVBFunctions::IsFunction(const std::string& name) {
+    return Table().count(name) != 0;
+}
+
+CVBValue CVBFunctions::Call(const std::string& name, const std::string& display,
+                            const std::vector<CVBValue>& arguments, std::size_t maxText) {
+    auto found = Table().find(name);
+    if (found == Table().end()) {
+        throw CVBError(CVBError::Runtime, "Type mismatch: '" + display + "'");
+    }
+    const Function& function = found->second;
+    if (arguments.size() < function.least || arguments.size() > function.most) {
+        throw CVBError(CVBError::Runtime,
+                       "Wrong number of arguments or invalid property assignment: '" + display +
+                           "'");
+    }
+    CVBValue result = function.body(arguments, maxText);
+    if (result.GetKind() == CVBValue::String) {
+        CheckText(result.GetString(), maxText);
+    }
+    return result;
+}
