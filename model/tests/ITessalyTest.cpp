@@ -56,4 +56,14 @@ TEST_F(ITessalyDatabaseTest, NoHandleWhileTheDatabasesAreClosed) {
     EXPECT_EQ(contactsHandle, 0xDEADBEEFu);
 }
 
+TEST_F(ITessalyDatabaseTest, DestroyingThePlaceLeavesItsDatabaseOpen) {
+    // Closing is the implementing place's business; copies of the database
+    // object elsewhere must stay usable.
+    TestSession session(VZ_TESSALY, "", "", "");
+    auto* place = new TestPlace(&session, kServer, kPlacePath, nullptr);
+    place->SetPlaceDatabase(m_db);
+    delete place;
+    EXPECT_TRUE(m_db.IsOpen());
+}
+
 } // namespace

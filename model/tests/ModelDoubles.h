@@ -79,9 +79,9 @@ public:
         : ITessaly(session, server, "main.qdb", "tessaly")
         , m_path(path)
         , m_log(log) {}
+    // Leaves the databases as they are, as ITessaly does: the client closes
+    // a database when its last object goes.
     ~TestPlace() override {
-        m_placeDatabase.Close();
-        m_contactsDatabase.Close();
         if (m_log != nullptr) {
             m_log->push_back("place " + std::string(m_path));
         }
@@ -92,6 +92,7 @@ public:
         return 1;
     }
     int OpenContacts(const char* path) { return Open(m_contactsDatabase, path); }
+    void SetPlaceDatabase(const QzDatabase& database) { m_placeDatabase = database; }
     int BuildFolderCollection() override { return 1; }
     int GetSubRooms(int) override { return 1; }
     IVzFolder* CreateFolder(CString, ::VzFolderType) override { return nullptr; }
