@@ -9,8 +9,8 @@ int NativeHandle(const QzDatabase& database, DWORD& handle) {
     if (!database.IsOpen()) {
         return 0;
     }
-    (void)handle; // the client's procedural handles are not there yet
-    return 0;
+    handle = database.GetDatabaseHandle(1);
+    return 1;
 }
 
 } // namespace
