@@ -94,7 +94,7 @@ CString ITessaly::GetDisplayName() const {
     return m_displayName;
 }
 
-void ITessaly::SetInstallPath(CString& installPath) {
+void ITessaly::SetInstallPath(const CString& installPath) {
     m_installPath = installPath;
 }
 
