@@ -1,4 +1,5 @@
 #include "QzFormulaSearch.h"
+#include "QzBodyDatabase.h"
 
 #include <algorithm>
 #include <deque>
@@ -170,25 +171,6 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
     return 0;
 }
 
-namespace {
-
-// The database a class-library search runs on, as the engine reads it.
-class BodyDatabase : public IQzFormulaDatabase {
-public:
-    explicit BodyDatabase(QzDatabaseBody& body)
-        : m_body(body) {}
-    std::string GetTitle() const override {
-        return m_body.GetStore() ? m_body.GetStore()->GetInfo().title : std::string();
-    }
-    std::string GetServer() const override { return m_body.GetServer().reported; }
-    std::string GetFilePath() const override { return m_body.GetFilePath(); }
-
-private:
-    QzDatabaseBody& m_body;
-};
-
-} // namespace
-
 QzStatus QzFormulaSearch::Run(QzDatabaseBody& database, const std::string& formula, WORD classMask,
                               std::vector<QzNoteData>& found) {
     found.clear();
@@ -200,7 +182,7 @@ QzStatus QzFormulaSearch::Run(QzDatabaseBody& database, const std::string& formu
     if (!program) {
         return error.status;
     }
-    BodyDatabase view(database);
+    QzBodyDatabase view(database);
     QzFormulaContext context;
     context.database = &view;
     context.userName = database.GetUserName();

@@ -4,7 +4,7 @@
 #include "QzDatabaseBody.h"
 
 // A database body as the formula engine reads it (@DbName, @DbTitle), for
-// the view index and the procedural computations.
+// searches, the view index and the procedural computations.
 //
 // Ownership: refers to the body, which must outlive it.
 class QzBodyDatabase : public IQzFormulaDatabase {
