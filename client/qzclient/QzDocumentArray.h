@@ -1,0 +1,7 @@
+#pragma once
+
+#include "QzArray.h"
+#include "QzDocument.h"
+
+// Documents, unopened unless stated; callers open them.
+class QzDocumentArray : public QzArray<QzDocument> {};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "QzDatabaseBody.h"
+#include "QzNoteData.h"
+
+// The one in-memory note behind every copy of a QzNote/QzDocument handle.
+// Open() loads the stored note into `note`; item operations change it; Save()
+// writes it back; Close() drops the items (unsaved changes are lost) and
+// keeps the header. The database body is shared with the database handles.
+struct QzNoteBody {
+    std::shared_ptr<QzDatabaseBody> database;
+    bool open = false;
+    QzNoteData note; // header always; items while open
+};

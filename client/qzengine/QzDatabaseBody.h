@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "QzServerRegistry.h"
+#include "QzStatus.h"
+#include "QzStore.h"
+
+// The shared state behind every copy of one class-library database object
+// (and, later, its procedural handle): which server and path it names, and
+// the open store while it is open. Close() on any holder closes it for all;
+// holders then get QZ_ERR_DB_NOT_OPEN, never a dangling store.
+class QzDatabaseBody {
+public:
+    // Binds to a server (must be known) and a path; opens nothing.
+    static QzStatus Bind(const std::string& server, const std::string& path,
+                         const std::string& userName, std::shared_ptr<QzDatabaseBody>& body);
+
+    // Resolves the path inside the server's data directory and opens the file.
+    QzStatus Open();
+    void Close() { m_store.reset(); }
+    bool IsOpen() const { return m_store != nullptr; }
+    // The open store, or null (then QZ_ERR_DB_NOT_OPEN for the caller).
+    QzStore* GetStore() const { return m_store.get(); }
+    // Takes a store made elsewhere (a database just created by the admin API).
+    void Adopt(std::unique_ptr<QzStore> store, const std::string& onDiskPath);
+
+    const QzServerRegistry::Server& GetServer() const { return m_server; }
+    // Relative path with backslashes: as given until opened, then in the
+    // disk's letter case.
+    const std::string& GetFilePath() const { return m_path; }
+    // The last element of the path.
+    std::string GetFileName() const;
+    const std::string& GetUserName() const { return m_userName; }
+
+private:
+    QzServerRegistry::Server m_server;
+    std::string m_path;
+    std::string m_userName;
+    std::unique_ptr<QzStore> m_store;
+};

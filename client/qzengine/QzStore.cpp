@@ -1,0 +1,697 @@
+#include "QzStore.h"
+
+#include <cstdio>
+#include <set>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "QzItemCodec.h"
+
+namespace {
+
+constexpr int kApplicationId = 0x517A4442; // "QzDB"
+constexpr int kFormatVersion = 1;
+constexpr int kBusyMilliseconds = 5000;
+// With the WAL journal a commit survives a crash of the process without an
+// fsync per transaction; only a power loss can drop the last commits.
+const char* const kConnectionPragmas = "PRAGMA synchronous=NORMAL";
+
+const char* const kSchema = R"sql(
+CREATE TABLE db_info(key TEXT PRIMARY KEY, value BLOB NOT NULL);
+CREATE TABLE notes(
+  note_id  INTEGER PRIMARY KEY AUTOINCREMENT,
+  unid     BLOB NOT NULL UNIQUE,
+  class    INTEGER NOT NULL,
+  created  BLOB NOT NULL,
+  modified BLOB NOT NULL,
+  author   TEXT NOT NULL DEFAULT '',
+  deleted  INTEGER NOT NULL DEFAULT 0,
+  parent   BLOB,
+  items    BLOB NOT NULL);
+CREATE INDEX notes_parent ON notes(parent) WHERE parent IS NOT NULL;
+CREATE TABLE objects(
+  note_id INTEGER NOT NULL, name_key TEXT NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,
+  PRIMARY KEY(note_id, name_key));
+CREATE TABLE folder_members(folder_id INTEGER NOT NULL, note_id INTEGER NOT NULL,
+  seq INTEGER NOT NULL, PRIMARY KEY(folder_id, note_id));
+CREATE TABLE acl_entries(seq INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  user_type INTEGER NOT NULL, access_level INTEGER NOT NULL, rights INTEGER NOT NULL,
+  roles TEXT NOT NULL);
+CREATE TABLE acl_roles(seq INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+)sql";
+
+// Finalises a statement at scope end.
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+std::string TimeDateBytes(const QzTimeDate& value) {
+    BYTE bytes[QzTimeDate::kSize];
+    value.ToBytes(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+std::string UnidBytes(const QzUniversalID& unid) {
+    BYTE bytes[16];
+    unid.ToBytes(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+std::string DwordPairBytes(const DWORD pair[2]) {
+    return UnidBytes(QzUniversalID(UNIVERSALNOTEID_tag{{pair[0], pair[1]}, {0, 0}})).substr(0, 8);
+}
+
+void BindBlob(sqlite3_stmt* statement, int index, const std::string& bytes) {
+    sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+std::string ColumnBytes(sqlite3_stmt* statement, int column) {
+    const void* data = sqlite3_column_blob(statement, column);
+    int size = sqlite3_column_bytes(statement, column);
+    return data != nullptr
+               ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
+               : std::string();
+}
+
+// The first parent reference of a note's "$REF" item, as stored bytes.
+bool ParentOf(const QzNoteData& note, std::string& parent) {
+    const QzNoteItem* ref = note.GetItem("$REF");
+    std::vector<QzUniversalID> ids;
+    if (ref == nullptr ||
+        QzItemCodec::DecodeNoteRefs(ref->type, reinterpret_cast<const BYTE*>(ref->value.data()),
+                                    ref->value.size(), ids) != 0 ||
+        ids.empty()) {
+        return false;
+    }
+    parent = UnidBytes(ids[0]);
+    return true;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i ? "\n" : "") + lines[i];
+    }
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    if (text.empty()) {
+        return lines;
+    }
+    std::size_t start = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+QzStore::~QzStore() {
+    sqlite3_finalize(m_loadNote);
+    sqlite3_finalize(m_scanNotes);
+    sqlite3_close_v2(m_db);
+}
+
+QzStatus QzStore::Fail(const char* what) {
+    std::string detail = std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "no connection");
+    if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return QzFail(QZ_ERR_STORAGE, detail);
+}
+
+QzStatus QzStore::Prepare(sqlite3_stmt*& statement, const char* sql) {
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        return Fail("prepare");
+    }
+    return 0;
+}
+
+QzStatus QzStore::Exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return Fail(sql);
+    }
+    return 0;
+}
+
+QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store) {
+    struct stat info {};
+    if (stat(absolutePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return QzFail(QZ_ERR_FILE_NOT_FOUND, absolutePath);
+    }
+    std::unique_ptr<QzStore> opened(new QzStore());
+    if (sqlite3_open_v2(absolutePath.c_str(), &opened->m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        return opened->Fail("open");
+    }
+    sqlite3_busy_timeout(opened->m_db, kBusyMilliseconds);
+    Statement check;
+    if (opened->Prepare(check.handle, "PRAGMA application_id") != 0 ||
+        sqlite3_step(check.handle) != SQLITE_ROW) {
+        return opened->Fail("not a database");
+    }
+    if (sqlite3_column_int(check.handle, 0) != kApplicationId) {
+        return QzFail(QZ_ERR_STORAGE, "not a database of this client: " + absolutePath);
+    }
+    QzStatus status = opened->Exec("PRAGMA journal_mode=WAL");
+    if (status == 0) {
+        status = opened->ReadInfo();
+    }
+    if (status != 0) {
+        return status;
+    }
+    store = std::move(opened);
+    return 0;
+}
+
+QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& info,
+                         std::unique_ptr<QzStore>& store) {
+    struct stat existing {};
+    if (lstat(absolutePath.c_str(), &existing) == 0) {
+        return QzFail(QZ_ERR_INVALID_ARG, "exists: " + absolutePath);
+    }
+    std::unique_ptr<QzStore> created(new QzStore());
+    if (sqlite3_open_v2(absolutePath.c_str(), &created->m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        return created->Fail("create");
+    }
+    sqlite3_busy_timeout(created->m_db, kBusyMilliseconds);
+    sqlite3_exec(created->m_db, kConnectionPragmas, nullptr, nullptr, nullptr);
+    std::string pragmas = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                          "; PRAGMA user_version=" + std::to_string(kFormatVersion) +
+                          "; PRAGMA journal_mode=WAL";
+    QzStatus status = created->Exec(pragmas.c_str());
+    if (status == 0) {
+        status = created->Exec("BEGIN IMMEDIATE");
+    }
+    if (status == 0) {
+        status = created->Exec(kSchema);
+    }
+    if (status == 0) {
+        status = created->WriteInfo(info);
+    }
+    if (status == 0) {
+        status = created->Exec("COMMIT");
+    }
+    if (status != 0) {
+        created.reset();
+        std::remove(absolutePath.c_str());
+        return status;
+    }
+    created->m_info = info;
+    store = std::move(created);
+    return 0;
+}
+
+QzStatus QzStore::ReadInfo() {
+    Statement query;
+    QzStatus status = Prepare(query.handle, "SELECT key, value FROM db_info");
+    if (status != 0) {
+        return status;
+    }
+    QzDatabaseInfo info;
+    int rc = 0;
+    while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
+        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string value = ColumnBytes(query.handle, 1);
+        BYTE raw[16] = {};
+        if (key == "title") {
+            info.title = value;
+        } else if ((key == "replica_id" || key == "unid_file_part") && value.size() == 8) {
+            std::copy(value.begin(), value.end(), raw);
+            QzUniversalID pair = QzUniversalID::FromBytes(raw);
+            DWORD* target = key == "replica_id" ? info.replicaId : info.unidFilePart;
+            target[0] = pair.GetUNID().File[0];
+            target[1] = pair.GetUNID().File[1];
+        } else if (key == "created") {
+            QzTimeDate::FromBytes(reinterpret_cast<const BYTE*>(value.data()), value.size(),
+                                  info.created);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail("read database info");
+    }
+    m_info = info;
+    return 0;
+}
+
+QzStatus QzStore::WriteInfo(const QzDatabaseInfo& info) {
+    Statement put;
+    QzStatus status =
+        Prepare(put.handle, "INSERT OR REPLACE INTO db_info(key, value) VALUES(?1, ?2)");
+    if (status != 0) {
+        return status;
+    }
+    const std::pair<const char*, std::string> rows[] = {
+        {"title", info.title},
+        {"replica_id", DwordPairBytes(info.replicaId)},
+        {"unid_file_part", DwordPairBytes(info.unidFilePart)},
+        {"created", TimeDateBytes(info.created)},
+    };
+    for (const auto& row : rows) {
+        sqlite3_reset(put.handle);
+        sqlite3_bind_text(put.handle, 1, row.first, -1, SQLITE_STATIC);
+        BindBlob(put.handle, 2, row.second);
+        if (sqlite3_step(put.handle) != SQLITE_DONE) {
+            return Fail("write database info");
+        }
+    }
+    return 0;
+}
+
+QzStatus QzStore::SetInfo(const QzDatabaseInfo& info) {
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    if (status == 0) {
+        status = WriteInfo(info);
+    }
+    if (status == 0) {
+        status = Exec("COMMIT");
+    }
+    if (status == 0) {
+        m_info = info;
+    }
+    return status;
+}
+
+bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems) {
+    note.noteId = static_cast<DWORD>(sqlite3_column_int64(statement, 0));
+    const void* unid = sqlite3_column_blob(statement, 1);
+    if (unid == nullptr || sqlite3_column_bytes(statement, 1) != 16) {
+        return false;
+    }
+    note.unid = QzUniversalID::FromBytes(static_cast<const BYTE*>(unid));
+    note.noteClass = static_cast<WORD>(sqlite3_column_int(statement, 2));
+    QzTimeDate::FromBytes(static_cast<const BYTE*>(sqlite3_column_blob(statement, 3)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, 3)),
+                          note.created);
+    QzTimeDate::FromBytes(static_cast<const BYTE*>(sqlite3_column_blob(statement, 4)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, 4)),
+                          note.modified);
+    const unsigned char* author = sqlite3_column_text(statement, 5);
+    note.author = author != nullptr ? reinterpret_cast<const char*>(author) : "";
+    note.deleted = sqlite3_column_int(statement, 6) != 0;
+    note.newObjects.clear();
+    if (!withItems || note.deleted) {
+        note.items.clear();
+        return true;
+    }
+    return note.UnpackItems(static_cast<const BYTE*>(sqlite3_column_blob(statement, 7)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 7)));
+}
+
+QzStatus QzStore::LoadNote(DWORD noteId, QzNoteData& note) {
+    if (m_loadNote == nullptr) {
+        QzStatus status = Prepare(m_loadNote, "SELECT note_id, unid, class, created, modified, "
+                                              "author, deleted, items FROM notes WHERE note_id=?1");
+        if (status != 0) {
+            return status;
+        }
+    }
+    sqlite3_reset(m_loadNote);
+    sqlite3_bind_int64(m_loadNote, 1, noteId);
+    int rc = sqlite3_step(m_loadNote);
+    if (rc == SQLITE_DONE) {
+        return QZ_ERR_NOTE_NOT_FOUND;
+    }
+    QzNoteData loaded;
+    if (rc != SQLITE_ROW) {
+        return Fail("load note");
+    }
+    bool ok = ReadNoteRow(m_loadNote, loaded, true);
+    sqlite3_reset(m_loadNote);
+    if (!ok) {
+        return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(noteId) + " is damaged");
+    }
+    note = std::move(loaded);
+    return note.deleted ? QZ_ERR_CANNOT_OPEN : 0;
+}
+
+QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& deleted) {
+    Statement query;
+    QzStatus status = Prepare(query.handle, "SELECT note_id, deleted FROM notes WHERE unid=?1");
+    if (status != 0) {
+        return status;
+    }
+    BindBlob(query.handle, 1, UnidBytes(unid));
+    int rc = sqlite3_step(query.handle);
+    noteId = 0;
+    deleted = false;
+    if (rc == SQLITE_ROW) {
+        noteId = static_cast<DWORD>(sqlite3_column_int64(query.handle, 0));
+        deleted = sqlite3_column_int(query.handle, 1) != 0;
+    } else if (rc != SQLITE_DONE) {
+        return Fail("find note");
+    }
+    return 0;
+}
+
+QzStatus QzStore::SaveNote(QzNoteData& note) {
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    DWORD noteId = 0;
+    if (status == 0) {
+        status = WriteNote(note, noteId);
+    }
+    if (status == 0) {
+        status = Exec("COMMIT");
+    }
+    if (status != 0) {
+        return status;
+    }
+    note.noteId = noteId;
+    note.deleted = false;
+    note.newObjects.clear();
+    return 0;
+}
+
+QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    std::vector<DWORD> ids(notes.size());
+    for (std::size_t i = 0; status == 0 && i < notes.size(); ++i) {
+        status = WriteNote(notes[i], ids[i]);
+    }
+    if (status == 0) {
+        status = Exec("COMMIT");
+    }
+    if (status != 0) {
+        return status;
+    }
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        notes[i].noteId = ids[i];
+        notes[i].deleted = false;
+        notes[i].newObjects.clear();
+    }
+    return 0;
+}
+
+QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
+    QzStatus status = 0;
+    std::string parent;
+    bool hasParent = ParentOf(note, parent);
+    DWORD noteId = note.noteId;
+    {
+        Statement write;
+        const char* sql =
+            noteId == 0
+                ? "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
+                  "items) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)"
+                : "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
+                  "items, note_id) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8) ON CONFLICT(note_id) "
+                  "DO UPDATE SET unid=?1, class=?2, created=?3, modified=?4, author=?5, "
+                  "deleted=0, parent=?6, items=?7";
+        if ((status = Prepare(write.handle, sql)) != 0) {
+            return Fail("save note");
+        }
+        BindBlob(write.handle, 1, UnidBytes(note.unid));
+        sqlite3_bind_int(write.handle, 2, note.noteClass);
+        BindBlob(write.handle, 3, TimeDateBytes(note.created));
+        BindBlob(write.handle, 4, TimeDateBytes(note.modified));
+        BindText(write.handle, 5, note.author);
+        if (hasParent) {
+            BindBlob(write.handle, 6, parent);
+        }
+        BindBlob(write.handle, 7, note.PackItems());
+        if (noteId != 0) {
+            sqlite3_bind_int64(write.handle, 8, noteId);
+        }
+        if (sqlite3_step(write.handle) != SQLITE_DONE) {
+            return Fail("save note");
+        }
+        if (noteId == 0) {
+            noteId = static_cast<DWORD>(sqlite3_last_insert_rowid(m_db));
+        }
+    }
+    // Attached files: write the new ones the note still lists, drop stored
+    // ones it no longer lists.
+    std::set<std::string> listed;
+    for (const QzNoteItem& item : note.items) {
+        QzObjectInfo info;
+        if (item.type == QZ_TYPE_OBJECT &&
+            QzItemCodec::DecodeObject(item.type, reinterpret_cast<const BYTE*>(item.value.data()),
+                                      item.value.size(), info) == 0) {
+            listed.insert(QzNameKey(info.name));
+        }
+    }
+    {
+        Statement put;
+        if (Prepare(put.handle, "INSERT OR REPLACE INTO objects(note_id, name_key, name, data) "
+                                "VALUES(?1, ?2, ?3, ?4)") != 0) {
+            return Fail("save attachments");
+        }
+        for (const QzNoteObject& object : note.newObjects) {
+            if (listed.count(QzNameKey(object.name)) == 0 || !object.data) {
+                continue;
+            }
+            sqlite3_reset(put.handle);
+            sqlite3_bind_int64(put.handle, 1, noteId);
+            BindText(put.handle, 2, QzNameKey(object.name));
+            BindText(put.handle, 3, object.name);
+            BindBlob(put.handle, 4, *object.data);
+            if (sqlite3_step(put.handle) != SQLITE_DONE) {
+                return Fail("save attachments");
+            }
+        }
+    }
+    {
+        Statement keys;
+        Statement drop;
+        if (Prepare(keys.handle, "SELECT name_key FROM objects WHERE note_id=?1") != 0 ||
+            Prepare(drop.handle, "DELETE FROM objects WHERE note_id=?1 AND name_key=?2") != 0) {
+            return Fail("save attachments");
+        }
+        sqlite3_bind_int64(keys.handle, 1, noteId);
+        std::vector<std::string> stale;
+        int rc = 0;
+        while ((rc = sqlite3_step(keys.handle)) == SQLITE_ROW) {
+            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(keys.handle, 0));
+            if (listed.count(key) == 0) {
+                stale.push_back(key);
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            return Fail("save attachments");
+        }
+        for (const std::string& key : stale) {
+            sqlite3_reset(drop.handle);
+            sqlite3_bind_int64(drop.handle, 1, noteId);
+            BindText(drop.handle, 2, key);
+            if (sqlite3_step(drop.handle) != SQLITE_DONE) {
+                return Fail("save attachments");
+            }
+        }
+    }
+    writtenId = noteId;
+    return 0;
+}
+
+QzStatus QzStore::DeleteNote(DWORD noteId) {
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    if (status != 0) {
+        return status;
+    }
+    const char* const statements[] = {
+        "UPDATE notes SET deleted=1, items=x'', parent=NULL WHERE note_id=?1",
+        "DELETE FROM objects WHERE note_id=?1",
+        "DELETE FROM folder_members WHERE note_id=?1 OR folder_id=?1",
+    };
+    for (const char* sql : statements) {
+        Statement step;
+        if (Prepare(step.handle, sql) != 0) {
+            return Fail("delete note");
+        }
+        sqlite3_bind_int64(step.handle, 1, noteId);
+        if (sqlite3_step(step.handle) != SQLITE_DONE) {
+            return Fail("delete note");
+        }
+    }
+    return Exec("COMMIT");
+}
+
+QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback) {
+    if (m_scanNotes == nullptr) {
+        QzStatus status =
+            Prepare(m_scanNotes, "SELECT note_id, unid, class, created, modified, author, deleted, "
+                                 "items FROM notes WHERE deleted=0 AND (class & ?1) != 0 "
+                                 "ORDER BY note_id");
+        if (status != 0) {
+            return status;
+        }
+    }
+    sqlite3_reset(m_scanNotes);
+    sqlite3_bind_int(m_scanNotes, 1, classMask);
+    QzNoteData note;
+    int rc = 0;
+    while ((rc = sqlite3_step(m_scanNotes)) == SQLITE_ROW) {
+        if (!ReadNoteRow(m_scanNotes, note, true)) {
+            sqlite3_reset(m_scanNotes);
+            return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
+        }
+        if (!callback(note)) {
+            break;
+        }
+    }
+    bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    sqlite3_reset(m_scanNotes);
+    return failed ? Fail("scan notes") : 0;
+}
+
+QzStatus QzStore::FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds) {
+    Statement query;
+    if (Prepare(query.handle,
+                "SELECT note_id FROM notes WHERE parent=?1 AND deleted=0 ORDER BY note_id") != 0) {
+        return Fail("find responses");
+    }
+    BindBlob(query.handle, 1, UnidBytes(parent));
+    return CollectIds(query.handle, noteIds, "find responses");
+}
+
+QzStatus QzStore::CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what) {
+    std::vector<DWORD> found;
+    int rc = 0;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+        found.push_back(static_cast<DWORD>(sqlite3_column_int64(query, 0)));
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail(what);
+    }
+    noteIds = std::move(found);
+    return 0;
+}
+
+QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string& data) {
+    Statement query;
+    if (Prepare(query.handle, "SELECT data FROM objects WHERE note_id=?1 AND name_key=?2") != 0) {
+        return Fail("load attachment");
+    }
+    sqlite3_bind_int64(query.handle, 1, noteId);
+    BindText(query.handle, 2, QzNameKey(name));
+    int rc = sqlite3_step(query.handle);
+    if (rc == SQLITE_DONE) {
+        return QZ_ERR_ATTACHMENT_NOT_FOUND;
+    }
+    if (rc != SQLITE_ROW) {
+        return Fail("load attachment");
+    }
+    data = ColumnBytes(query.handle, 0);
+    return 0;
+}
+
+QzStatus QzStore::AddFolderMember(DWORD folderId, DWORD noteId) {
+    Statement put;
+    if (Prepare(put.handle, "INSERT OR IGNORE INTO folder_members(folder_id, note_id, seq) "
+                            "SELECT ?1, ?2, COALESCE(MAX(seq), 0) + 1 FROM folder_members "
+                            "WHERE folder_id=?1") != 0) {
+        return Fail("add folder member");
+    }
+    sqlite3_bind_int64(put.handle, 1, folderId);
+    sqlite3_bind_int64(put.handle, 2, noteId);
+    if (sqlite3_step(put.handle) != SQLITE_DONE) {
+        return Fail("add folder member");
+    }
+    return 0;
+}
+
+QzStatus QzStore::GetFolderMembers(DWORD folderId, std::vector<DWORD>& noteIds) {
+    Statement query;
+    if (Prepare(query.handle,
+                "SELECT note_id FROM folder_members WHERE folder_id=?1 ORDER BY seq") != 0) {
+        return Fail("read folder members");
+    }
+    sqlite3_bind_int64(query.handle, 1, folderId);
+    return CollectIds(query.handle, noteIds, "read folder members");
+}
+
+QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::string>& roles) {
+    Statement query;
+    Statement roleQuery;
+    if (Prepare(query.handle, "SELECT name, user_type, access_level, rights, roles FROM "
+                              "acl_entries ORDER BY seq") != 0 ||
+        Prepare(roleQuery.handle, "SELECT name FROM acl_roles ORDER BY seq") != 0) {
+        return Fail("read access list");
+    }
+    std::vector<QzAclEntryData> readEntries;
+    int rc = 0;
+    while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
+        QzAclEntryData entry;
+        entry.name = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        entry.userType = static_cast<WORD>(sqlite3_column_int(query.handle, 1));
+        entry.accessLevel = static_cast<WORD>(sqlite3_column_int(query.handle, 2));
+        entry.rights = static_cast<DWORD>(sqlite3_column_int64(query.handle, 3));
+        entry.roles =
+            SplitLines(reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 4)));
+        readEntries.push_back(std::move(entry));
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail("read access list");
+    }
+    std::vector<std::string> readRoles;
+    while ((rc = sqlite3_step(roleQuery.handle)) == SQLITE_ROW) {
+        readRoles.emplace_back(
+            reinterpret_cast<const char*>(sqlite3_column_text(roleQuery.handle, 0)));
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail("read access list");
+    }
+    entries = std::move(readEntries);
+    roles = std::move(readRoles);
+    return 0;
+}
+
+QzStatus QzStore::SetAcl(const std::vector<QzAclEntryData>& entries,
+                         const std::vector<std::string>& roles) {
+    for (const QzAclEntryData& entry : entries) {
+        if (entry.name.empty() || entry.userType > 5 || entry.accessLevel > 6) {
+            return QZ_ERR_INVALID_ARG;
+        }
+        for (const std::string& role : entry.roles) {
+            if (role.empty() || role.find('\n') != std::string::npos) {
+                return QZ_ERR_INVALID_ARG;
+            }
+        }
+    }
+    QzStatus status = Exec("BEGIN IMMEDIATE");
+    if (status == 0) {
+        status = Exec("DELETE FROM acl_entries; DELETE FROM acl_roles");
+    }
+    if (status != 0) {
+        return status;
+    }
+    Statement putEntry;
+    Statement putRole;
+    if (Prepare(putEntry.handle, "INSERT INTO acl_entries(name, user_type, access_level, rights, "
+                                 "roles) VALUES(?1, ?2, ?3, ?4, ?5)") != 0 ||
+        Prepare(putRole.handle, "INSERT INTO acl_roles(name) VALUES(?1)") != 0) {
+        return Fail("write access list");
+    }
+    for (const QzAclEntryData& entry : entries) {
+        sqlite3_reset(putEntry.handle);
+        BindText(putEntry.handle, 1, entry.name);
+        sqlite3_bind_int(putEntry.handle, 2, entry.userType);
+        sqlite3_bind_int(putEntry.handle, 3, entry.accessLevel);
+        sqlite3_bind_int64(putEntry.handle, 4, entry.rights);
+        BindText(putEntry.handle, 5, JoinLines(entry.roles));
+        if (sqlite3_step(putEntry.handle) != SQLITE_DONE) {
+            return Fail("write access list");
+        }
+    }
+    for (const std::string& role : roles) {
+        sqlite3_reset(putRole.handle);
+        BindText(putRole.handle, 1, role);
+        if (sqlite3_step(putRole.handle) != SQLITE_DONE) {
+            return Fail("write access list");
+        }
+    }
+    return Exec("COMMIT");
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QzNoteData.h"
+#include "QzStatus.h"
+#include "QzTimeDate.h"
+#include "QzUniversalID.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One access-control entry as stored.
+struct QzAclEntryData {
+    std::string name;
+    WORD userType = 0;    // 0 person .. 5 unspecified
+    WORD accessLevel = 0; // 0 no access .. 6 manager
+    DWORD rights = 0;     // QzStore::kRight* bits
+    std::vector<std::string> roles;
+};
+
+// Database-wide properties.
+struct QzDatabaseInfo {
+    std::string title;
+    DWORD replicaId[2] = {0, 0};
+    DWORD unidFilePart[2] = {0, 0};
+    QzTimeDate created;
+};
+
+// One ".qdb" database file: an SQLite database (WAL journal, busy time-out)
+// holding notes with their items packed into one value per note, attached
+// files, folder members and the access-control list. Every write is one
+// transaction; a failed write changes nothing. One connection per QzStore;
+// two QzStores on one file see each other's committed writes.
+//
+// Not thread-safe: callers serialise the use of one QzStore.
+class QzStore {
+public:
+    static constexpr DWORD kRightCreateDocuments = 0x01;
+    static constexpr DWORD kRightCreatePersonalAgents = 0x02;
+    static constexpr DWORD kRightCreateScript = 0x04;
+    static constexpr DWORD kRightCreatePersonalFolders = 0x08;
+    static constexpr DWORD kRightCreateSharedFolders = 0x10;
+    static constexpr DWORD kRightDeleteDocuments = 0x20;
+    static constexpr DWORD kRightReadPublicDocuments = 0x40;
+    static constexpr DWORD kRightWritePublicDocuments = 0x80;
+
+    ~QzStore();
+    QzStore(const QzStore&) = delete;
+    QzStore& operator=(const QzStore&) = delete;
+
+    // Opens an existing database file. QZ_ERR_FILE_NOT_FOUND, or
+    // QZ_ERR_STORAGE for a file that is not a database of this client.
+    static QzStatus Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store);
+    // Makes a new database file (refused when the file exists).
+    static QzStatus Create(const std::string& absolutePath, const QzDatabaseInfo& info,
+                           std::unique_ptr<QzStore>& store);
+
+    const QzDatabaseInfo& GetInfo() const { return m_info; }
+    QzStatus SetInfo(const QzDatabaseInfo& info);
+
+    // The note with that id. QZ_ERR_NOTE_NOT_FOUND for an id never used;
+    // QZ_ERR_CANNOT_OPEN for a deletion stub (header filled, no items).
+    QzStatus LoadNote(DWORD noteId, QzNoteData& note);
+    // Note id of a universal id, 0 when none; `deleted` tells of a stub.
+    QzStatus FindNote(const QzUniversalID& unid, DWORD& noteId, bool& deleted);
+    // Writes the note; a new one (id 0) gets the next id, which is never
+    // reused. The modified time is `note.modified` as given (callers set it).
+    // Attached files whose data is in memory are written; stored files the
+    // note no longer lists are removed. On failure the note is unchanged.
+    QzStatus SaveNote(QzNoteData& note);
+    // Writes several notes in one transaction: all or none.
+    QzStatus SaveNotes(std::vector<QzNoteData>& notes);
+    // Leaves a stub (id, universal id, class, times) and removes the items,
+    // the attached files and the folder memberships.
+    QzStatus DeleteNote(DWORD noteId);
+    // Live notes whose class is in `classMask`, in ascending id order. The
+    // callback answers false to stop.
+    QzStatus ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback);
+    // Live notes whose first parent reference is `parent`, ascending ids.
+    QzStatus FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds);
+    // The stored bytes of an attached file.
+    QzStatus LoadObject(DWORD noteId, const std::string& name, std::string& data);
+
+    QzStatus AddFolderMember(DWORD folderId, DWORD noteId);
+    QzStatus GetFolderMembers(DWORD folderId, std::vector<DWORD>& noteIds);
+
+    QzStatus GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::string>& roles);
+    // Replaces the whole list.
+    QzStatus SetAcl(const std::vector<QzAclEntryData>& entries,
+                    const std::vector<std::string>& roles);
+
+private:
+    QzStore() = default;
+    QzStatus Fail(const char* what);
+    QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
+    QzStatus Exec(const char* sql);
+    // The row and attached files of one note inside an open transaction.
+    QzStatus WriteNote(const QzNoteData& note, DWORD& writtenId);
+    QzStatus ReadInfo();
+    QzStatus WriteInfo(const QzDatabaseInfo& info);
+    // The first column of every row as note ids.
+    QzStatus CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what);
+    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems);
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_loadNote = nullptr;
+    sqlite3_stmt* m_scanNotes = nullptr;
+    QzDatabaseInfo m_info;
+};

@@ -1,0 +1,182 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "QzItemCodec.h"
+#include "QzStore.h"
+#include "TempDir.h"
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QzDatabaseInfo info;
+        info.title = "Alpha";
+        info.replicaId[0] = 0x11;
+        info.replicaId[1] = 0x22;
+        info.unidFilePart[0] = 7;
+        info.unidFilePart[1] = 8;
+        ASSERT_EQ(QzStore::Create(m_dir / "main.qdb", info, m_store), 0u);
+    }
+
+    static QzNoteData Note(DWORD notePart, const std::string& form) {
+        QzNoteData note;
+        note.unid = QzUniversalID(UNIVERSALNOTEID_tag{{7, 8}, {notePart, 1}});
+        note.author = "CN=Tester";
+        note.items.push_back({"Form", QZ_TYPE_TEXT, 8, form});
+        note.items.push_back({"Body", QZ_TYPE_MIME_PART, 3, std::string("\0\1\2binary", 9)});
+        note.items.push_back({"form", QZ_TYPE_TEXT, 0, "second of the name"});
+        return note;
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<QzStore> m_store;
+};
+
+TEST_F(StoreTest, NotesKeepItemsExactlyAndIdsAreNeverReused) {
+    QzNoteData first = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(first), 0u);
+    QzNoteData second = Note(2, "Page");
+    ASSERT_EQ(m_store->SaveNote(second), 0u);
+    EXPECT_GT(second.noteId, first.noteId);
+
+    QzNoteData loaded;
+    ASSERT_EQ(m_store->LoadNote(first.noteId, loaded), 0u);
+    ASSERT_EQ(loaded.items.size(), 3u);
+    EXPECT_EQ(loaded.items[1].value, std::string("\0\1\2binary", 9));
+    EXPECT_EQ(loaded.items[1].flags, 3u);
+    EXPECT_EQ(loaded.FindItem("FORM"), 0);
+    EXPECT_EQ(loaded.FindItem("FORM", 1), 2);
+    EXPECT_EQ(loaded.author, "CN=Tester");
+    EXPECT_EQ(loaded.unid, first.unid);
+
+    ASSERT_EQ(m_store->DeleteNote(second.noteId), 0u);
+    EXPECT_EQ(m_store->LoadNote(second.noteId, loaded), QZ_ERR_CANNOT_OPEN);
+    EXPECT_TRUE(loaded.deleted);
+    DWORD found = 0;
+    bool deleted = false;
+    ASSERT_EQ(m_store->FindNote(second.unid, found, deleted), 0u);
+    EXPECT_EQ(found, second.noteId);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(m_store->LoadNote(999, loaded), QZ_ERR_NOTE_NOT_FOUND);
+
+    QzNoteData third = Note(3, "Page");
+    ASSERT_EQ(m_store->SaveNote(third), 0u);
+    EXPECT_GT(third.noteId, second.noteId) << "an id of a deleted note came back";
+}
+
+TEST_F(StoreTest, FailedSaveLeavesNoteAndFileAsTheyWere) {
+    QzNoteData first = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(first), 0u);
+    QzNoteData clash = Note(1, "Other"); // same universal id
+    EXPECT_EQ(m_store->SaveNote(clash), QZ_ERR_STORAGE);
+    EXPECT_EQ(clash.noteId, 0u);
+    int count = 0;
+    ASSERT_EQ(m_store->ForEachNote(0xFFFF, [&count](QzNoteData&) { return ++count, true; }), 0u);
+    EXPECT_EQ(count, 1);
+    // The connection is usable after the failure.
+    QzNoteData next = Note(2, "Page");
+    EXPECT_EQ(m_store->SaveNote(next), 0u);
+}
+
+TEST_F(StoreTest, TwoConnectionsSeeEachOthersCommittedWrites) {
+    std::unique_ptr<QzStore> other;
+    ASSERT_EQ(QzStore::Open(m_dir / "main.qdb", other), 0u);
+    EXPECT_EQ(other->GetInfo().title, "Alpha");
+    EXPECT_EQ(other->GetInfo().replicaId[1], 0x22u);
+    QzNoteData note = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(note), 0u);
+    QzNoteData seen;
+    ASSERT_EQ(other->LoadNote(note.noteId, seen), 0u);
+    seen.items[0].value = "Changed";
+    ASSERT_EQ(other->SaveNote(seen), 0u);
+    QzNoteData back;
+    ASSERT_EQ(m_store->LoadNote(note.noteId, back), 0u);
+    EXPECT_EQ(back.items[0].value, "Changed");
+}
+
+TEST_F(StoreTest, ResponsesFoldersObjectsAndAcl) {
+    QzNoteData parent = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(parent), 0u);
+    QzNoteData child = Note(2, "Page");
+    std::string ref;
+    ASSERT_EQ(QzItemCodec::EncodeNoteRefs({parent.unid}, ref), 0u);
+    child.items.push_back({"$REF", QZ_TYPE_NOTEREF_LIST, 8, ref});
+    QzObjectInfo info;
+    info.name = "pic.GIF";
+    info.size = 3;
+    std::string object;
+    ASSERT_EQ(QzItemCodec::EncodeObject(info, object), 0u);
+    child.items.push_back({"$FILE", QZ_TYPE_OBJECT, 0, object});
+    child.newObjects.push_back({"pic.GIF", std::make_shared<const std::string>("GIF")});
+    ASSERT_EQ(m_store->SaveNote(child), 0u);
+
+    std::vector<DWORD> responses;
+    ASSERT_EQ(m_store->FindResponses(parent.unid, responses), 0u);
+    EXPECT_EQ(responses, std::vector<DWORD>{child.noteId});
+    std::string data;
+    ASSERT_EQ(m_store->LoadObject(child.noteId, "PIC.gif", data), 0u);
+    EXPECT_EQ(data, "GIF");
+    EXPECT_EQ(child.GetSize(), 4 + 9 + 18 + 18 + object.size() + 3);
+
+    // Dropping the "$FILE" item drops the stored file at the next save.
+    child.RemoveItems("$FILE");
+    ASSERT_EQ(m_store->SaveNote(child), 0u);
+    EXPECT_EQ(m_store->LoadObject(child.noteId, "pic.GIF", data), QZ_ERR_ATTACHMENT_NOT_FOUND);
+
+    ASSERT_EQ(m_store->AddFolderMember(50, child.noteId), 0u);
+    ASSERT_EQ(m_store->AddFolderMember(50, parent.noteId), 0u);
+    ASSERT_EQ(m_store->AddFolderMember(50, child.noteId), 0u); // twice changes nothing
+    std::vector<DWORD> members;
+    ASSERT_EQ(m_store->GetFolderMembers(50, members), 0u);
+    EXPECT_EQ(members, (std::vector<DWORD>{child.noteId, parent.noteId}));
+    ASSERT_EQ(m_store->DeleteNote(child.noteId), 0u);
+    ASSERT_EQ(m_store->GetFolderMembers(50, members), 0u);
+    EXPECT_EQ(members, std::vector<DWORD>{parent.noteId});
+
+    std::vector<QzAclEntryData> entries{{"-Default-", 5, 2, 0x40, {}},
+                                        {"CN=Ann", 0, 6, 0xFF, {"[h_Managers]", "[h_Authors]"}}};
+    ASSERT_EQ(m_store->SetAcl(entries, {"[h_Managers]", "[h_Authors]"}), 0u);
+    std::vector<QzAclEntryData> readEntries;
+    std::vector<std::string> roles;
+    ASSERT_EQ(m_store->GetAcl(readEntries, roles), 0u);
+    ASSERT_EQ(readEntries.size(), 2u);
+    EXPECT_EQ(readEntries[1].roles, entries[1].roles);
+    EXPECT_EQ(readEntries[1].accessLevel, 6);
+    EXPECT_EQ(roles.size(), 2u);
+    std::vector<QzAclEntryData> bad{{"x", 9, 0, 0, {}}};
+    EXPECT_EQ(m_store->SetAcl(bad, {}), QZ_ERR_INVALID_ARG);
+}
+
+TEST(StoreFileTest, FilesThatAreNoDatabaseGiveAStatus) {
+    TempDir dir;
+    dir.WriteFile("junk.qdb", "this is not a database at all, just some text bytes");
+    dir.WriteFile("empty.qdb", "");
+    std::unique_ptr<QzStore> store;
+    EXPECT_EQ(QzStore::Open(dir / "junk.qdb", store), QZ_ERR_STORAGE);
+    EXPECT_EQ(QzStore::Open(dir / "empty.qdb", store), QZ_ERR_STORAGE);
+    EXPECT_EQ(QzStore::Open(dir / "missing.qdb", store), QZ_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(QzStore::Open(dir.path(), store), QZ_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(store, nullptr);
+    QzDatabaseInfo info;
+    EXPECT_EQ(QzStore::Create(dir / "junk.qdb", info, store), QZ_ERR_INVALID_ARG);
+    EXPECT_EQ(std::filesystem::file_size(dir / "junk.qdb"), 51u) << "existing file touched";
+}
+
+TEST(StoreFileTest, DamagedItemValueIsAStatusNotACrash) {
+    const std::string cases[] = {
+        std::string("\1\0\0\0", 4),                                  // count without item
+        std::string("\1\0\0\0\5\0\0\5\0\0\0\0\0\0\0\0ab", 18),       // name longer than rest
+        std::string("\1\0\0\0\0\0\0\5\0\0\0\0\xFF\xFF\xFF\xFF", 16), // value longer than rest
+        std::string("\xFF\xFF\xFF\xFF", 4),                          // huge count
+        std::string("\0\0\0\0x", 5),                                 // trailing byte
+    };
+    for (const std::string& bytes : cases) {
+        QzNoteData note;
+        note.items.push_back({"keep", QZ_TYPE_TEXT, 0, "x"});
+        EXPECT_FALSE(note.UnpackItems(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(note.items.size(), 1u);
+    }
+}
+
+} // namespace
