@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QzTimeDate.h"
 #include "QzUniversalID.h"
@@ -16,12 +17,29 @@
 // handed out stay valid until the note is changed or destroyed.
 class IQzFormulaNote {
 public:
+    // One item's type and value bytes, as FindItem gives them.
+    struct ItemRef {
+        WORD type = 0;
+        const BYTE* value = nullptr;
+        std::size_t length = 0;
+    };
+
     virtual ~IQzFormulaNote() = default;
 
     // The first item of that name (without regard to case): true with its
     // type and value bytes; false when the note has none.
     virtual bool FindItem(std::string_view name, WORD& type, const BYTE*& value,
                           std::size_t& length) const = 0;
+
+    // Every item of that name in note order (a rich-text body written as MIME
+    // spans several items). The default gives the first item only.
+    virtual void FindItems(std::string_view name, std::vector<ItemRef>& items) const {
+        items.clear();
+        ItemRef item;
+        if (FindItem(name, item.type, item.value, item.length)) {
+            items.push_back(item);
+        }
+    }
 
     virtual DWORD GetNoteID() const = 0;
     virtual UNIVERSALNOTEID_tag GetUniversalID() const = 0;

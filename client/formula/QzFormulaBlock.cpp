@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "QzInternational.h"
+
 namespace {
 
 void PutWord(std::vector<BYTE>& out, std::size_t value) {
@@ -33,8 +35,9 @@ bool GetText(const BYTE* data, std::size_t length, std::size_t& at, std::size_t 
     return true;
 }
 
-// Programs by source text. Bounded: when full it starts again, which costs
-// only compiling again.
+// Programs by source text and the settings that bracketed date-times were
+// read under. Bounded: when full it starts again, which costs only compiling
+// again.
 class ProgramCache {
 public:
     static ProgramCache& Instance() {
@@ -43,9 +46,16 @@ public:
     }
 
     std::shared_ptr<const QzFormulaProgram> Get(std::string_view source, QzFormulaError& error) {
+        const QzInternational settings = QzInternational::Current();
+        std::string key(source);
+        key += '\0';
+        key += static_cast<char>('0' + settings.GetDateOrder());
+        key += settings.GetDateSeparator() + '\0' + settings.GetTimeSeparator() + '\0' +
+               settings.GetDecimalSeparator() + '\0' + settings.GetAMText() + '\0' +
+               settings.GetPMText() + '\0' + settings.GetZone().GetText();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_programs.find(std::string(source));
+            const auto found = m_programs.find(key);
             if (found != m_programs.end()) {
                 error = QzFormulaError();
                 return found->second;
@@ -59,7 +69,7 @@ public:
         if (m_programs.size() >= kMaxEntries) {
             m_programs.clear();
         }
-        m_programs.emplace(std::string(source), program);
+        m_programs.emplace(std::move(key), program);
         return program;
     }
 

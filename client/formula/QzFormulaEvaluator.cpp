@@ -21,10 +21,17 @@ std::size_t Pick(std::size_t i, std::size_t count) {
 
 // -1, 0, 1. When one side lacks its time only the dates are compared; when
 // one side lacks its date only the times.
-int CompareTimes(const QzDatetime& a, const QzDatetime& b) {
-    if (a.IsEmpty() || b.IsEmpty()) {
-        return a.Compare(b);
+// Parts of full values are read in the client's zone, as the bracketed
+// constants and @Text are.
+int CompareTimes(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second) {
+    if (first.IsEmpty() || second.IsEmpty()) {
+        return first.Compare(second);
     }
+    if (first.HasDate() && first.HasTime() && second.HasDate() && second.HasTime()) {
+        return first.Compare(second);
+    }
+    const QzDatetime a = QzFormulaLocal(frame, first);
+    const QzDatetime b = QzFormulaLocal(frame, second);
     if (a.HasDate() && b.HasDate() && (!a.HasTime() || !b.HasTime())) {
         int am = 0, ad = 0, ay = 0, bm = 0, bd = 0, by = 0;
         a.GetDate(&am, &ad, &ay);
@@ -43,6 +50,27 @@ int CompareTimes(const QzDatetime& a, const QzDatetime& b) {
     }
     return a.Compare(b);
 }
+
+} // namespace
+
+bool QzFormulaOperands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
+                       const QzFormulaValue*& b) {
+    a = QzFormulaArg(op, frame, 0);
+    if (!a) {
+        return false;
+    }
+    b = QzFormulaArg(op, frame, 1);
+    if (!b) {
+        return false;
+    }
+    if (a->Count() == 0 || b->Count() == 0) {
+        QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "A list has no elements");
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 int Sign(int c) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -104,6 +132,14 @@ const QzDatetime& QzFormulaFrame::Now() {
         haveNow = true;
     }
     return now;
+}
+
+QzDatetime QzFormulaLocal(QzFormulaFrame& frame, const QzDatetime& time) {
+    QzDatetime local = time;
+    if (local.HasDate() && local.HasTime()) {
+        local.AdjustToTimeZone(frame.Settings());
+    }
+    return local;
 }
 
 const QzFormulaValue* QzFormulaFail(QzFormulaFrame& frame, QzStatus status,
@@ -190,12 +226,9 @@ const QzFormulaValue* Prefix(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -300,12 +333,9 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     const std::size_t na = a->Count();
@@ -335,7 +365,8 @@ const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
         }
     } else if (ta == Type::Time && tb == Type::Time) {
         for (std::size_t i = 0; i < n && !any; ++i) {
-            any = Holds(op.op, CompareTimes(a->Times()[Pick(i, na)], b->Times()[Pick(i, nb)]));
+            any =
+                Holds(op.op, CompareTimes(frame, a->Times()[Pick(i, na)], b->Times()[Pick(i, nb)]));
         }
     } else if (ta == Type::Unid && tb == Type::Unid) {
         for (std::size_t i = 0; i < n && !any; ++i) {
@@ -358,12 +389,9 @@ const QzFormulaValue* Compare(const QzFormulaOp& op, QzFormulaFrame& frame) {
 }
 
 const QzFormulaValue* Concatenate(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    const QzFormulaValue* a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return nullptr;
-    }
-    const QzFormulaValue* b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    const QzFormulaValue* a = nullptr;
+    const QzFormulaValue* b = nullptr;
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return nullptr;
     }
     if (a->GetType() != b->GetType()) {
@@ -525,15 +553,23 @@ const QzFormulaValue* Rem(const QzFormulaOp& op, QzFormulaFrame& frame) {
 QzFormulaEvaluator::QzFormulaEvaluator(std::shared_ptr<const QzFormulaProgram> program)
     : m_program(std::move(program))
     , m_frame(std::make_unique<QzFormulaFrame>()) {
-    m_frame->regs.resize(m_program->RegisterCount());
-    m_frame->vars.resize(m_program->VariableCount());
-    m_frame->varSet.assign(m_program->VariableCount(), 0);
+    if (m_program) {
+        m_frame->regs.resize(m_program->RegisterCount());
+        m_frame->vars.resize(m_program->VariableCount());
+        m_frame->varSet.assign(m_program->VariableCount(), 0);
+    }
 }
 
 QzFormulaEvaluator::~QzFormulaEvaluator() = default;
 
 QzStatus QzFormulaEvaluator::Evaluate(IQzFormulaNote& note, const QzFormulaContext& context) {
     QzFormulaFrame& frame = *m_frame;
+    if (!m_program) {
+        frame.status = QZ_ERR_INVALID_ARG;
+        frame.message = "No compiled formula to evaluate";
+        frame.last = nullptr;
+        return frame.status;
+    }
     frame.note = &note;
     frame.context = &context;
     frame.steps = 0;

@@ -28,6 +28,7 @@ struct QzFormulaContext {
 // evaluation with a status and a message; they never throw.
 class QzFormulaEvaluator {
 public:
+    // A null program makes every Evaluate answer QZ_ERR_INVALID_ARG.
     explicit QzFormulaEvaluator(std::shared_ptr<const QzFormulaProgram> program);
     ~QzFormulaEvaluator();
     QzFormulaEvaluator(const QzFormulaEvaluator&) = delete;
@@ -48,7 +49,7 @@ public:
     bool NoteModified() const;
     const std::string& GetErrorMessage() const;
 
-    const QzFormulaProgram& GetProgram() const { return *m_program; }
+    const std::shared_ptr<const QzFormulaProgram>& GetProgram() const { return m_program; }
 
 private:
     std::shared_ptr<const QzFormulaProgram> m_program;

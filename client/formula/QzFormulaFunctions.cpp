@@ -126,6 +126,9 @@ const QzFormulaValue* ArgOf(const QzFormulaOp& op, QzFormulaFrame& frame, std::s
     if (value->GetType() != type) {
         return TypeError(frame);
     }
+    if (value->Count() == 0) {
+        return BadArgument(frame, "A list has no elements");
+    }
     if (!QzFormulaStep(frame, value->Count())) {
         return nullptr;
     }
@@ -234,12 +237,7 @@ const QzFormulaValue* FnText(const QzFormulaOp& op, QzFormulaFrame& frame) {
             break;
         case Type::Time: {
             // Local text to whole seconds, as @TextToTime reads it back.
-            QzDatetime time = value->Times()[i];
-            const QzInternational& settings = frame.Settings();
-            if (time.HasDate() && time.HasTime()) {
-                time.AdjustToTimeZone(settings);
-            }
-            texts[i] = time.GetText(settings);
+            texts[i] = QzFormulaLocal(frame, value->Times()[i]).GetText(frame.Settings());
             break;
         }
         case Type::Unid:
@@ -749,12 +747,7 @@ const QzFormulaValue* FnElements(const QzFormulaOp& op, QzFormulaFrame& frame) {
 // Evaluates two arguments of one type for the membership functions.
 bool TwoLists(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
               const QzFormulaValue*& b) {
-    a = QzFormulaArg(op, frame, 0);
-    if (!a) {
-        return false;
-    }
-    b = QzFormulaArg(op, frame, 1);
-    if (!b) {
+    if (!QzFormulaOperands(op, frame, a, b)) {
         return false;
     }
     if (a->GetType() != b->GetType()) {
@@ -1061,10 +1054,8 @@ bool DateOnly(const QzDatetime& from, QzDatetime& out) {
 }
 
 const QzFormulaValue* FnToday(const QzFormulaOp& op, QzFormulaFrame& frame) {
-    QzDatetime now = frame.Now();
-    now.AdjustToTimeZone(frame.Settings());
     QzDatetime today;
-    if (!DateOnly(now, today)) {
+    if (!DateOnly(QzFormulaLocal(frame, frame.Now()), today)) {
         return BadArgument(frame, "The date cannot be read");
     }
     QzFormulaValue& out = frame.Reg(op);
@@ -1089,7 +1080,7 @@ const QzFormulaValue* FnDate(const QzFormulaOp& op, QzFormulaFrame& frame) {
         }
         std::vector<QzDatetime> dates(times->Count());
         for (std::size_t i = 0; i < dates.size(); ++i) {
-            if (!DateOnly(times->Times()[i], dates[i])) {
+            if (!DateOnly(QzFormulaLocal(frame, times->Times()[i]), dates[i])) {
                 return BadArgument(frame, "@Date needs a date");
             }
         }
@@ -1124,7 +1115,7 @@ const QzFormulaValue* TimePart(const QzFormulaOp& op, QzFormulaFrame& frame, Par
     const std::size_t n = times->Count();
     std::vector<double> parts(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
-        const QzDatetime& t = times->Times()[i];
+        const QzDatetime t = QzFormulaLocal(frame, times->Times()[i]);
         int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, hundredths = 0;
         const bool date = t.HasDate() && t.GetDate(&month, &day, &year) == 0;
         const bool time = t.HasTime() && t.GetTime(&hour, &minute, &second, &hundredths) == 0;

@@ -7,6 +7,7 @@
 #include "QzFormulaLimits.h"
 #include "QzFormulaOp.h"
 #include "QzItemCodec.h"
+#include "QzPlainText.h"
 
 namespace {
 
@@ -101,20 +102,29 @@ int QzFormulaReadField(QzFormulaFrame& frame, std::string_view name, QzFormulaVa
         }
         return 1;
     }
+    case QZ_TYPE_MIME_PART:
     case QZ_TYPE_COMPOSITE: {
-        std::vector<std::string> paragraphs;
-        if (QzItemCodec::DecodeComposite(type, data, length, paragraphs) != 0) {
+        // Rich text reads as its plain text, from every item of the name.
+        std::vector<IQzFormulaNote::ItemRef> refs;
+        frame.note->FindItems(name, refs);
+        std::vector<QzNoteItem> copies;
+        for (const auto& ref : refs) {
+            copies.push_back(
+                QzNoteItem{std::string(name), ref.type, 0,
+                           std::string(reinterpret_cast<const char*>(ref.value), ref.length)});
+        }
+        std::vector<const QzNoteItem*> pointers;
+        for (const QzNoteItem& copy : copies) {
+            pointers.push_back(&copy);
+        }
+        std::string text;
+        const QzStatus status = QzPlainText::FromItems(pointers, text);
+        if (status == QZ_ERR_STORAGE) {
             QzFormulaFail(frame, QZ_ERR_STORAGE, kUnreadable);
             return -1;
         }
-        std::string text;
-        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-            if (i > 0) {
-                text += "\n";
-            }
-            text += paragraphs[i];
-        }
-        out.SetText(text);
+        // Items of mixed kinds have no plain text: "" as for other kinds.
+        out.SetText(status == 0 ? text : std::string());
         return 1;
     }
     default:

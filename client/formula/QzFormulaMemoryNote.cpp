@@ -41,6 +41,16 @@ bool QzFormulaMemoryNote::FindItem(std::string_view name, WORD& type, const BYTE
     return false;
 }
 
+void QzFormulaMemoryNote::FindItems(std::string_view name, std::vector<ItemRef>& items) const {
+    items.clear();
+    for (const Item& item : m_items) {
+        if (QzFormulaSameName(item.name, name)) {
+            items.push_back(ItemRef{item.type, reinterpret_cast<const BYTE*>(item.value.data()),
+                                    item.value.size()});
+        }
+    }
+}
+
 bool QzFormulaMemoryNote::SetItem(std::string_view name, WORD type, const BYTE* value,
                                   std::size_t length) {
     if (!m_writable) {

@@ -43,6 +43,7 @@ public:
 
     bool FindItem(std::string_view name, WORD& type, const BYTE*& value,
                   std::size_t& length) const override;
+    void FindItems(std::string_view name, std::vector<ItemRef>& items) const override;
     DWORD GetNoteID() const override { return m_noteId; }
     UNIVERSALNOTEID_tag GetUniversalID() const override { return m_unid; }
     QzTimeDate GetCreated() const override { return m_created; }

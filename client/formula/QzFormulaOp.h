@@ -65,6 +65,10 @@ struct QzFormulaFrame {
     const QzDatetime& Now();
 };
 
+// A full date-time shown in the client's zone (others unchanged): the zone in
+// which parts of values are read and compared.
+QzDatetime QzFormulaLocal(QzFormulaFrame& frame, const QzDatetime& time);
+
 // Sets the frame's error (the first one wins) and answers nullptr.
 const QzFormulaValue* QzFormulaFail(QzFormulaFrame& frame, QzStatus status,
                                     const std::string& message);
@@ -76,6 +80,12 @@ inline const QzFormulaValue* QzFormulaArg(const QzFormulaOp& op, QzFormulaFrame&
     const QzFormulaOp& arg = *op.args[i];
     return arg.eval(arg, frame);
 }
+
+// Evaluates arguments 0 and 1. Every value has at least one element; an
+// empty one would make the repetition rule read before the list, so it is
+// refused here rather than trusted. False with the error set.
+bool QzFormulaOperands(const QzFormulaOp& op, QzFormulaFrame& frame, const QzFormulaValue*& a,
+                       const QzFormulaValue*& b);
 
 // Reads the first item of `name` into `out` as a field reference gives it; a
 // missing item is the one-element text list "". 1 found, 0 missing, -1 (error

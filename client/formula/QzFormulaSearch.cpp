@@ -56,6 +56,28 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
                               WORD classMask, const QzFormulaContext& context,
                               std::vector<QzNoteData>& found) {
     found.clear();
+    const QzStatus status =
+        ForEachSelected(store, std::move(program), classMask, context, [&found](QzNoteData& note) {
+            found.push_back(note);
+            found.back().items.clear();
+            found.back().newObjects.clear();
+        });
+    if (status != 0) {
+        found.clear();
+        return status;
+    }
+    std::sort(found.begin(), found.end(),
+              [](const QzNoteData& a, const QzNoteData& b) { return a.noteId < b.noteId; });
+    return 0;
+}
+
+QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
+                                          std::shared_ptr<const QzFormulaProgram> program,
+                                          WORD classMask, const QzFormulaContext& context,
+                                          const std::function<void(QzNoteData&)>& selected) {
+    if (!program) {
+        return QZ_ERR_INVALID_ARG;
+    }
     QzFormulaEvaluator evaluator(program);
     QzFormulaStoredNote view;
     QzFormulaContext local = context;
@@ -67,11 +89,7 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
     std::unordered_map<UnidKey, UnidKey, UnidHash> waitingParent;
     std::unordered_multimap<UnidKey, DWORD, UnidHash> waitingByParent;
     std::unordered_map<DWORD, UnidKey> waitingKey;
-    auto keep = [&found](const QzNoteData& note) {
-        found.push_back(note);
-        found.back().items.clear();
-        found.back().newObjects.clear();
-    };
+    auto keep = [&selected](QzNoteData& note) { selected(note); };
 
     const QzStatus status = store.ForEachNote(classMask, [&](QzNoteData& note) {
         if (!descendants) {
@@ -101,7 +119,6 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
         return true;
     });
     if (status != 0) {
-        found.clear();
         return status;
     }
 
@@ -150,8 +167,6 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
             // What is left waits on a cycle of parents: break it.
             release(waitingByParent.begin()->first, false);
         }
-        std::sort(found.begin(), found.end(),
-                  [](const QzNoteData& a, const QzNoteData& b) { return a.noteId < b.noteId; });
     }
     return 0;
 }

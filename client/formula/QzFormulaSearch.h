@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "QzDatabaseBody.h"
@@ -31,6 +32,13 @@ public:
     static QzStatus Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
                         WORD classMask, const QzFormulaContext& context,
                         std::vector<QzNoteData>& found);
+
+    // Calls `selected` with each selected note, items included, as it is
+    // decided: ascending note ids, except that a response met before its
+    // parent comes after it. A view's index is built from this.
+    static QzStatus ForEachSelected(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
+                                    WORD classMask, const QzFormulaContext& context,
+                                    const std::function<void(QzNoteData&)>& selected);
 
     // The class library's search: compiles `formula` (through the program
     // cache) and searches the open database of `database`, which also answers

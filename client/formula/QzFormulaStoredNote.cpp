@@ -31,6 +31,16 @@ bool QzFormulaStoredNote::FindItem(std::string_view name, WORD& type, const BYTE
     return false;
 }
 
+void QzFormulaStoredNote::FindItems(std::string_view name, std::vector<ItemRef>& items) const {
+    items.clear();
+    for (const QzNoteItem& item : m_note->items) {
+        if (QzFormulaSameName(item.name, name)) {
+            items.push_back(ItemRef{item.type, reinterpret_cast<const BYTE*>(item.value.data()),
+                                    item.value.size()});
+        }
+    }
+}
+
 bool QzFormulaStoredNote::IsResponse() const {
     QzUniversalID parent;
     return GetParent(*m_note, parent);

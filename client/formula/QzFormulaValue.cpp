@@ -4,32 +4,6 @@
 
 #include "QzItemCodec.h"
 
-std::size_t QzFormulaValue::Count() const {
-    switch (m_type) {
-    case Text:
-        return m_texts.size();
-    case Number:
-        return m_numbers.size();
-    case Time:
-        return m_times.size();
-    case Unid:
-        return m_unids.size();
-    }
-    return 0;
-}
-
-void QzFormulaValue::SetText(std::string_view text) {
-    m_type = Text;
-    m_texts.resize(1);
-    m_texts[0].assign(text.data(), text.size());
-}
-
-void QzFormulaValue::SetNumber(double number) {
-    m_type = Number;
-    m_numbers.resize(1);
-    m_numbers[0] = number;
-}
-
 void QzFormulaValue::SetTime(const QzDatetime& time) {
     m_type = Time;
     m_times.resize(1);

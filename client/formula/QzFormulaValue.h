@@ -21,11 +21,31 @@ public:
         : m_texts(1) {}
 
     Type GetType() const { return m_type; }
-    std::size_t Count() const;
+    std::size_t Count() const {
+        switch (m_type) {
+        case Text:
+            return m_texts.size();
+        case Number:
+            return m_numbers.size();
+        case Time:
+            return m_times.size();
+        case Unid:
+            return m_unids.size();
+        }
+        return 0;
+    }
 
     // One-element values.
-    void SetText(std::string_view text);
-    void SetNumber(double number);
+    void SetText(std::string_view text) {
+        m_type = Text;
+        m_texts.resize(1);
+        m_texts[0].assign(text.data(), text.size());
+    }
+    void SetNumber(double number) {
+        m_type = Number;
+        m_numbers.resize(1);
+        m_numbers[0] = number;
+    }
     void SetTime(const QzDatetime& time);
     void SetUnid(const UNIVERSALNOTEID_tag& unid);
 

@@ -48,7 +48,6 @@ constexpr WORD SCV_NOTE_UNID = 1;     // UNIVERSALNOTEID_tag (read only)
 constexpr WORD SCV_NOTE_CLASS = 2;    // WORD: 1 document, 8 view or folder
 constexpr WORD SCV_NOTE_MODIFIED = 3; // QzTimeDate (read only)
 constexpr WORD SCV_NOTE_CREATED = 4;  // QzTimeDate (read only)
-constexpr WORD SCV_NOTE_DB = 5;       // ScvDb (read only)
 
 // ScvTranslate modes.
 constexpr WORD SCV_TRANSLATE_NATIVE_TO_CLIENT = 0;
@@ -120,10 +119,9 @@ ScvStatus ScvMemFree(ScvMem mem);
 // new memory handle. A formula that does not compile answers its status, also
 // in `compileError`, with the offending token's line and column (1-based),
 // offset (0-based) and length; a compiled form over 65,535 bytes is refused.
-ScvStatus ScvFormulaCompile(const char* name, WORD nameLength, const char* text,
-                            WORD textLength, ScvFormulaHandle* formula, WORD* formulaLength,
-                            ScvStatus* compileError, WORD* line, WORD* column, WORD* offset,
-                            WORD* length);
+ScvStatus ScvFormulaCompile(const char* name, WORD nameLength, const char* text, WORD textLength,
+                            ScvFormulaHandle* formula, WORD* formulaLength, ScvStatus* compileError,
+                            WORD* line, WORD* column, WORD* offset, WORD* length);
 ScvStatus ScvFormulaSize(ScvFormulaHandle formula, WORD* length);
 ScvStatus ScvFormulaAddColumnName(ScvFormulaHandle selection, const char* name, WORD nameLength);
 // Puts the column formula under the selection's last column name; the
@@ -135,8 +133,8 @@ ScvStatus ScvComputeStart(WORD flags, void* lockedFormula, ScvCompute* compute);
 // Evaluates on a raw note. With `result`, a new memory handle holding the
 // value (its type word first; texts as a 0x501 list) and its length. Changes
 // by FIELD or @SetField go into the raw note only.
-ScvStatus ScvComputeEvaluate(ScvCompute compute, ScvNote note, ScvMem* result,
-                             WORD* resultLength, BOOL* noteMatches, BOOL* noteModified);
+ScvStatus ScvComputeEvaluate(ScvCompute compute, ScvNote note, ScvMem* result, WORD* resultLength,
+                             BOOL* noteMatches, BOOL* noteModified);
 ScvStatus ScvComputeStop(ScvCompute compute);
 
 // --- Texts and settings --------------------------------------------------------

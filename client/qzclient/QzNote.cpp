@@ -421,6 +421,9 @@ QzStatus QzNote::CreateAttachment(const char* path, const char* name, int /*comp
     if (status == 0 && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) {
         status = QzFail(QZ_ERR_FILE_NOT_FOUND, path);
     }
+    if (status == 0 && static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu) {
+        status = QZ_ERR_INVALID_ARG;  // sizes are 32-bit; refuse before reading it all
+    }
     auto data = std::make_shared<std::string>();
     if (status == 0) {
         std::ifstream in(path, std::ios::binary);
@@ -428,9 +431,6 @@ QzStatus QzNote::CreateAttachment(const char* path, const char* name, int /*comp
         if (!in.good() && !in.eof()) {
             status = QzFail(QZ_ERR_FILE_IO, path);
         }
-    }
-    if (status == 0 && data->size() > 0xFFFFFFFFu) {
-        status = QZ_ERR_INVALID_ARG;
     }
     QzObjectInfo object;
     object.name = name != nullptr && *name != '\0' ? name : BaseName(path);

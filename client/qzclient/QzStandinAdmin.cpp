@@ -8,6 +8,7 @@
 #include "QzDatabaseBody.h"
 #include "QzDatetime.h"
 #include "QzIdGenerator.h"
+#include "QzItemCodec.h"
 #include "QzPathResolver.h"
 #include "QzServerRegistry.h"
 
@@ -203,6 +204,19 @@ QzStatus QzStandinAdmin::WriteNotes(QzDatabase& database, std::vector<QzNoteData
         notes = std::move(written);
     }
     return status;
+}
+
+void QzStandinAdmin::AttachBytes(QzNoteData& note, const std::string& name, std::string bytes,
+                                 const QzTimeDate& created, const QzTimeDate& modified) {
+    QzObjectInfo info;
+    info.name = name;
+    info.size = static_cast<DWORD>(bytes.size());
+    info.created = created;
+    info.modified = modified;
+    std::string value;
+    QzItemCodec::EncodeObject(info, value);
+    note.items.push_back({"$FILE", QZ_TYPE_OBJECT, 0, value});
+    note.newObjects.push_back({name, std::make_shared<const std::string>(std::move(bytes))});
 }
 
 QzStatus QzStandinAdmin::ReadNote(QzDatabase& database, DWORD noteId, QzNoteData& note) {

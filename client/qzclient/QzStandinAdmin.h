@@ -48,6 +48,10 @@ public:
     static QzStatus WriteNote(QzDatabase& database, QzNoteData& note);
     // Several notes in one transaction: all or none.
     static QzStatus WriteNotes(QzDatabase& database, std::vector<QzNoteData>& notes);
+    // Adds an attached file to a note about to be written: its "$FILE" item
+    // and its bytes.
+    static void AttachBytes(QzNoteData& note, const std::string& name, std::string bytes,
+                            const QzTimeDate& created, const QzTimeDate& modified);
     static QzStatus ReadNote(QzDatabase& database, DWORD noteId, QzNoteData& note);
     // Leaves a deletion stub.
     static QzStatus DeleteNote(QzDatabase& database, DWORD noteId);

@@ -120,8 +120,11 @@ QzStatus QzItemCodec::EncodeText(const QzText& value, WORD& type, std::string& b
 
 QzStatus QzItemCodec::DecodeText(WORD type, const BYTE* data, std::size_t length, QzText& value) {
     if (type == QZ_TYPE_TEXT) {
-        value = QzText(std::vector<std::string>{
-            std::string(reinterpret_cast<const char*>(data), data != nullptr ? length : 0)});
+        std::vector<std::string> texts(1);
+        if (data != nullptr) {
+            texts[0].assign(reinterpret_cast<const char*>(data), length);
+        }
+        value = QzText(std::move(texts));
         return 0;
     }
     if (type != QZ_TYPE_TEXT_LIST) {
@@ -129,23 +132,27 @@ QzStatus QzItemCodec::DecodeText(WORD type, const BYTE* data, std::size_t length
     }
     Cursor in{data, data != nullptr ? length : 0};
     WORD count = 0;
-    if (!in.Word(count)) {
+    if (!in.Word(count) || !in.Has(static_cast<std::size_t>(count) * 2)) {
         return Corrupt();
     }
-    std::vector<WORD> lengths(count);
-    for (WORD& entry : lengths) {
-        if (!in.Word(entry)) {
-            return Corrupt();
-        }
+    // The lengths come first; check that they add up to the rest exactly.
+    std::size_t total = 0;
+    Cursor lengths = in;
+    for (WORD i = 0; i < count; ++i) {
+        WORD size = 0;
+        lengths.Word(size);
+        total += size;
+    }
+    if (total != lengths.length - lengths.at) {
+        return Corrupt();
     }
     std::vector<std::string> texts(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!in.Bytes(lengths[i], texts[i])) {
-            return Corrupt();
-        }
-    }
-    if (!in.AtEnd()) {
-        return Corrupt();
+    std::size_t at = lengths.at;
+    for (WORD i = 0; i < count; ++i) {
+        WORD size = 0;
+        in.Word(size);
+        texts[i].assign(reinterpret_cast<const char*>(data + at), size);
+        at += size;
     }
     value = QzText(std::move(texts));
     return 0;
@@ -180,6 +187,9 @@ QzStatus QzItemCodec::DecodeNumbers(WORD type, const BYTE* data, std::size_t len
     if (type == QZ_TYPE_NUMBER_LIST && !in.Word(count)) {
         return Corrupt();
     }
+    if (!in.Has(static_cast<std::size_t>(count) * 8)) {
+        return Corrupt();
+    }
     QzNumbers result;
     for (WORD i = 0; i < count; ++i) {
         double number = 0;
@@ -191,7 +201,7 @@ QzStatus QzItemCodec::DecodeNumbers(WORD type, const BYTE* data, std::size_t len
     if (!in.AtEnd()) {
         return Corrupt();
     }
-    value = result;
+    value = std::move(result);
     return 0;
 }
 
@@ -235,7 +245,7 @@ QzStatus QzItemCodec::DecodeDatetimes(WORD type, const BYTE* data, std::size_t l
     if (!in.AtEnd()) {
         return Corrupt();
     }
-    value = result;
+    value = std::move(result);
     return 0;
 }
 

@@ -127,31 +127,40 @@ bool QzNoteData::UnpackItems(const BYTE* data, std::size_t length) {
         return false;
     }
     std::uint32_t count = GetLE(data, 4);
-    std::size_t at = 4;
-    if (count > (length - at) / kItemHeader) {
+    if (count > (length - 4) / kItemHeader) {
         return false;
     }
-    std::vector<QzNoteItem> result(count);
-    for (QzNoteItem& item : result) {
+    // Check every length first, so that a bad value leaves the items as they
+    // were; then fill the items in place, reusing their storage (a scan over
+    // all notes keeps one QzNoteData and allocates almost nothing).
+    std::size_t at = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
         if (length - at < kItemHeader) {
             return false;
         }
         std::size_t nameLength = GetLE(data + at, 2);
-        item.type = static_cast<WORD>(GetLE(data + at + 2, 2));
-        item.flags = GetLE(data + at + 4, 4);
         std::size_t valueLength = GetLE(data + at + 8, 4);
         at += kItemHeader;
         if (nameLength > length - at || valueLength > length - at - nameLength) {
             return false;
         }
+        at += nameLength + valueLength;
+    }
+    if (at != length) {
+        return false;
+    }
+    items.resize(count);
+    at = 4;
+    for (QzNoteItem& item : items) {
+        std::size_t nameLength = GetLE(data + at, 2);
+        item.type = static_cast<WORD>(GetLE(data + at + 2, 2));
+        item.flags = GetLE(data + at + 4, 4);
+        std::size_t valueLength = GetLE(data + at + 8, 4);
+        at += kItemHeader;
         item.name.assign(reinterpret_cast<const char*>(data + at), nameLength);
         at += nameLength;
         item.value.assign(reinterpret_cast<const char*>(data + at), valueLength);
         at += valueLength;
     }
-    if (at != length) {
-        return false;
-    }
-    items = std::move(result);
     return true;
 }

@@ -134,6 +134,14 @@ QzStatus QzServerRegistry::LoadSettingsFile(const std::string& path) {
     return 0;
 }
 
+QzStatus QzServerRegistry::LoadFromEnvironment() {
+    const char* path = std::getenv(kSettingsVariable);
+    if (path == nullptr || *path == '\0') {
+        return QzFail(QZ_ERR_FILE_NOT_FOUND, kSettingsVariable);
+    }
+    return LoadSettingsFile(path);
+}
+
 QzStatus QzServerRegistry::Find(const std::string& name, Server& server) {
     std::lock_guard<std::mutex> guard(g_lock);
     ReadSettingsOnce();

@@ -34,6 +34,11 @@ public:
     // QZ_ERR_INVALID_ARG for a malformed line (nothing is registered then).
     static QzStatus LoadSettingsFile(const std::string& path);
 
+    // Reads the file named by QZ_SERVERS_FILE now (it is read on first use
+    // anyway). QZ_ERR_FILE_NOT_FOUND when the variable is unset or names no
+    // file.
+    static QzStatus LoadFromEnvironment();
+
     // 0 with the server, or QZ_ERR_SERVER_UNKNOWN.
     static QzStatus Find(const std::string& name, Server& server);
 };

@@ -401,6 +401,22 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
     std::string parent;
     bool hasParent = ParentOf(note, parent);
     DWORD noteId = note.noteId;
+    if (noteId != 0) {
+        // A copy opened before another deleted the note must not bring it back.
+        Statement check;
+        if (Prepare(check.handle, "SELECT deleted FROM notes WHERE note_id=?1") != 0) {
+            return Fail("save note");
+        }
+        sqlite3_bind_int64(check.handle, 1, noteId);
+        int rc = sqlite3_step(check.handle);
+        if (rc == SQLITE_ROW && sqlite3_column_int(check.handle, 0) != 0) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return QZ_ERR_CANNOT_OPEN;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            return Fail("save note");
+        }
+    }
     {
         Statement write;
         const char* sql =
@@ -410,7 +426,7 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
                 : "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
                   "items, note_id) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8) ON CONFLICT(note_id) "
                   "DO UPDATE SET unid=?1, class=?2, created=?3, modified=?4, author=?5, "
-                  "deleted=0, parent=?6, items=?7";
+                  "parent=?6, items=?7";
         if ((status = Prepare(write.handle, sql)) != 0) {
             return Fail("save note");
         }

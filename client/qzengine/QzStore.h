@@ -70,7 +70,8 @@ public:
     // Writes the note; a new one (id 0) gets the next id, which is never
     // reused. The modified time is `note.modified` as given (callers set it).
     // Attached files whose data is in memory are written; stored files the
-    // note no longer lists are removed. On failure the note is unchanged.
+    // note no longer lists are removed. A deleted note stays deleted
+    // (QZ_ERR_CANNOT_OPEN). On failure the note is unchanged.
     QzStatus SaveNote(QzNoteData& note);
     // Writes several notes in one transaction: all or none.
     QzStatus SaveNotes(std::vector<QzNoteData>& notes);

@@ -35,15 +35,25 @@ QzStatus PutTexts(QzNoteData& note, const char* name, const std::vector<std::str
 }
 
 // A column's program: its compiled formula, or a reference to its item name.
-std::shared_ptr<const QzFormulaProgram> ColumnProgram(const QzViewColumn& column) {
+// A formula that does not compile leaves the program null (the column reads
+// as empty); bytes that are not a compiled formula are a damaged design.
+QzStatus ColumnProgram(const QzViewColumn& column,
+                       std::shared_ptr<const QzFormulaProgram>& program) {
     QzFormulaError error;
-    std::shared_ptr<const QzFormulaProgram> program;
-    if (!column.formula.empty()) {
-        QzFormulaBlock::GetProgram(reinterpret_cast<const BYTE*>(column.formula.data()),
-                                   column.formula.size(), program, error);
-        return program;
+    program = nullptr;
+    if (column.formula.empty()) {
+        if (!column.itemName.empty()) {
+            program = QzFormulaBlock::GetProgram(column.itemName, error);
+        }
+        return 0;
     }
-    return column.itemName.empty() ? nullptr : QzFormulaBlock::GetProgram(column.itemName, error);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(column.formula.data());
+    QzFormulaBlock block;
+    if (QzFormulaBlock::Decode(bytes, column.formula.size(), block) != 0) {
+        return QzFail(QZ_ERR_STORAGE, "column formula of $ViewFormat damaged");
+    }
+    QzFormulaBlock::GetProgram(bytes, column.formula.size(), program, error);
+    return 0;
 }
 
 } // namespace
@@ -92,7 +102,12 @@ QzStatus QzViewDesign::Decode(const QzNoteData& note, QzViewDesign& design) {
         }
     }
     for (const QzViewColumn& column : decoded.m_format.columns) {
-        decoded.m_columnPrograms.push_back(ColumnProgram(column));
+        std::shared_ptr<const QzFormulaProgram> program;
+        const QzStatus status = ColumnProgram(column, program);
+        if (status != 0) {
+            return status;
+        }
+        decoded.m_columnPrograms.push_back(std::move(program));
     }
     design = std::move(decoded);
     return 0;

@@ -111,8 +111,7 @@ QzStatus QzViewFormat::Encode(std::string& bytes) const {
     return 0;
 }
 
-QzStatus QzViewCollation::Decode(const BYTE* data, std::size_t length,
-                                 QzViewCollation& collation) {
+QzStatus QzViewCollation::Decode(const BYTE* data, std::size_t length, QzViewCollation& collation) {
     collation.columns.clear();
     if (data == nullptr || length < kHeaderSize) {
         return Damaged("collation too short");

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "QzFormulaSearch.h"
 #include "QzFormulaStoredNote.h"
 
 namespace {
+
+// From this many entries on, sort keys come from one scan of the documents.
+constexpr std::size_t kScanThreshold = 256;
 
 // The first element of a column's value, as it sorts.
 struct SortKey {
@@ -90,21 +94,44 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
     const std::size_t width = columns.size();
     std::vector<SortKey> keys(entries.size() * width);
     QzFormulaStoredNote view;
-    QzNoteData note;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        const QzStatus status = store.LoadNote(entries[e], note);
-        if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
-            continue; // gone meanwhile: sorts as empty, opening it gives 551
-        }
-        if (status != 0) {
-            return status;
-        }
+    auto evaluate = [&](std::size_t e, QzNoteData& note) {
         view.SetNote(&note);
         for (std::size_t c = 0; c < width; ++c) {
             QzFormulaEvaluator* evaluator = columns[c].evaluator.get();
             if (evaluator != nullptr && evaluator->Evaluate(view, context) == 0) {
                 keys[e * width + c] = KeyOf(evaluator->GetValue());
             }
+        }
+    };
+    // Many entries: one sequential scan beats a look-up per entry. Notes gone
+    // meanwhile keep empty keys (opening them gives 551).
+    if (entries.size() >= kScanThreshold) {
+        std::unordered_map<DWORD, std::size_t> positions;
+        positions.reserve(entries.size());
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            positions.emplace(entries[e], e);
+        }
+        const QzStatus status = store.ForEachNote(QZ_NOTE_CLASS_DOCUMENT, [&](QzNoteData& note) {
+            auto found = positions.find(note.noteId);
+            if (found != positions.end()) {
+                evaluate(found->second, note);
+            }
+            return true;
+        });
+        if (status != 0) {
+            return status;
+        }
+    } else {
+        QzNoteData note;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const QzStatus status = store.LoadNote(entries[e], note);
+            if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
+                continue;
+            }
+            if (status != 0) {
+                return status;
+            }
+            evaluate(e, note);
         }
     }
     std::vector<std::size_t> order(entries.size());
@@ -135,8 +162,8 @@ QzStatus QzViewIndex::Build(QzStore& store, const QzViewDesign& design,
     if (design.IsFolder()) {
         status = store.GetFolderMembers(design.GetNoteID(), entries);
     } else if (design.GetSelection() != nullptr) {
-        status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT,
-                                      context, entries);
+        status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context,
+                                      entries);
     }
     if (status == 0 && design.HasSortedColumns() && entries.size() > 1) {
         status = SortEntries(store, design, context, entries);

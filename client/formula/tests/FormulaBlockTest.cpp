@@ -91,6 +91,23 @@ protected:
     }
 };
 
+TEST_F(FormulaComputationTest, CachedProgramsFollowTheSettingsTheyWereReadUnder) {
+    QzFormulaMemoryNote note;
+    EXPECT_EQ(Eval("@Month([05/03/2024])", note), "5");
+    QzFormulaError error;
+    auto mdy = QzFormulaBlock::GetProgram("@Month([05/03/2024])", error);
+    QzInternational settings = QzInternational::Current();
+    settings.SetDateOrder(QzInternational::OrderDMY);
+    QzInternational::SetCurrent(settings);
+    auto dmy = QzFormulaBlock::GetProgram("@Month([05/03/2024])", error);
+    ASSERT_TRUE(mdy && dmy);
+    EXPECT_NE(mdy.get(), dmy.get());
+    QzFormulaEvaluator evaluator(dmy);
+    QzFormulaContext context;
+    ASSERT_EQ(evaluator.Evaluate(note, context), 0u);
+    EXPECT_EQ(Render(evaluator.GetValue()), "3");
+}
+
 TEST_F(FormulaComputationTest, TextResultsAreListsEvenForOneText) {
     QzFormulaMemoryNote note;
     note.AddText("Subject", "Hello");

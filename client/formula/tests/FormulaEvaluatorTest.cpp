@@ -2,6 +2,7 @@
 
 #include "FormulaTestSupport.h"
 #include "QzItemCodec.h"
+#include "QzPlainText.h"
 
 namespace {
 
@@ -243,6 +244,52 @@ TEST_F(FormulaSettingsTest, DateConstantsFollowTheInternationalSettings) {
     EXPECT_EQ(Eval("[04/03/2024] = @Modified", note), "1");
 }
 
+TEST_F(FormulaSettingsTest, PartsOfTimesAreReadInTheClientsZone) {
+    QzTimeZone zone;
+    ASSERT_EQ(QzTimeZone::Parse("CET-1CEST,M3.5.0,M10.5.0/3", zone), 0u);
+    QzInternational settings = QzInternational::Current();
+    settings.SetZone(zone);
+    settings.SetDateOrder(QzInternational::OrderDMY);
+    ASSERT_EQ(settings.SetDateSeparator("."), 0u);
+    ASSERT_EQ(settings.SetDecimalSeparator(","), 0u);
+    QzInternational::SetCurrent(settings);
+    // Written at 23:30 UTC on 4 March 2024 by a writer in UTC: 00:30 on the
+    // 5th in the client's zone.
+    QzTimeDate written;
+    written.Day = QzDaysFromCivil(2024, 3, 4);
+    written.Hundredths = (23 * 3600 + 30 * 60) * 100;
+    QzFormulaMemoryNote note;
+    note.SetModified(written);
+    EXPECT_EQ(Eval("@Day(@Modified) : @Hour(@Modified)", note), "5;0");
+    EXPECT_EQ(Eval("@Modified = [05.03.2024]", note), "1");
+    EXPECT_EQ(Eval("@Date(@Modified) = [05.03.2024]", note), "1");
+    EXPECT_EQ(Eval("@Text(@Modified)", note), "\"05.03.2024 00:30:00\"");
+    EXPECT_EQ(Eval("@TextToTime(@Text(@Modified)) = [05.03.2024 00:30:00,]", note), "1");
+    EXPECT_EQ(Eval("@Modified = [04.03.2024 23:30:00]", note), "0");
+}
+
+TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {
+    QzFormulaMemoryNote note;
+    const std::string header = "MIME-Version: 1.0\r\nContent-Transfer-Encoding: binary\r\n"
+                               "Content-Type: text/html; charset=ISO-8859-1\r\n\r\n";
+    note.AddItem("PageBody", QZ_TYPE_MIME_PART,
+                 QzPlainText::MakeMimePart(header, "<p>Hello <b>world</b></p>"));
+    std::string composite;
+    ASSERT_EQ(QzItemCodec::EncodeComposite({"first", "second"}, composite), 0u);
+    note.AddItem("Body", QZ_TYPE_COMPOSITE, composite);
+    QzObjectInfo file;
+    file.name = "pic.GIF";
+    std::string object;
+    ASSERT_EQ(QzItemCodec::EncodeObject(file, object), 0u);
+    note.AddItem("$FILE", QZ_TYPE_OBJECT, object);
+    note.AddItem("Broken", QZ_TYPE_NUMBER_LIST, std::string("\x05\x00", 2));
+    EXPECT_EQ(Eval("@Contains(PageBody; \"Hello world\")", note), "1");
+    EXPECT_EQ(Eval("Body", note), "\"first\nsecond\"");
+    EXPECT_EQ(Eval("$FILE", note), "\"\"");
+    // Damaged item bytes are a run-time error, not a crash or a guess.
+    EXPECT_EQ(Eval("Broken", note), "error " + std::to_string(QZ_ERR_STORAGE));
+}
+
 TEST_F(FormulaSettingsTest, FieldAssignmentsChangeOnlyTheNoteInMemory) {
     QzFormulaMemoryNote note;
     note.AddText("Status", "Open");
@@ -271,6 +318,15 @@ TEST_F(FormulaSettingsTest, MatchFollowsSelectOrTheLastValue) {
     EXPECT_FALSE(m_matches);
     EXPECT_EQ(Eval("SELECT \"yes\"", note), kTypeError);
     EXPECT_FALSE(m_matches);
+}
+
+TEST_F(FormulaSettingsTest, NoProgramIsAStatus) {
+    QzFormulaMemoryNote note;
+    QzFormulaEvaluator evaluator(nullptr);
+    QzFormulaContext context;
+    EXPECT_EQ(evaluator.Evaluate(note, context), QZ_ERR_INVALID_ARG);
+    EXPECT_FALSE(evaluator.Matches());
+    EXPECT_EQ(Render(evaluator.GetValue()), "\"\"");
 }
 
 TEST_F(FormulaSettingsTest, AllDescendantsIsTheParentsSelection) {

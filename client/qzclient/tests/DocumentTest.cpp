@@ -211,4 +211,16 @@ TEST_F(DocumentTest, DeletedNotesAnswer551AndLookUpsFail) {
     EXPECT_EQ(m_db.DeleteDocument(empty), QZ_ERR_EMPTY_OBJECT);
 }
 
+TEST_F(DocumentTest, StaleCopySavedAfterADeleteDoesNotBringTheNoteBack) {
+    ASSERT_EQ(m_doc.Save(0), 0u);
+    QzDocument stale;
+    ASSERT_EQ(m_db.GetDocumentByID(m_doc.GetNoteID(), &stale), 0u);
+    ASSERT_EQ(stale.Open(0), 0u);
+    ASSERT_EQ(m_db.DeleteDocument(m_doc), 0u);
+    ASSERT_EQ(stale.CreateItem("Late", QzText("write"), 8, 0x20000), 0u);
+    EXPECT_EQ(stale.Save(0), QZ_ERR_CANNOT_OPEN);
+    stale.Close();
+    EXPECT_EQ(stale.Open(0), QZ_ERR_CANNOT_OPEN);
+}
+
 } // namespace

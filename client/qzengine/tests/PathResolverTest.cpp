@@ -109,6 +109,13 @@ TEST_F(PathResolverTest, ServersComeFromTheSettingsFileOrTheApi) {
             << bad;
     }
     EXPECT_EQ(QzServerRegistry::LoadSettingsFile(m_root / "none.ini"), QZ_ERR_FILE_NOT_FOUND);
+
+    QzServerRegistry::Clear();
+    setenv(QzServerRegistry::kSettingsVariable, (m_root / "servers.ini").c_str(), 1);
+    EXPECT_EQ(QzServerRegistry::LoadFromEnvironment(), 0u);
+    unsetenv(QzServerRegistry::kSettingsVariable);
+    EXPECT_EQ(QzServerRegistry::Find("TESSALY01/ACME", server), 0u);
+    EXPECT_EQ(QzServerRegistry::LoadFromEnvironment(), QZ_ERR_FILE_NOT_FOUND);
     EXPECT_EQ(QzServerRegistry::Register("X", m_root / "nowhere", "X"), QZ_ERR_DIR_NOT_FOUND);
     QzServerRegistry::Clear();
 }

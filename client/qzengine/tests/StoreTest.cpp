@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "QzItemCodec.h"
 #include "QzStore.h"
@@ -93,6 +95,34 @@ TEST_F(StoreTest, TwoConnectionsSeeEachOthersCommittedWrites) {
     QzNoteData back;
     ASSERT_EQ(m_store->LoadNote(note.noteId, back), 0u);
     EXPECT_EQ(back.items[0].value, "Changed");
+}
+
+TEST_F(StoreTest, AnotherProcessSeesCommittedWrites) {
+    QzNoteData note = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(note), 0u);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<QzStore> own;
+        QzNoteData seen;
+        bool ok = QzStore::Open(m_dir / "main.qdb", own) == 0 &&
+                  own->LoadNote(note.noteId, seen) == 0 && seen.items[0].value == "Page";
+        QzNoteData written = Note(2, "From the child");
+        ok = ok && own->SaveNote(written) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> forms;
+    ASSERT_EQ(m_store->ForEachNote(1,
+                                   [&forms](QzNoteData& seen) {
+                                       forms.push_back(seen.items[0].value);
+                                       return true;
+                                   }),
+              0u);
+    EXPECT_EQ(forms, (std::vector<std::string>{"Page", "From the child"}));
 }
 
 TEST_F(StoreTest, ResponsesFoldersObjectsAndAcl) {
