@@ -14,7 +14,9 @@
 #include "QzPlaceGenerator.h"
 #include "QzPlaceReader.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Builds a data directory of places from place descriptions.", "mkplace"};
     std::string directory;
     std::vector<std::string> files;
@@ -73,4 +75,15 @@ int main(int argc, char** argv) {
     }
     std::printf("mkplace: built %zu place(s) in %s\n", places.size(), directory.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 3;
+    }
 }

@@ -16,7 +16,9 @@
 #include "QzScrivaSession.h"
 #include "QzStandinAdmin.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Dumps a database: notes, items with types and flags, views with their "
                  "entries in order.",
                  "qdbdump"};
@@ -60,4 +62,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }
