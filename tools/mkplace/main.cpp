@@ -13,6 +13,7 @@
 #include "QzPlaceBuilder.h"
 #include "QzPlaceGenerator.h"
 #include "QzPlaceReader.h"
+#include "QzToolMain.h"
 
 namespace {
 
@@ -80,10 +81,5 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 3;
-    }
+    return QzToolMain(Run, argc, argv, 3);
 }

@@ -15,6 +15,7 @@
 #include "QzDatabaseDump.h"
 #include "QzScrivaSession.h"
 #include "QzStandinAdmin.h"
+#include "QzToolMain.h"
 
 namespace {
 
@@ -67,10 +68,5 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    return QzToolMain(Run, argc, argv, 1);
 }
