@@ -56,7 +56,8 @@ TEST_P(SystemTimeTest, LocalTimeIsUtcShiftedByTheZone) {
     ExpectSane(utc);
     ExpectSane(local);
     EXPECT_GE(Seconds(utc), before);
-    EXPECT_LE(Seconds(utc), after);
+    // time() reads a coarse clock that may still show the previous second.
+    EXPECT_LE(Seconds(utc), after + 1);
     EXPECT_NEAR(static_cast<double>(Seconds(local) - Seconds(utc)),
                 static_cast<double>(GetParam().offsetSeconds), 2.0);
     // The day of the week agrees with the date.
