@@ -6,7 +6,6 @@
 namespace {
 
 constexpr const char* kKindFolder = "folder";
-constexpr const char* kKindView = "view";
 
 const BYTE* Bytes(const QzNoteItem& item) {
     return reinterpret_cast<const BYTE*>(item.value.data());
@@ -36,15 +35,25 @@ QzStatus PutTexts(QzNoteData& note, const char* name, const std::vector<std::str
 }
 
 // A column's program: its compiled formula, or a reference to its item name.
-std::shared_ptr<const QzFormulaProgram> ColumnProgram(const QzViewColumn& column) {
+// A formula that does not compile leaves the program null (the column reads
+// as empty); bytes that are not a compiled formula are a damaged design.
+QzStatus ColumnProgram(const QzViewColumn& column,
+                       std::shared_ptr<const QzFormulaProgram>& program) {
     QzFormulaError error;
-    std::shared_ptr<const QzFormulaProgram> program;
-    if (!column.formula.empty()) {
-        QzFormulaBlock::GetProgram(reinterpret_cast<const BYTE*>(column.formula.data()),
-                                   column.formula.size(), program, error);
-        return program;
+    program = nullptr;
+    if (column.formula.empty()) {
+        if (!column.itemName.empty()) {
+            program = QzFormulaBlock::GetProgram(column.itemName, error);
+        }
+        return 0;
     }
-    return column.itemName.empty() ? nullptr : QzFormulaBlock::GetProgram(column.itemName, error);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(column.formula.data());
+    QzFormulaBlock block;
+    if (QzFormulaBlock::Decode(bytes, column.formula.size(), block) != 0) {
+        return QzFail(QZ_ERR_STORAGE, "column formula of $ViewFormat damaged");
+    }
+    QzFormulaBlock::GetProgram(bytes, column.formula.size(), program, error);
+    return 0;
 }
 
 } // namespace
@@ -93,7 +102,12 @@ QzStatus QzViewDesign::Decode(const QzNoteData& note, QzViewDesign& design) {
         }
     }
     for (const QzViewColumn& column : decoded.m_format.columns) {
-        decoded.m_columnPrograms.push_back(ColumnProgram(column));
+        std::shared_ptr<const QzFormulaProgram> program;
+        const QzStatus status = ColumnProgram(column, program);
+        if (status != 0) {
+            return status;
+        }
+        decoded.m_columnPrograms.push_back(std::move(program));
     }
     design = std::move(decoded);
     return 0;
@@ -131,39 +145,6 @@ QzStatus QzViewDesign::SetTitle(QzNoteData& note, const std::string& name) {
 
 QzStatus QzViewDesign::SetAliases(QzNoteData& note, const std::vector<std::string>& aliases) {
     return PutTexts(note, kAliasesItem, aliases);
-}
-
-QzStatus QzViewDesign::MakeView(const std::string& name, const std::string& selection,
-                                const std::vector<QzViewColumn>& columns, QzNoteData& note) {
-    std::vector<BYTE> compiled;
-    QzFormulaError error;
-    QzStatus status = QzFormulaBlock::Compile("", selection, compiled, error);
-    QzViewFormat format;
-    format.columns = columns;
-    std::string formatBytes;
-    std::string collationBytes;
-    if (status == 0) {
-        status = format.Encode(formatBytes);
-    }
-    if (status == 0) {
-        status = QzViewCollation::FromFormat(format).Encode(collationBytes);
-    }
-    if (status != 0) {
-        return status;
-    }
-    note.noteClass = QZ_NOTE_CLASS_VIEW;
-    note.items.clear();
-    status = SetTitle(note, name);
-    if (status == 0) {
-        status = PutTexts(note, kKindItem, {kKindView});
-    }
-    note.items.push_back(QzNoteItem{kFormulaItem, QZ_TYPE_FORMULA, QZ_ITEM_SUMMARY,
-                                    std::string(compiled.begin(), compiled.end())});
-    note.items.push_back(
-        QzNoteItem{kViewFormatItem, QZ_TYPE_VIEW_FORMAT, QZ_ITEM_SUMMARY, std::move(formatBytes)});
-    note.items.push_back(
-        QzNoteItem{kCollationItem, QZ_TYPE_COLLATION, QZ_ITEM_SUMMARY, std::move(collationBytes)});
-    return status;
 }
 
 QzStatus QzViewDesign::MakeFolder(const QzNoteData& source, const std::string& name,

@@ -44,12 +44,6 @@ public:
     // Design writes on a note in memory (saving is the caller's).
     static QzStatus SetTitle(QzNoteData& note, const std::string& name);
     static QzStatus SetAliases(QzNoteData& note, const std::vector<std::string>& aliases);
-    // Makes `note` a view design (class 8) named `name` selecting with
-    // `selection` (compiled here; its status when it does not compile) and
-    // showing `columns`, whose empty formulas read their item names. What the
-    // fixtures write for the place's own views and templates.
-    static QzStatus MakeView(const std::string& name, const std::string& selection,
-                             const std::vector<QzViewColumn>& columns, QzNoteData& note);
     // Makes `folder` a new folder design (class 8, no members) named `name`
     // with the columns and sorting of `source`'s "$ViewFormat" and
     // "$Collation"; header fields other than the class are left as they are.

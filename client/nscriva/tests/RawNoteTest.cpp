@@ -1,7 +1,10 @@
 // Raw notes by id: item reads as stored, appends, updates, deletes, handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "ProceduralFixture.h"
 #include "QzDatetime.h"
@@ -195,6 +198,46 @@ TEST_F(RawNoteTest, SetInfoAcceptsOnlyTheClassesThisClientKeeps) {
     const ScvNoteId id = 5;
     EXPECT_EQ(ScvNoteSetInfo(note, SCV_NOTE_ID, &id), QzErrorNumber(QZ_ERR_INVALID_ARG));
     ScvNoteClose(note);
+}
+
+} // namespace
+
+namespace {
+
+// Threads sharing the handle tables: every handle stays its own, and handles
+// closed by one thread are refused, not followed, by another.
+TEST_F(RawNoteTest, HandleTablesServeSeveralThreads) {
+    QzDocument doc = Page("Subject", "shared");
+    const DWORD id = doc.GetNoteID();
+    std::vector<DWORD> lastHandles(4, 0);
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                ScvNote note = 0;
+                if (ScvNoteOpenById(m_handle, id, SCV_OPEN_RAW_MIME, &note) != 0 ||
+                    Value(note, "Subject").substr(2) != "shared" || ScvNoteClose(note) != 0 ||
+                    ScvNoteClose(note) != SCV_ERR_INVALID_HANDLE) {
+                    ++failures[t];
+                }
+                ScvMem mem = 0;
+                if (ScvMemAlloc(0, 16, &mem) != 0 || ScvMemLock(mem) == nullptr ||
+                    ScvMemFree(mem) != 0 || ScvMemLock(mem) != nullptr) {
+                    ++failures[t];
+                }
+                lastHandles[t] = note;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(failures[t], 0) << t;
+    }
+    std::sort(lastHandles.begin(), lastHandles.end());
+    EXPECT_EQ(std::unique(lastHandles.begin(), lastHandles.end()), lastHandles.end());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzViewDesign.h"
+#include "QzViewFormat.h"
 
 namespace {
 
@@ -193,22 +194,30 @@ TEST_F(FolderTest, ClosedDatabaseGivesAStatusNotACrash) {
 
 namespace {
 
+// A view format of one column whose compiled formula is `formula`.
+std::string ColumnFormat(const std::string& formula) {
+    QzViewFormat format;
+    QzViewColumn column;
+    column.itemName = column.title = "h_Name";
+    column.sortFlags = 1;
+    column.formula = formula;
+    format.columns.push_back(column);
+    std::string bytes;
+    format.Encode(bytes);
+    return bytes;
+}
+
 // Designs written by the fixtures' own writer: the place's system views.
 class SystemViewTest : public ViewFixture {
 protected:
     void Write(const char* name, const std::string& selection,
-               const std::vector<QzViewColumn>& columns) {
-        QzNoteData note;
-        ASSERT_EQ(QzViewDesign::MakeView(name, selection, columns, note), 0u);
-        ASSERT_EQ(QzStandinAdmin::WriteNote(m_db, note), 0u);
+               const std::vector<InternalViewColumn>& columns = {}) {
+        ASSERT_EQ(InternalViewWriter::Write(m_handle, name, selection, columns), 0);
     }
 };
 
 TEST_F(SystemViewTest, FormsViewWalksItsFormDocumentsInNameOrder) {
-    QzViewColumn name;
-    name.itemName = name.title = "h_Name";
-    name.sortFlags = QzViewColumn::kSortAscending;
-    Write("h_Forms", "SELECT h_Type = \"h_Form\"", {name});
+    Write("h_Forms", "SELECT h_Type = \"h_Form\"", {{"h_Name", 1}});
     const DWORD second = Page({{"h_Type", "h_Form"}, {"h_Name", "Page"}}).GetNoteID();
     const DWORD first = Page({{"h_Type", "h_Form"}, {"h_Name", "Calendar Page"}}).GetNoteID();
     Page({{"h_Type", "0"}, {"h_Name", "A page"}});
@@ -217,11 +226,6 @@ TEST_F(SystemViewTest, FormsViewWalksItsFormDocumentsInNameOrder) {
     ASSERT_EQ(forms.Open(0), 0u);
     EXPECT_FALSE(forms.IsFolder());
     EXPECT_EQ(Walk(forms), (std::vector<DWORD>{first, second}));
-}
-
-TEST_F(SystemViewTest, MakeViewRefusesASelectionThatDoesNotCompile) {
-    QzNoteData note;
-    EXPECT_EQ(QzViewDesign::MakeView("h_Bad", "SELECT (", {}, note), QZ_ERR_FORMULA_SYNTAX);
 }
 
 TEST_F(SystemViewTest, DamagedDesignItemsGiveAStatusOnOpen) {
@@ -235,10 +239,15 @@ TEST_F(SystemViewTest, DamagedDesignItemsGiveAStatusOnOpen) {
         {"view format of another type", "$ViewFormat", QZ_TYPE_TEXT, "x"},
         {"collation cut short", "$Collation", QZ_TYPE_COLLATION, std::string("\x09\x00", 2)},
         {"formula that is no compiled block", "$Formula", QZ_TYPE_FORMULA, "garbage"},
+        {"column formula that is no compiled block", "$ViewFormat", QZ_TYPE_VIEW_FORMAT,
+         ColumnFormat("garbage")},
     };
     for (const Case& c : cases) {
+        Write(c.label, "SELECT @True", {{"h_Name", 1}});
+        ScvNoteId id = 0;
+        ASSERT_EQ(ScvFindDesignNote(m_handle, c.label, 8, &id), 0);
         QzNoteData note;
-        ASSERT_EQ(QzViewDesign::MakeView(c.label, "SELECT @True", {}, note), 0u);
+        ASSERT_EQ(QzStandinAdmin::ReadNote(m_db, id, note), 0u);
         note.RemoveItems(c.item);
         note.items.push_back(QzNoteItem{c.item, c.type, 8, c.value});
         ASSERT_EQ(QzStandinAdmin::WriteNote(m_db, note), 0u);
@@ -254,7 +263,7 @@ TEST_F(SystemViewTest, NamesWithAnyCharactersAreLookedUpAsWritten) {
     const char* names[] = {"(h_x)",   "%s%n",      "a\"b\\c", "'; DELETE FROM notes; --",
                            "Ünïcödé", "  padded  "};
     for (const char* name : names) {
-        Write(name, "SELECT @True", {});
+        Write(name, "SELECT @True");
     }
     for (const char* name : names) {
         QzViewFolder view;
