@@ -34,6 +34,7 @@ CREATE TABLE objects(
   PRIMARY KEY(note_id, name_key));
 CREATE TABLE folder_members(folder_id INTEGER NOT NULL, note_id INTEGER NOT NULL,
   seq INTEGER NOT NULL, PRIMARY KEY(folder_id, note_id));
+CREATE INDEX folder_members_order ON folder_members(folder_id, seq);
 CREATE TABLE acl_entries(seq INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
   user_type INTEGER NOT NULL, access_level INTEGER NOT NULL, rights INTEGER NOT NULL,
   roles TEXT NOT NULL);
