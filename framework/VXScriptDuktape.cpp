@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -484,12 +485,19 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
         error = "JavaScript engine: the run timer could not be started";
         return -1;
     }
+    // A thread that blocks the timer's signal would never be stopped.
+    sigset_t timerOnly;
+    sigset_t previous;
+    sigemptyset(&timerOnly);
+    sigaddset(&timerOnly, kTimerSignal);
+    pthread_sigmask(SIG_UNBLOCK, &timerOnly, &previous);
     duk_idx_t base = duk_get_top(ctx);
     sigjmp_buf jump;
     int rc = 0;
     const char* thrown = nullptr;
-    volatile int outcome = sigsetjmp(jump, 1);
-    if (outcome == 0) {
+    volatile int outcome = 0;
+    switch (sigsetjmp(jump, 1)) {
+    case 0:
         t_jump = &jump;
         t_pending = 0;
         t_armed = 1;
@@ -499,9 +507,17 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
             thrown = duk_safe_to_string(ctx, base);
         }
         t_armed = 0;
+        break;
+    case 2:
+        outcome = 2;
+        break;
+    default:
+        outcome = 1;
+        break;
     }
     t_armed = 0;
     t_jump = nullptr;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (outcome != 0) {
         // The heap is in an unknown state: never let Duktape touch it again.
         m_heap->context = nullptr;
