@@ -395,13 +395,14 @@ duk_ret_t WrapDate(duk_context* ctx) {
     return 1;
 }
 
-// Replaces Date, its statics and its methods by guarded wrappers.
+// Replaces Date, its statics and its methods by guarded wrappers; toJSON
+// stays as it is, since it calls the object's own toISOString.
 const char kGuardDates[] =
     "(function (wrap) {\n"
     "  var D = Date, P = D.prototype;\n"
     "  Object.getOwnPropertyNames(P).forEach(function (k) {\n"
     "    var d = Object.getOwnPropertyDescriptor(P, k);\n"
-    "    if (k !== 'constructor' && typeof d.value === 'function')\n"
+    "    if (k !== 'constructor' && k !== 'toJSON' && typeof d.value === 'function')\n"
     "      Object.defineProperty(P, k, {value: wrap(d.value), writable: true, configurable: "
     "true});\n"
     "  });\n"
