@@ -182,14 +182,14 @@ public:
             return;
         }
         m_created = true;
-        itimerspec spec{};
-        spec.it_value.tv_sec = milliseconds / 1000;
-        spec.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-            spec.it_value.tv_nsec = 1;
+        itimerspec period{};
+        period.it_value.tv_sec = milliseconds / 1000;
+        period.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
+        if (period.it_value.tv_sec == 0 && period.it_value.tv_nsec == 0) {
+            period.it_value.tv_nsec = 1;
         }
-        spec.it_interval.tv_nsec = 20 * 1000000L;
-        timer_settime(m_timer, 0, &spec, nullptr);
+        period.it_interval.tv_nsec = 20 * 1000000L;
+        timer_settime(m_timer, 0, &period, nullptr);
     }
     ~CRunTimer() {
         if (m_created) {

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WrongNextVariable", "For i = 1 To 3\nNext j", 0,
                   "line 2, column 6: Invalid 'Next' control variable"},
         ErrorCase{"SetIsOutside", "Set o = Nothing", 0, "line 1, column 1: 'Set' is not supported"},
-        ErrorCase{"CreateObjectIsOutside", "X = CreateObject(\"WScript.Shell\")", 0,
+        ErrorCase{"CreateObjectIsOutside", "X = CreateObject(\"Some.Object\")", 0,
                   "line 1, column 5: 'CreateObject' is not supported"},
         ErrorCase{"DoLoopIsOutside", "Do While True: Loop", 0, "'Do' is not supported"},
         ErrorCase{"SubIsOutside", "Sub Go()\nEnd Sub", 0, "'Sub' is not supported"},
