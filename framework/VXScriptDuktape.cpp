@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -181,14 +182,14 @@ public:
             return;
         }
         m_created = true;
-        itimerspec spec{};
-        spec.it_value.tv_sec = milliseconds / 1000;
-        spec.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-            spec.it_value.tv_nsec = 1;
+        itimerspec period{};
+        period.it_value.tv_sec = milliseconds / 1000;
+        period.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
+        if (period.it_value.tv_sec == 0 && period.it_value.tv_nsec == 0) {
+            period.it_value.tv_nsec = 1;
         }
-        spec.it_interval.tv_nsec = 20 * 1000000L;
-        timer_settime(m_timer, 0, &spec, nullptr);
+        period.it_interval.tv_nsec = 20 * 1000000L;
+        timer_settime(m_timer, 0, &period, nullptr);
     }
     ~CRunTimer() {
         if (m_created) {
@@ -394,13 +395,14 @@ duk_ret_t WrapDate(duk_context* ctx) {
     return 1;
 }
 
-// Replaces Date, its statics and its methods by guarded wrappers.
+// Replaces Date, its statics and its methods by guarded wrappers; toJSON
+// stays as it is, since it calls the object's own toISOString.
 const char kGuardDates[] =
     "(function (wrap) {\n"
     "  var D = Date, P = D.prototype;\n"
     "  Object.getOwnPropertyNames(P).forEach(function (k) {\n"
     "    var d = Object.getOwnPropertyDescriptor(P, k);\n"
-    "    if (k !== 'constructor' && typeof d.value === 'function')\n"
+    "    if (k !== 'constructor' && k !== 'toJSON' && typeof d.value === 'function')\n"
     "      Object.defineProperty(P, k, {value: wrap(d.value), writable: true, configurable: "
     "true});\n"
     "  });\n"
@@ -484,12 +486,19 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
         error = "JavaScript engine: the run timer could not be started";
         return -1;
     }
+    // A thread that blocks the timer's signal would never be stopped.
+    sigset_t timerOnly;
+    sigset_t previous;
+    sigemptyset(&timerOnly);
+    sigaddset(&timerOnly, kTimerSignal);
+    pthread_sigmask(SIG_UNBLOCK, &timerOnly, &previous);
     duk_idx_t base = duk_get_top(ctx);
     sigjmp_buf jump;
     int rc = 0;
     const char* thrown = nullptr;
-    volatile int outcome = sigsetjmp(jump, 1);
-    if (outcome == 0) {
+    volatile int outcome = 0;
+    switch (sigsetjmp(jump, 1)) {
+    case 0:
         t_jump = &jump;
         t_pending = 0;
         t_armed = 1;
@@ -499,9 +508,17 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
             thrown = duk_safe_to_string(ctx, base);
         }
         t_armed = 0;
+        break;
+    case 2:
+        outcome = 2;
+        break;
+    default:
+        outcome = 1;
+        break;
     }
     t_armed = 0;
     t_jump = nullptr;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (outcome != 0) {
         // The heap is in an unknown state: never let Duktape touch it again.
         m_heap->context = nullptr;

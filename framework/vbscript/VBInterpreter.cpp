@@ -140,6 +140,16 @@ void CVBInterpreter::Account(long long delta) {
     }
 }
 
+void CVBInterpreter::CheckElements(long count, const tagVBNode& at) const {
+    // Checked before the elements are made, so that a refused array is never
+    // allocated.
+    long long bytes = static_cast<long long>(count) * static_cast<long long>(sizeof(CVBValue));
+    if (count > kMaxElements || m_liveBytes + bytes > m_memoryLimit) {
+        throw CVBError(CVBError::Limit, "Out of memory: too many array elements", at.line,
+                       at.column);
+    }
+}
+
 void CVBInterpreter::CheckText(const CVBValue& value) const {
     if (value.GetKind() == CVBValue::String && value.GetString().size() > m_maxText) {
         throw CVBError(CVBError::Limit, "Out of string space");
@@ -259,10 +269,7 @@ void CVBInterpreter::ExecuteDim(const tagVBNode& node) {
             Store(declare->name, CVBValue());
             continue;
         }
-        if (declare->bound + 1 > kMaxElements) {
-            throw CVBError(CVBError::Limit, "Out of memory: too many array elements", declare->line,
-                           declare->column);
-        }
+        CheckElements(declare->bound + 1, *declare);
         Step(declare->bound + 1);
         Store(declare->name, CVBValue::MakeArray(std::vector<CVBValue>(
                                  static_cast<std::size_t>(declare->bound + 1))));
@@ -276,10 +283,7 @@ void CVBInterpreter::ExecuteReDim(const tagVBNode& node) {
             throw CVBError(CVBError::Runtime, "Subscript out of range", declare->line,
                            declare->column);
         }
-        if (static_cast<long>(bound) + 1 > kMaxElements) {
-            throw CVBError(CVBError::Limit, "Out of memory: too many array elements", declare->line,
-                           declare->column);
-        }
+        CheckElements(static_cast<long>(bound) + 1, *declare);
         std::size_t size = static_cast<std::size_t>(bound + 1);
         Step(static_cast<long>(size));
         std::vector<CVBValue> elements;

@@ -45,6 +45,7 @@ private:
     void Store(const std::string& key, CVBValue value);
     void Account(long long delta);
     void CheckText(const CVBValue& value) const;
+    void CheckElements(long count, const tagVBNode& at) const;
 
     std::map<std::string, CVBValue> m_variables;
     long m_stepLimit;

@@ -7,10 +7,22 @@
 #include <string>
 #include <vector>
 
-// Parses the VBScript subset into nodes. Everything outside it (procedures,
-// objects, other loops, Set, Exit, Option ...) is a syntax error at the
-// token where it starts. Nesting deeper than a fixed bound is refused too,
-// so that neither parsing nor running can exhaust the stack.
+// Parses the VBScript subset into nodes:
+//   statements  Dim a, b(3), c()   ReDim [Preserve] a(n)   name = expr
+//               name(i) = expr     If ... Then / ElseIf / Else / End If, and
+//               the single-line If c Then s1: s2 Else s3   For v = a To b
+//               [Step s] ... Next [v]   For Each v In array ... Next [v]
+//   operators   ^, unary -, * /, \, Mod, + -, &, = <> < <= > >=, Not, And,
+//               Or (loosest last)
+//   literals    "text" with "" inside, numbers (1, 2.5, 1E3), True, False,
+//               Empty, Null, #YYYY-MM-DD#, #M/D/YYYY#, times h:mm[:ss] [AM|PM]
+//   names       case-blind; [bracketed names] may hold blanks
+//   lines       ' and Rem comments, ':' separators, " _" continuations
+// Arrays have one dimension. Everything outside the subset (procedures,
+// objects and '.', other loops, Set, Exit, Option, CreateObject, Eval ...) is
+// a syntax error at the token where it starts. Nesting deeper than a fixed
+// bound is refused too, so that neither parsing nor running can exhaust the
+// stack.
 class CVBParser {
 public:
     explicit CVBParser(const std::string& text);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
+#include <pthread.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -136,11 +139,31 @@ TEST(JavaScriptLimits, ALoopOverDatesEndsAndLeavesTheClockUsable) {
     EXPECT_GE(std::mktime(&local), 0);
 }
 
-TEST(JavaScriptLimits, ScriptCodeInADateArgumentStillEnds) {
-    CVXScript engine;
-    engine.SetScriptLimits(10'000'000, 300, 64L * 1024 * 1024);
-    ScriptOutcome outcome = RunScript(
-        VX_SCRIPT_JAVASCRIPT, "new Date({ valueOf: function () { for (;;) {} } })", 0, {}, &engine);
+TEST(JavaScriptLimits, ScriptCodeThatADateFunctionCallsStillEnds) {
+    for (const char* script :
+         {"new Date({ valueOf: function () { for (;;) {} } })",
+          "new Date(0).setTime({ valueOf: function () { for (;;) {} } })",
+          "Date.prototype.toJSON.call({ toISOString: function () { for (;;) {} } })"}) {
+        CVXScript engine;
+        engine.SetScriptLimits(10'000'000, 300, 64L * 1024 * 1024);
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_JAVASCRIPT, script, 0, {}, &engine);
+        EXPECT_EQ(outcome.rc, -1) << script;
+        EXPECT_NE(outcome.error.find("time limit of 300 ms"), std::string::npos)
+            << script << ": " << outcome.error;
+    }
+}
+
+TEST(JavaScriptLimits, AThreadThatBlocksSignalsIsStillStopped) {
+    ScriptOutcome outcome;
+    std::thread worker([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        CVXScript engine;
+        engine.SetScriptLimits(10'000'000, 300, 64L * 1024 * 1024);
+        outcome = RunScript(VX_SCRIPT_JAVASCRIPT, "while (true) {}", 0, {}, &engine);
+    });
+    worker.join();
     EXPECT_EQ(outcome.rc, -1);
     EXPECT_NE(outcome.error.find("time limit of 300 ms"), std::string::npos) << outcome.error;
 }

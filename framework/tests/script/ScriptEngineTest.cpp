@@ -170,7 +170,7 @@ TEST_P(ScriptEngine, AnAssignedDeleteFlagReadsBack) {
     Statements("VX_DELETE = 1");
     auto del = ScriptColumn::Fixed<std::int32_t>("VX_DELETE", SQL_C_SLONG, 0);
     ASSERT_EQ(Get(*del), 0) << Text();
-    EXPECT_EQ(del->As<std::int32_t>(), IsVB() ? 1 : 1);
+    EXPECT_EQ(del->As<std::int32_t>(), 1);
     Statements(Pick("VX_DELETE = True", "VX_DELETE = true"));
     ASSERT_EQ(Get(*del), 0) << Text();
     EXPECT_EQ(del->As<std::int32_t>(), IsVB() ? -1 : 1);

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WrongNextVariable", "For i = 1 To 3\nNext j", 0,
                   "line 2, column 6: Invalid 'Next' control variable"},
         ErrorCase{"SetIsOutside", "Set o = Nothing", 0, "line 1, column 1: 'Set' is not supported"},
-        ErrorCase{"CreateObjectIsOutside", "X = CreateObject(\"WScript.Shell\")", 0,
+        ErrorCase{"CreateObjectIsOutside", "X = CreateObject(\"Some.Object\")", 0,
                   "line 1, column 5: 'CreateObject' is not supported"},
         ErrorCase{"DoLoopIsOutside", "Do While True: Loop", 0, "'Do' is not supported"},
         ErrorCase{"SubIsOutside", "Sub Go()\nEnd Sub", 0, "'Sub' is not supported"},
@@ -218,6 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyExpression", "", 1, "Expected expression"},
         ErrorCase{"TextAsCondition", "\"maybe\"", 1, "Type mismatch"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST(VBScriptLimits, AnArrayPastTheMemoryLimitIsRefused) {
+    CVXScript engine;
+    engine.SetScriptLimits(10'000'000, 5000, 1L << 20);
+    for (const char* script : {"Dim a(500000)", "ReDim a(500000)", "Dim a(2000000)"}) {
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, script, 0, {}, &engine);
+        EXPECT_EQ(outcome.rc, -1) << script;
+        EXPECT_NE(outcome.error.find("line 1, column"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find("Out of memory"), std::string::npos) << outcome.error;
+    }
+    ScriptOutcome small =
+        RunScript(VX_SCRIPT_VBSCRIPT, "ReDim a(100): X = UBound(a)", 0, {}, &engine);
+    EXPECT_EQ(small.rc, 0) << small.error;
+    EXPECT_EQ(small.text, "100");
+}
 
 TEST(VBScriptNesting, DeepTextIsRefusedNotOverflowed) {
     std::string parens = "X = " + std::string(500, '(') + "1" + std::string(500, ')');

@@ -1,2 +1,2 @@
-Set o = CreateObject("WScript.Shell")
+Set o = CreateObject("Some.Object")
 Do While True: Loop
