@@ -88,8 +88,9 @@ TEST_F(TempFileTest, PrefixIsCutToThreeCharacters) {
     char name[MAX_PATH];
     ASSERT_NE(GetTempFileNameA(m_directory.Path().c_str(), "Source", 0, name), 0u);
     std::string file = std::string(name).substr(m_directory.Path().size() + 1);
+    // Three prefix letters, six random characters, ".tmp".
     EXPECT_EQ(file.rfind("Sou", 0), 0u);
-    EXPECT_NE(file.rfind("Sour", 0), 0u);
+    EXPECT_EQ(file.size(), 3u + 6u + 4u);
 }
 
 TEST_F(TempFileTest, UnsafeOrImpossibleRequestsAreRefused) {
