@@ -5,8 +5,13 @@
 #include "QzDatabaseBody.h"
 #include "QzDatetime.h"
 #include "QzDocument.h"
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
+#include "QzFormulaSearch.h"
 #include "QzIdGenerator.h"
+#include "QzNoteArray.h"
 #include "QzNoteBody.h"
+#include "QzSearchOptions.h"
 
 namespace {
 
@@ -26,6 +31,24 @@ std::shared_ptr<QzNoteBody> NewNote(const std::shared_ptr<QzDatabaseBody>& datab
     body->note.modified = body->note.created;
     body->note.author = database->GetUserName();
     return body;
+}
+
+// Runs the formula engine's search and hands out unopened notes of `database`.
+template <typename Note, typename Array>
+QzStatus SearchInto(const std::shared_ptr<QzDatabaseBody>& database, const QzFormula& formula,
+                    const QzSearchOptions& options, Array* results) {
+    std::vector<QzNoteData> found;
+    const QzStatus status =
+        QzFormulaSearch::Run(*database, formula.GetText(), options.GetClassMask(), found);
+    if (status == 0) {
+        for (QzNoteData& header : found) {
+            auto body = std::make_shared<QzNoteBody>();
+            body->database = database;
+            body->note = std::move(header);
+            results->Append(Note(std::move(body)));
+        }
+    }
+    return status;
 }
 
 } // namespace
@@ -174,6 +197,26 @@ QzStatus QzDatabase::GetACL(QzACL* acl) {
     }
     if (status == 0) {
         *acl = QzACL(std::move(entries), std::move(roles));
+    }
+    return QzResult(status);
+}
+
+QzStatus QzDatabase::Search(const QzFormula& formula, const QzSearchOptions& options,
+                            QzDocumentArray* results) {
+    QzStatus status = results == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
+    if (status == 0) {
+        results->Clear();
+        status = SearchInto<QzDocument>(m_body, formula, options, results);
+    }
+    return QzResult(status);
+}
+
+QzStatus QzDatabase::Search(const QzFormula& formula, const QzSearchOptions& options,
+                            QzNoteArray* results) {
+    QzStatus status = results == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
+    if (status == 0) {
+        results->Clear();
+        status = SearchInto<QzNote>(m_body, formula, options, results);
     }
     return QzResult(status);
 }

@@ -10,7 +10,12 @@
 class QzACL;
 class QzDatabaseBody;
 class QzDocument;
+class QzDocumentArray;
+class QzFormula;
 class QzNote;
+class QzNoteArray;
+class QzSearchOptions;
+class QzViewFolder;
 
 // A database of a server, named by its path relative to the server's data
 // directory. Copies share one body: opening or closing through any copy opens
@@ -55,6 +60,26 @@ public:
     // memberships; open copies become closed, later opens answer 551.
     QzStatus DeleteDocument(QzDocument& document);
     QzStatus GetACL(QzACL* acl);
+    // The notes of the options' classes for which the formula is true, unopened,
+    // in ascending note-id order (the formula engine's QzFormulaSearch). A
+    // formula that does not compile is the status; no match is 0 and an empty array.
+    QzStatus Search(const QzFormula& formula, const QzSearchOptions& options,
+                    QzDocumentArray* results);
+    QzStatus Search(const QzFormula& formula, const QzSearchOptions& options, QzNoteArray* results);
+
+    // Views and folders (defined with the view classes). The view or folder
+    // whose name or alias is `name`, without regard to case (lowest note id
+    // when several match); QZ_ERR_VIEW_NOT_FOUND when none.
+    QzStatus GetViewFolder(const char* name, QzViewFolder* view);
+    // The view or folder of a design note found by a search.
+    QzStatus GetViewFolder(const QzNote& design, QzViewFolder* view);
+    // Writes a new folder named `name` with the columns and sorting of
+    // `templateView`, without members; `sharing` 0 (shared) is the only kind.
+    QzStatus CreateFolder(const char* name, QzViewFolder& templateView, int sharing,
+                          QzViewFolder* folder);
+    // The procedural interface's handle of this database (the argument is
+    // accepted as callers pass it, 1); 0 for an object bound to nothing.
+    DWORD GetDatabaseHandle(int kind = 1) const;
 
     // The shared body, for the stand-in's own interfaces (procedural calls,
     // admin API); not part of the class library.

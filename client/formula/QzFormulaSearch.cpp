@@ -1,0 +1,209 @@
+#include "QzFormulaSearch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "QzFormulaBlock.h"
+#include "QzFormulaStoredNote.h"
+
+namespace {
+
+struct UnidKey {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const UnidKey& other) const { return a == other.a && b == other.b; }
+};
+
+struct UnidHash {
+    std::size_t operator()(const UnidKey& key) const {
+        return std::hash<std::uint64_t>()(key.a * 0x9E3779B97F4A7C15ULL ^ key.b);
+    }
+};
+
+UnidKey KeyOf(const QzUniversalID& id) {
+    const UNIVERSALNOTEID_tag& raw = id.GetUNID();
+    UnidKey key;
+    key.a = (static_cast<std::uint64_t>(raw.File[1]) << 32) | raw.File[0];
+    key.b = (static_cast<std::uint64_t>(raw.Note[1]) << 32) | raw.Note[0];
+    return key;
+}
+
+// One evaluation: true when the note is selected (run-time errors do not select).
+bool Selects(QzFormulaEvaluator& evaluator, QzFormulaStoredNote& view, QzNoteData& note,
+             QzFormulaContext& context, bool parentSelected) {
+    view.SetNote(&note);
+    context.parentSelected = parentSelected;
+    return evaluator.Evaluate(view, context) == 0 && evaluator.Matches();
+}
+
+} // namespace
+
+QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
+                              WORD classMask, const QzFormulaContext& context,
+                              std::vector<DWORD>& noteIds) {
+    std::vector<QzNoteData> found;
+    const QzStatus status = Run(store, std::move(program), classMask, context, found);
+    noteIds.clear();
+    for (const QzNoteData& note : found) {
+        noteIds.push_back(note.noteId);
+    }
+    return status;
+}
+
+QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaProgram> program,
+                              WORD classMask, const QzFormulaContext& context,
+                              std::vector<QzNoteData>& found) {
+    found.clear();
+    const QzStatus status =
+        ForEachSelected(store, std::move(program), classMask, context, [&found](QzNoteData& note) {
+            found.push_back(note);
+            found.back().items.clear();
+            found.back().newObjects.clear();
+        });
+    if (status != 0) {
+        found.clear();
+        return status;
+    }
+    std::sort(found.begin(), found.end(),
+              [](const QzNoteData& a, const QzNoteData& b) { return a.noteId < b.noteId; });
+    return 0;
+}
+
+QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
+                                          std::shared_ptr<const QzFormulaProgram> program,
+                                          WORD classMask, const QzFormulaContext& context,
+                                          const std::function<void(QzNoteData&)>& selected) {
+    if (!program) {
+        return QZ_ERR_INVALID_ARG;
+    }
+    QzFormulaEvaluator evaluator(program);
+    QzFormulaStoredNote view;
+    QzFormulaContext local = context;
+    const bool descendants = program->UsesAllDescendants();
+
+    // With @AllDescendants: every visited note's decision by universal id,
+    // and responses that came before their parent, waiting by parent.
+    std::unordered_map<UnidKey, bool, UnidHash> decided;
+    std::unordered_map<UnidKey, UnidKey, UnidHash> waitingParent;
+    std::unordered_multimap<UnidKey, DWORD, UnidHash> waitingByParent;
+    std::unordered_map<DWORD, UnidKey> waitingKey;
+    auto keep = [&selected](QzNoteData& note) { selected(note); };
+
+    const QzStatus status = store.ForEachNote(classMask, [&](QzNoteData& note) {
+        if (!descendants) {
+            if (Selects(evaluator, view, note, local, false)) {
+                keep(note);
+            }
+            return true;
+        }
+        const UnidKey key = KeyOf(note.unid);
+        QzUniversalID parent;
+        bool parentSelected = false;
+        if (QzFormulaStoredNote::GetParent(note, parent)) {
+            const auto found = decided.find(KeyOf(parent));
+            if (found == decided.end()) {
+                waitingByParent.emplace(KeyOf(parent), note.noteId);
+                waitingKey.emplace(note.noteId, key);
+                waitingParent.emplace(key, KeyOf(parent));
+                return true;
+            }
+            parentSelected = found->second;
+        }
+        const bool selected = Selects(evaluator, view, note, local, parentSelected);
+        decided[key] = selected;
+        if (selected) {
+            keep(note);
+        }
+        return true;
+    });
+    if (status != 0) {
+        return status;
+    }
+
+    if (!waitingKey.empty()) {
+        // Responses whose parent came later (or never): decide them in parent
+        // order from the notes already decided and from parents not visited.
+        std::deque<std::pair<DWORD, bool>> ready;
+        auto release = [&](const UnidKey& parentKey, bool parentSelected) {
+            const auto range = waitingByParent.equal_range(parentKey);
+            for (auto it = range.first; it != range.second; ++it) {
+                ready.emplace_back(it->second, parentSelected);
+            }
+            waitingByParent.erase(parentKey);
+        };
+        std::vector<UnidKey> parents;
+        for (const auto& entry : waitingByParent) {
+            parents.push_back(entry.first);
+        }
+        for (const UnidKey& parentKey : parents) {
+            const auto found = decided.find(parentKey);
+            if (found != decided.end()) {
+                release(parentKey, found->second);
+            } else if (waitingParent.find(parentKey) == waitingParent.end()) {
+                release(parentKey, false); // the parent is not among the notes searched
+            }
+        }
+        for (;;) {
+            while (!ready.empty()) {
+                const auto [noteId, parentSelected] = ready.front();
+                ready.pop_front();
+                QzNoteData note;
+                const QzStatus loaded = store.LoadNote(noteId, note);
+                const bool selected =
+                    loaded == 0 && Selects(evaluator, view, note, local, parentSelected);
+                const UnidKey key = waitingKey[noteId];
+                decided[key] = selected;
+                waitingKey.erase(noteId);
+                if (selected) {
+                    keep(note);
+                }
+                release(key, selected);
+            }
+            if (waitingByParent.empty()) {
+                break;
+            }
+            // What is left waits on a cycle of parents: break it.
+            release(waitingByParent.begin()->first, false);
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The database a class-library search runs on, as the engine reads it.
+class BodyDatabase : public IQzFormulaDatabase {
+public:
+    explicit BodyDatabase(QzDatabaseBody& body)
+        : m_body(body) {}
+    std::string GetTitle() const override {
+        return m_body.GetStore() ? m_body.GetStore()->GetInfo().title : std::string();
+    }
+    std::string GetServer() const override { return m_body.GetServer().reported; }
+    std::string GetFilePath() const override { return m_body.GetFilePath(); }
+
+private:
+    QzDatabaseBody& m_body;
+};
+
+} // namespace
+
+QzStatus QzFormulaSearch::Run(QzDatabaseBody& database, const std::string& formula, WORD classMask,
+                              std::vector<QzNoteData>& found) {
+    found.clear();
+    if (!database.IsOpen()) {
+        return QZ_ERR_DB_NOT_OPEN;
+    }
+    QzFormulaError error;
+    auto program = QzFormulaBlock::GetProgram(formula, error);
+    if (!program) {
+        return error.status;
+    }
+    BodyDatabase view(database);
+    QzFormulaContext context;
+    context.database = &view;
+    context.userName = database.GetUserName();
+    return Run(*database.GetStore(), program, classMask, context, found);
+}

@@ -1,0 +1,60 @@
+#include "QzFormulaStoredNote.h"
+
+#include "QzFormulaNames.h"
+#include "QzItemCodec.h"
+
+bool QzFormulaStoredNote::GetParent(const QzNoteData& note, QzUniversalID& parent) {
+    const QzNoteItem* ref = note.GetItem("$REF");
+    if (!ref) {
+        return false;
+    }
+    std::vector<QzUniversalID> ids;
+    if (QzItemCodec::DecodeNoteRefs(ref->type, reinterpret_cast<const BYTE*>(ref->value.data()),
+                                    ref->value.size(), ids) != 0 ||
+        ids.empty()) {
+        return false;
+    }
+    parent = ids[0];
+    return true;
+}
+
+bool QzFormulaStoredNote::FindItem(std::string_view name, WORD& type, const BYTE*& value,
+                                   std::size_t& length) const {
+    for (const QzNoteItem& item : m_note->items) {
+        if (QzFormulaSameName(item.name, name)) {
+            type = item.type;
+            value = reinterpret_cast<const BYTE*>(item.value.data());
+            length = item.value.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+void QzFormulaStoredNote::FindItems(std::string_view name, std::vector<ItemRef>& items) const {
+    items.clear();
+    for (const QzNoteItem& item : m_note->items) {
+        if (QzFormulaSameName(item.name, name)) {
+            items.push_back(ItemRef{item.type, reinterpret_cast<const BYTE*>(item.value.data()),
+                                    item.value.size()});
+        }
+    }
+}
+
+bool QzFormulaStoredNote::IsResponse() const {
+    QzUniversalID parent;
+    return GetParent(*m_note, parent);
+}
+
+bool QzFormulaStoredNote::SetItem(std::string_view name, WORD type, const BYTE* value,
+                                  std::size_t length) {
+    const std::string key(name);
+    DWORD flags = QZ_ITEM_SUMMARY;
+    if (const QzNoteItem* old = m_note->GetItem(key)) {
+        flags = old->flags;
+    }
+    m_note->RemoveItems(key);
+    m_note->items.push_back(
+        QzNoteItem{key, type, flags, std::string(reinterpret_cast<const char*>(value), length)});
+    return true;
+}

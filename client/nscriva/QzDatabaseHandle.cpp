@@ -1,0 +1,8 @@
+// QzDatabase's bridge to the procedural interface.
+#include "QzDatabase.h"
+
+#include "nSCRIVA.h"
+
+DWORD QzDatabase::GetDatabaseHandle(int /*kind*/) const {
+    return ScvDatabaseHandle(m_body);
+}

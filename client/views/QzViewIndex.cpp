@@ -1,0 +1,175 @@
+#include "QzViewIndex.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "QzFormulaSearch.h"
+#include "QzFormulaStoredNote.h"
+
+namespace {
+
+// From this many entries on, sort keys come from one scan of the documents.
+constexpr std::size_t kScanThreshold = 256;
+
+// The first element of a column's value, as it sorts.
+struct SortKey {
+    enum Kind : BYTE { Empty, Number, Time, Text };
+    Kind kind = Empty;
+    double number = 0;
+    QzDatetime time;
+    std::string text; // ASCII lower-cased, so texts compare without regard to case
+};
+
+std::string Folded(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+SortKey KeyOf(const QzFormulaValue& value) {
+    SortKey key;
+    if (value.Count() == 0) {
+        return key;
+    }
+    switch (value.GetType()) {
+    case QzFormulaValue::Number:
+        key.kind = SortKey::Number;
+        key.number = value.Numbers()[0];
+        break;
+    case QzFormulaValue::Time:
+        key.kind = SortKey::Time;
+        key.time = value.Times()[0];
+        break;
+    case QzFormulaValue::Text:
+    case QzFormulaValue::Unid:
+        key.text = Folded(value.ElementText(0));
+        key.kind = key.text.empty() ? SortKey::Empty : SortKey::Text;
+        break;
+    }
+    return key;
+}
+
+int Compare(const SortKey& a, const SortKey& b) {
+    if (a.kind != b.kind) {
+        return a.kind < b.kind ? -1 : 1;
+    }
+    switch (a.kind) {
+    case SortKey::Empty:
+        return 0;
+    case SortKey::Number:
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    case SortKey::Time:
+        return a.time.Compare(b.time);
+    case SortKey::Text:
+        return a.text.compare(b.text);
+    }
+    return 0;
+}
+
+// Evaluates the sorted columns on every entry and orders the entries.
+QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormulaContext& context,
+                     std::vector<DWORD>& entries) {
+    struct SortColumn {
+        std::unique_ptr<QzFormulaEvaluator> evaluator;
+        bool descending = false;
+    };
+    std::vector<SortColumn> columns;
+    for (std::size_t i = 0; i < design.GetColumns().size(); ++i) {
+        const QzViewColumn& column = design.GetColumns()[i];
+        if (!column.IsSorted()) {
+            continue;
+        }
+        SortColumn sort;
+        if (design.GetColumnProgram(i) != nullptr) {
+            sort.evaluator = std::make_unique<QzFormulaEvaluator>(design.GetColumnProgram(i));
+        }
+        sort.descending = column.IsDescending();
+        columns.push_back(std::move(sort));
+    }
+    const std::size_t width = columns.size();
+    std::vector<SortKey> keys(entries.size() * width);
+    QzFormulaStoredNote view;
+    auto evaluate = [&](std::size_t e, QzNoteData& note) {
+        view.SetNote(&note);
+        for (std::size_t c = 0; c < width; ++c) {
+            QzFormulaEvaluator* evaluator = columns[c].evaluator.get();
+            if (evaluator != nullptr && evaluator->Evaluate(view, context) == 0) {
+                keys[e * width + c] = KeyOf(evaluator->GetValue());
+            }
+        }
+    };
+    // Many entries: one sequential scan beats a look-up per entry. Notes gone
+    // meanwhile keep empty keys (opening them gives 551).
+    if (entries.size() >= kScanThreshold) {
+        std::unordered_map<DWORD, std::size_t> positions;
+        positions.reserve(entries.size());
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            positions.emplace(entries[e], e);
+        }
+        const QzStatus status = store.ForEachNote(QZ_NOTE_CLASS_DOCUMENT, [&](QzNoteData& note) {
+            auto found = positions.find(note.noteId);
+            if (found != positions.end()) {
+                evaluate(found->second, note);
+            }
+            return true;
+        });
+        if (status != 0) {
+            return status;
+        }
+    } else {
+        QzNoteData note;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const QzStatus status = store.LoadNote(entries[e], note);
+            if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
+                continue;
+            }
+            if (status != 0) {
+                return status;
+            }
+            evaluate(e, note);
+        }
+    }
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t c = 0; c < width; ++c) {
+            int result = Compare(keys[a * width + c], keys[b * width + c]);
+            if (result != 0) {
+                return columns[c].descending ? result > 0 : result < 0;
+            }
+        }
+        return entries[a] < entries[b];
+    });
+    std::vector<DWORD> sorted(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted[i] = entries[order[i]];
+    }
+    entries = std::move(sorted);
+    return 0;
+}
+
+} // namespace
+
+QzStatus QzViewIndex::Build(QzStore& store, const QzViewDesign& design,
+                            const QzFormulaContext& context, std::vector<DWORD>& entries) {
+    entries.clear();
+    QzStatus status = 0;
+    if (design.IsFolder()) {
+        status = store.GetFolderMembers(design.GetNoteID(), entries);
+    } else if (design.GetSelection() != nullptr) {
+        status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context,
+                                      entries);
+    }
+    if (status == 0 && design.HasSortedColumns() && entries.size() > 1) {
+        status = SortEntries(store, design, context, entries);
+    }
+    if (status != 0) {
+        entries.clear();
+    }
+    return status;
+}
