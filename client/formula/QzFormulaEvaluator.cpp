@@ -1,7 +1,6 @@
 #include "QzFormulaEvaluator.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "QzFormulaLimits.h"

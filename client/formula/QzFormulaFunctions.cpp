@@ -464,7 +464,7 @@ const QzFormulaValue* FnZero(const QzFormulaOp& op, QzFormulaFrame& frame) {
 const QzFormulaValue* FnIf(const QzFormulaOp& op, QzFormulaFrame& frame) {
     // Conditions in order; only the chosen value is evaluated.
     const std::size_t last = op.args.size() - 1;
-    for (std::size_t i = 0; i + 1 < last + 1 && i < last; i += 2) {
+    for (std::size_t i = 0; i < last; i += 2) {
         const QzFormulaValue* condition = QzFormulaArg(op, frame, i);
         if (!condition) {
             return nullptr;

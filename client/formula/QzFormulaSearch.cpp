@@ -1,7 +1,6 @@
 #include "QzFormulaSearch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <unordered_map>
 
