@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     std::size_t generate = 0;
     std::uint64_t seed = 1;
     std::string generatedName = "large";
+    std::size_t folders = QzGeneratorOptions().folders;
     app.add_option("directory", directory, "Data directory to make (must not exist)")->required();
     app.add_option("descriptions", files, "Place description files");
     app.add_option("--server", server, "Server name the places are built under")
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     app.add_option("--port", port, "HTTP_Port of the server document")->capture_default_str();
     app.add_option("--generate", generate, "Also generate a large place of this many pages");
     app.add_option("--seed", seed, "Seed of the generated place")->capture_default_str();
+    app.add_option("--folders", folders, "Folders of the generated place")->capture_default_str();
     app.add_option("--name", generatedName, "Directory name of the generated place")
         ->capture_default_str();
     try {
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
         options.pages = generate;
         options.seed = seed;
         options.name = generatedName;
+        options.folders = folders;
         places.push_back(QzPlaceGenerator::Generate(options));
     }
     QzPlaceBuilder builder;
