@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Object.h"
+#include "QzDatetime.h"
+#include "QzDatetimes.h"
+#include "QzItem.h"
+#include "QzRichText.h"
+#include "QzString.h"
+#include "QzText.h"
+#include "QzUniversalID.h"
+#include "String.h"
+#include "VzFieldType.h"
+
+// One field of a form together with one value of it. Forms keep lists of them
+// as their field definitions; the driver copies those definitions into its
+// record sets and statements and fills the copies with values; the data set
+// reads page items into them and writes pages from them.
+//
+// The members with names are read and written directly by the stores and the
+// driver. Fields are made with new and deleted through the virtual destructor
+// by whoever owns the list that holds them.
+class CVzField : public CObject {
+public:
+    // Empty names and values, flags 0. The numbers that whoever fills the
+    // field sets start defined as well: type VZ_FIELD_UNKNOWN, ids, numbers
+    // and classification 0, no data pointer.
+    CVzField();
+    // A new field with the definition of `source`: its three names,
+    // RequiredFlag, NullValueFlag and LongDataPointer, and the type number
+    // worked out again from the copied type name. Values, the other names, the
+    // classification, note id and ids start as in CVzField(). A null source
+    // gives a field as CVzField() makes it.
+    explicit CVzField(CVzField* source);
+    ~CVzField() override;
+
+    CVzField(const CVzField&) = delete;
+    CVzField& operator=(const CVzField&) = delete;
+
+    CString GetErrorMessage() const;
+    void SetErrorMessage(CString text);
+    CString GetInternalName() const;
+    void SetInternalName(CString name);
+    CString GetDisplayName() const;
+    void SetDisplayName(CString name);
+    CString GetMessage() const;
+    void SetMessage(CString text);
+    CString GetFormInternalName() const;
+    void SetFormInternalName(CString name);
+
+    // The place's type name of the field (such as "h_TextInput").
+    CString GetFieldType() const;
+    // Stores the type name and sets VzFieldType to its number.
+    void SetFieldType(CString typeName);
+    CString GetFieldValue() const;
+    void SetFieldValue(const CString& value);
+
+    // The number of a type name: exact, case-sensitive match against the 26
+    // names, VZ_FIELD_UNKNOWN for anything else. Reads nothing of the field.
+    static ::VzFieldType GetEnumFieldType(CString typeName);
+    // 1 for the read-only kinds (static text, author, created, modified, size,
+    // serial), else 0. Works from the type name, not from VzFieldType, which
+    // the driver may have written on its own.
+    int IsReadOnly() const;
+
+private:
+    CString m_errorMessage;
+    CString m_internalName; // item name on the page, or a fetch pseudo-name
+    CString m_displayName;  // column name; every look-up is by it, exact
+    CString m_fieldType;    // type name
+    CString m_message;
+    CString m_formInternalName;
+
+public:
+    ::VzFieldType VzFieldType;
+    int RequiredFlag;
+    CString FieldValue; // the value as text, in both directions
+    QzString TextValue; // first text value read from the page
+    QzDatetime DateValue;
+    int NumberValue;
+    QzUniversalID DocumentUnid;
+    QzUniversalID ParentUnid; // parent page of a response
+    void* LongDataPointer;    // the framework's data pointer of a long input column; not owned
+    int NullValueFlag;        // 1: SQL null input; the stores do not write the field
+    int ParentKeyFlag;        // 1: TextValue holds the parent's key text
+    QzDatetimes DateListValue;
+    QzRichText RichTextValue;
+    QzItem ItemValue;
+    QzText TextListValue;
+    int NoteID;
+    int HasParentFlag; // 1 when the page is a response
+    // The framework's classification: 1 ordinary, 2 rich or static text,
+    // 3 attachments, 4 system, internal or sub-form, 5 access-control pseudo-form.
+    int FieldClassification;
+};
