@@ -9,8 +9,8 @@ int NativeHandle(const QzDatabase& database, DWORD& handle) {
     if (!database.IsOpen()) {
         return 0;
     }
-    (void)handle; // the client's procedural handles are not there yet
-    return 0;
+    handle = database.GetDatabaseHandle(1);
+    return 1;
 }
 
 } // namespace
@@ -94,7 +94,7 @@ CString ITessaly::GetDisplayName() const {
     return m_displayName;
 }
 
-void ITessaly::SetInstallPath(CString& installPath) {
+void ITessaly::SetInstallPath(const CString& installPath) {
     m_installPath = installPath;
 }
 

@@ -64,7 +64,7 @@ public:
     virtual long CreateViewOnTable(CString& formDisplayName, CString& formInternalName,
                                    CString& folderName, IVzFolder* folder, CObArray& fields,
                                    CString& viewName) = 0;
-    virtual void SetInstallPath(CString& installPath);
+    virtual void SetInstallPath(const CString& installPath);
     virtual CString GetInstallPath() const;
 
 protected:

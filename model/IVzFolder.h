@@ -44,6 +44,7 @@ protected:
 
 public:
     CString FolderUNID; // the id by which pages are filed into this folder in selections
+    // Named as its type: in derived classes the type is spelt ::VzFolderType.
     ::VzFolderType VzFolderType;
 
 protected:

@@ -50,6 +50,8 @@ protected:
     CString m_password;
 
 public:
+    // Named as its type: in this class and those derived from it the type is
+    // spelt ::VzType.
     ::VzType VzType;
     unsigned int PortNumber; // the place server's web port
 };

@@ -71,6 +71,8 @@ private:
     CString m_formInternalName;
 
 public:
+    // The number of the type name; the driver also writes it on its own.
+    // Named as its type: inside the class the type is spelt ::VzFieldType.
     ::VzFieldType VzFieldType;
     int RequiredFlag;
     CString FieldValue; // the value as text, in both directions

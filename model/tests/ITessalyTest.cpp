@@ -2,6 +2,8 @@
 
 #include "ModelDoubles.h"
 #include "PlaceFixture.h"
+#include "QzDocument.h"
+#include "nSCRIVA.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ TEST(ITessaly, DeletesFoldersThenSubRoomsThenFormsSkippingNullEntries) {
 
 using ITessalyDatabaseTest = PlaceFixture;
 
-TEST_F(ITessalyDatabaseTest, NoHandleWhileTheDatabasesAreClosed) {
+TEST_F(ITessalyDatabaseTest, HandlesOnlyForOpenDatabases) {
     TestSession session(VZ_TESSALY, "", "", "");
     TestPlace place(&session, kServer, kPlacePath, nullptr);
     DWORD handle = 0xDEADBEEF;
@@ -54,6 +56,33 @@ TEST_F(ITessalyDatabaseTest, NoHandleWhileTheDatabasesAreClosed) {
     EXPECT_EQ(place.GetContactDBHandle(contactsHandle), 0);
     EXPECT_EQ(handle, 0xDEADBEEFu);
     EXPECT_EQ(contactsHandle, 0xDEADBEEFu);
+
+    // A page of the place database, to be reached through the handles.
+    QzDocument page;
+    ASSERT_EQ(m_db.CreateDocument(&page), 0u);
+    ASSERT_EQ(page.Save(), 0u);
+    const DWORD noteId = page.GetNoteID();
+    page.Close();
+
+    ASSERT_EQ(place.OpenDatabase(), 1);
+    EXPECT_EQ(place.GetDBHandle(handle), 1);
+    EXPECT_EQ(place.GetContactDBHandle(contactsHandle), 0);
+    EXPECT_EQ(contactsHandle, 0xDEADBEEFu);
+    ScvNote note = 0;
+    ASSERT_EQ(ScvNoteOpenById(handle, noteId, 0, &note), 0);
+    ScvNoteClose(note);
+
+    // The contacts handle names the other database, which has no such page.
+    ASSERT_EQ(place.OpenContacts(kContactsPath), 1);
+    EXPECT_EQ(place.GetContactDBHandle(contactsHandle), 1);
+    EXPECT_NE(contactsHandle, handle);
+    EXPECT_NE(ScvNoteOpenById(contactsHandle, noteId, 0, &note), 0);
+
+    // Closed again: no handle, and the variable keeps what it held.
+    place.CloseDatabase();
+    DWORD after = 7;
+    EXPECT_EQ(place.GetDBHandle(after), 0);
+    EXPECT_EQ(after, 7u);
 }
 
 TEST_F(ITessalyDatabaseTest, DestroyingThePlaceLeavesItsDatabaseOpen) {
