@@ -25,6 +25,8 @@ std::set<std::string> Names(const CObArray& places) {
     return names;
 }
 
+// Listed paths read "dir\place\file" below the server's data directory; a
+// place is kept when "\main.qdb" stands anywhere after the first character.
 class ServerTest : public StoreFixture {
 protected:
     void SetUp() override {

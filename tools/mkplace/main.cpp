@@ -13,8 +13,11 @@
 #include "QzPlaceBuilder.h"
 #include "QzPlaceGenerator.h"
 #include "QzPlaceReader.h"
+#include "QzToolMain.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Builds a data directory of places from place descriptions.", "mkplace"};
     std::string directory;
     std::vector<std::string> files;
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
     std::size_t generate = 0;
     std::uint64_t seed = 1;
     std::string generatedName = "large";
+    std::size_t folders = QzGeneratorOptions().folders;
     app.add_option("directory", directory, "Data directory to make (must not exist)")->required();
     app.add_option("descriptions", files, "Place description files");
     app.add_option("--server", server, "Server name the places are built under")
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     app.add_option("--port", port, "HTTP_Port of the server document")->capture_default_str();
     app.add_option("--generate", generate, "Also generate a large place of this many pages");
     app.add_option("--seed", seed, "Seed of the generated place")->capture_default_str();
+    app.add_option("--folders", folders, "Folders of the generated place")->capture_default_str();
     app.add_option("--name", generatedName, "Directory name of the generated place")
         ->capture_default_str();
     try {
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
         options.pages = generate;
         options.seed = seed;
         options.name = generatedName;
+        options.folders = folders;
         places.push_back(QzPlaceGenerator::Generate(options));
     }
     QzPlaceBuilder builder;
@@ -70,4 +76,10 @@ int main(int argc, char** argv) {
     }
     std::printf("mkplace: built %zu place(s) in %s\n", places.size(), directory.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return QzToolMain(Run, argc, argv, 3);
 }

@@ -1,0 +1,54 @@
+#include "ZelVzApp.h"
+
+#include "VXAccessDef.h"
+#include "VXClassFactory.h"
+#include "VXDatabaseVz.h"
+#include "VXSessionVz.h"
+#include "VzFactory.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr char kDriverName[] = "Tessaly";
+
+std::atomic<CVzFactory*> g_factory{nullptr};
+
+// Statements come with the access definitions of the record road.
+CVXAccessDef* NewAccessDef(VXAccessDefType /*kind*/, CVXTable* /*table*/, VXAccessType /*access*/,
+                           const char* /*text*/) {
+    return nullptr;
+}
+
+VXDriverInfo DriverInfo() {
+    VXDriverInfo info = MakeVXDriverInfo<CVXSessionVz, CVXDatabaseVz, CVXAccessDef>(kDriverName);
+    info.m_newAccessDef = &NewAccessDef;
+    return info;
+}
+
+} // namespace
+
+CZelVzApp::CZelVzApp() = default;
+
+BOOL CZelVzApp::InitInstance() {
+    m_factory = new CVzFactory();
+    g_factory.store(m_factory);
+    CVXClassFactory::RegisterDriver({VXODBC_TESSALY, VXODBC_VANTRY_CORVALE, VXODBC_VANTRY_STAVERN},
+                                    DriverInfo());
+    return CWinApp::InitInstance();
+}
+
+int CZelVzApp::ExitInstance() {
+    CVXClassFactory::UnregisterDriver(kDriverName);
+    g_factory.store(nullptr);
+    delete m_factory;
+    m_factory = nullptr;
+    return CWinApp::ExitInstance();
+}
+
+CVzFactory* CZelVzApp::GetFactory() {
+    return g_factory.load();
+}
+
+CZelVzApp theApp;
+AFX_DLL_MAIN(theApp);
