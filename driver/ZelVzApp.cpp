@@ -1,6 +1,6 @@
 #include "ZelVzApp.h"
 
-#include "VXAccessDef.h"
+#include "VXAccessDefVz.h"
 #include "VXClassFactory.h"
 #include "VXDatabaseVz.h"
 #include "VXSessionVz.h"
@@ -14,16 +14,8 @@ constexpr char kDriverName[] = "Tessaly";
 
 std::atomic<CVzFactory*> g_factory{nullptr};
 
-// Statements come with the access definitions of the record road.
-CVXAccessDef* NewAccessDef(VXAccessDefType /*kind*/, CVXTable* /*table*/, VXAccessType /*access*/,
-                           const char* /*text*/) {
-    return nullptr;
-}
-
 VXDriverInfo DriverInfo() {
-    VXDriverInfo info = MakeVXDriverInfo<CVXSessionVz, CVXDatabaseVz, CVXAccessDef>(kDriverName);
-    info.m_newAccessDef = &NewAccessDef;
-    return info;
+    return MakeVXDriverInfo<CVXSessionVz, CVXDatabaseVz, CVXAccessDefVz>(kDriverName);
 }
 
 } // namespace
