@@ -221,10 +221,16 @@ long CVXDatabaseVz::CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, 
         return -1;
     }
     IVzFolder* folder = nullptr;
+    IVzForm* form = nullptr;
+    if (table->GetVzFolder(folder) != 0 || table->GetVzForm(form) != 0) {
+        CString text;
+        text.Format("Table [%s] has no form", table->GetTableName().GetString());
+        SetNativeErrorText(text);
+        return -1;
+    }
     CString formName;
     CString formInternalName;
     CString folderName;
-    table->GetVzFolder(folder);
     table->GetFormName(formName);
     table->GetFormInternalName(formInternalName);
     table->GetFolderName(folderName);
