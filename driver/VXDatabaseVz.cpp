@@ -116,6 +116,9 @@ long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
         return -1;
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+        return -1;
     }
 }
 
@@ -178,6 +181,8 @@ long CVXDatabaseVz::Open() {
         SetNativeErrorText(text);
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
     }
     SetConnected(0);
     return -1;
@@ -248,6 +253,8 @@ long CVXDatabaseVz::CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, 
         SetNativeErrorText(text);
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
     }
     return -1;
 }
