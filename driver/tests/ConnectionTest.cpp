@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -211,6 +212,24 @@ TEST_F(ConnectionTest, AMissingPlaceFailsWithThePlacesTextAndMayBeTriedAgain) {
         EXPECT_EQ(text.rfind("[Tessaly/Vantry, Database]", 0), 0u);
         EXPECT_GT(text.size(), std::string("[Tessaly/Vantry, Database]").size());
         EXPECT_EQ(database.BuildTableCollection(""), -1);
+    }
+}
+
+TEST_F(ConnectionTest, PathsLeavingTheDataDirectoryAreRefused) {
+    Build(kAlpha);
+    // A real place database outside the server's data directory.
+    m_dir.MakeDirs("outside/alpha");
+    std::filesystem::copy_file(m_dir / "data/tessaly/alpha/main.qdb",
+                               m_dir / "outside/alpha/main.qdb");
+    ASSERT_NE(OpenDatabase("tessaly\\alpha\\main.qdb"), nullptr);
+    m_database.reset();
+    for (const char* path : {"..\\outside\\alpha\\main.qdb", "tessaly\\..\\..\\outside\\alpha",
+                             "/etc\\alpha\\main.qdb"}) {
+        SCOPED_TRACE(path);
+        CVXSessionVz session = MakeSession();
+        CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", path);
+        EXPECT_EQ(database.Open(), -1);
+        EXPECT_EQ(database.IsConnected(), 0);
     }
 }
 
