@@ -587,7 +587,7 @@ void CTessaly::GetTasksAndCalcFolderMetaData() {
 
 int CTessaly::EnsureOpen() {
     int result = m_displayName.IsEmpty() ? 0 : 1;
-    if (result == 1 && m_databaseOpen == 0) {
+    if (m_databaseOpen == 0) {
         result = OpenDatabase();
     }
     return result;

@@ -168,6 +168,21 @@ TEST_F(FolderCollectionTest, AccessFolderFirstThenViewFoldersThenTaskAndCalendar
     EXPECT_EQ(FolderAt(0)->GetGroupRecords().GetSize(), m_place->GetGroupRecords().GetSize());
 }
 
+TEST_F(FolderCollectionTest, MissingFolderAndRoomViewsAreNoError) {
+    DropView("tessaly\\alpha\\main.qdb", "h_Folders");
+    DropView("tessaly\\alpha\\main.qdb", "h_AreaView");
+    ASSERT_EQ(m_place->BuildFolderCollection(), 1);
+    ASSERT_EQ(m_place->FolderArray.GetSize(), 3); // the access folder, tasks and calendar
+    EXPECT_STREQ(FolderAt(0)->GetDisplayName(), "TessalyACL");
+    EXPECT_STREQ(FolderAt(1)->GetDisplayName(), "Tasks");
+    EXPECT_STREQ(FolderAt(2)->GetDisplayName(), "Calendar");
+    EXPECT_EQ(m_place->GetSubRooms(1), 1);
+    EXPECT_EQ(m_place->GetTotalSubRoom(), 0u);
+    CString systemName("kept");
+    EXPECT_EQ(m_place->PingFolder("Documents", systemName), 0);
+    EXPECT_STREQ(systemName, "kept");
+}
+
 TEST_F(FolderCollectionTest, FolderNameOfAPageKey) {
     ASSERT_EQ(m_place->BuildFolderCollection(), 1);
     const std::string documents = m_builder.GetFolderUnid("main.qdb", 0);

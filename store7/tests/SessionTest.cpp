@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "[Scriva]\nDirectory=/a/rather/long/directory/name\n", 1}),
     [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
+TEST(SessionTest, LibraryTookTheProcessManagerWhenItLoaded) {
+    ASSERT_NE(CVz7CorvaleApp::GetSessionManager(), nullptr);
+    EXPECT_EQ(CVz7CorvaleApp::GetSessionManager(), CVXQzSessionManager::GetSessionManager());
+}
+
 TEST(SessionTest, EmptyIniPathSkipsTheCheckAndOpenTurnsTheSwitchOff) {
     const int saved = QzGetThrowAllErrorsGlobal();
     QzSetThrowAllErrorsGlobal(1); // as a write leaves it

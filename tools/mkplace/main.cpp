@@ -13,8 +13,11 @@
 #include "QzPlaceBuilder.h"
 #include "QzPlaceGenerator.h"
 #include "QzPlaceReader.h"
+#include "QzToolMain.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Builds a data directory of places from place descriptions.", "mkplace"};
     std::string directory;
     std::vector<std::string> files;
@@ -73,4 +76,10 @@ int main(int argc, char** argv) {
     }
     std::printf("mkplace: built %zu place(s) in %s\n", places.size(), directory.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return QzToolMain(Run, argc, argv, 3);
 }

@@ -15,8 +15,11 @@
 #include "QzDatabaseDump.h"
 #include "QzScrivaSession.h"
 #include "QzStandinAdmin.h"
+#include "QzToolMain.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Dumps a database: notes, items with types and flags, views with their "
                  "entries in order.",
                  "qdbdump"};
@@ -60,4 +63,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return QzToolMain(Run, argc, argv, 1);
 }

@@ -222,6 +222,8 @@ TEST_F(FormulaSearchTest, DriverFormulaOnPages) {
     EXPECT_EQ(Search(R"((h_SystemName="") &(DocType="1"))"), "");
     // A number search value on a text item is a type error: not selected.
     EXPECT_EQ(Search(R"((h_SystemName="") &(Subject= 2.500000 ))"), "");
+    // A run-time error on one note leaves it out and the search goes on.
+    EXPECT_EQ(Search(R"(@If(Status = "y"; Subject + 1; 1) & Subject = "abc")"), "X I Z");
     // Leftover driver keywords do not compile.
     EXPECT_EQ(Search(R"((h_SystemName="") & (@ismaintopic))"), "compile 15881");
 }

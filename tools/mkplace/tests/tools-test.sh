@@ -15,16 +15,21 @@ grep -q "descriptions" "$scratch/help.txt" || fail "mkplace --help lists no desc
 "$mkplace" > /dev/null 2>&1; [ $? -eq 2 ] || fail "mkplace without a directory must exit 2"
 "$mkplace" "$scratch/none" > /dev/null 2>&1; [ $? -eq 2 ] || fail "mkplace without input must exit 2"
 
-"$mkplace" "$scratch/demo" "$places/demo7.place" "$places/demo8.place" || fail "demo build"
+"$mkplace" "$scratch/demo" "$places/demo7.place" "$places/demo8.place" "$places/help.place" \
+    "$places/tutorial.place" "$places/archive.place" || fail "demo build"
 for file in demo7/main.qdb demo7/contacts1.qdb demo7/team1.qdb demo7/team2.qdb \
             demo8/main.qdb demo8/contacts1.qdb demo8/youth.qdb; do
     [ -f "$scratch/demo/tessaly/$file" ] || fail "missing $file"
 done
 [ -f "$scratch/demo/Names.qdb" ] || fail "missing Names.qdb"
+for file in tessaly/help/main.qdb tessaly/tutorial/main.qdb archive/oldplace/main.qdb \
+            archive/oldplace/oldteam.qdb; do
+    [ -f "$scratch/demo/$file" ] || fail "missing $file"
+done
 ls "$scratch" | grep -q building && fail "scratch build left behind"
 
 "$qdbdump" "$scratch/demo/tessaly/demo7/main.qdb" > "$scratch/dump7.txt" || fail "qdbdump demo7"
-grep -q '^view "h_Forms" (note 1): 7 entries' "$scratch/dump7.txt" || fail "h_Forms in the dump"
+grep -q '^view "h_Forms" (note 1): 9 entries' "$scratch/dump7.txt" || fail "h_Forms in the dump"
 grep -q '^folder "Documents"' "$scratch/dump7.txt" || fail "folder in the dump"
 grep -q 'h_Authors text 0x0068' "$scratch/dump7.txt" || fail "author flags in the dump"
 "$qdbdump" --data-dir "$scratch/demo" 'tessaly\demo8\main.qdb' > "$scratch/dump8.txt" \
