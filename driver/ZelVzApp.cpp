@@ -42,5 +42,6 @@ CVzFactory* CZelVzApp::GetFactory() {
     return g_factory.load();
 }
 
-CZelVzApp theApp;
+// Internal: every library has its own application object of this name.
+static CZelVzApp theApp;
 AFX_DLL_MAIN(theApp);
