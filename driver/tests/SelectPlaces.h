@@ -64,6 +64,14 @@ page t1
   folder Discussion
   title "Where do we park?"
   key K1
+page t1-reply
+  form Page
+  parent t1
+  title "Re: Where do we park?"
+page t1-reply2
+  form Page
+  parent t1-reply
+  title "Re: Re: Where do we park?"
 page t2
   form Page
   folder Discussion
