@@ -161,7 +161,8 @@ long CVXDatabaseVz::Open() {
                                   GetDatabaseFile(), m_dataDirectory, m_place);
     if (created != 0 || m_place == nullptr) {
         m_place = nullptr;
-        SetNativeErrorText("The place could not be made");
+        const CString reason = factory->GetNativeErrorText();
+        SetNativeErrorText(reason.IsEmpty() ? CString("The place could not be made") : reason);
         return created != 0 ? created : -1;
     }
     try {

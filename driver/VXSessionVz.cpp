@@ -49,7 +49,8 @@ long CVXSessionVz::Open(VXODBCType backEnd) {
                                                   GetPassword(), m_storeSession);
     if (created != 0 || m_storeSession == nullptr) {
         m_storeSession = nullptr;
-        SetNativeErrorText("Back-end type not supported");
+        const CString reason = factory->GetNativeErrorText();
+        SetNativeErrorText(reason.IsEmpty() ? CString("Back-end type not supported") : reason);
         return created != 0 ? created : -1;
     }
     m_storeSession->SetScrivaIniPath("");
