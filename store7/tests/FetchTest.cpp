@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,82 @@ TEST_F(FetchTest, ReplicaIdSecondWordFirst) {
     CVzField* replica = fields.Add("$ZQ_DBReplicaID", "h_TextInput");
     ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
     EXPECT_EQ(replica->TextValue.str(), "ABCDEF01:00001234");
+}
+
+} // namespace
+
+namespace {
+
+std::int64_t UtcHundredths(int year, int month, int day, int hour) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    return static_cast<std::int64_t>(timegm(&parts)) * 100;
+}
+
+struct LocalTimeCase {
+    const char* name;
+    int option;
+    bool nowInSummer;
+    int expectedHour; // of 2008-07-01 12:00 UTC in Central European time
+};
+
+class LocalTimeTest : public DataSetFixture, public ::testing::WithParamInterface<LocalTimeCase> {
+protected:
+    void TearDown() override {
+        QzStandinAdmin::SetInternational(m_saved);
+        QzStandinAdmin::UseSystemClock();
+        DataSetFixture::TearDown();
+    }
+    QzInternational m_saved = QzInternational::Current();
+};
+
+// Summer values are moved an hour back only with the option 1 while it is
+// winter now.
+TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
+    OpenDemo();
+    WriteOptions(std::string("[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\VantryOptions]\n"
+                             "AdjustTZ = ") +
+                 std::to_string(GetParam().option) + "\n");
+    ASSERT_EQ(QzStandinAdmin::SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 0u);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? UtcHundredths(2008, 8, 1, 12)
+                                                    : UtcHundredths(2008, 1, 15, 12));
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+
+    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
+    EXPECT_EQ(dataSet->ConvertToLocalTime(value), 1);
+    int hour = -1;
+    ASSERT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(hour, GetParam().expectedHour);
+
+    QzDatetime dateOnly;
+    ASSERT_EQ(dateOnly.SetDate(7, 1, 2008), 0u);
+    const QzDatetime before = dateOnly;
+    EXPECT_EQ(dataSet->ConvertToLocalTime(dateOnly), 1);
+    EXPECT_TRUE(dateOnly == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LocalTimeTest,
+                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13},
+                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14},
+                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the throw-all-errors switch on, a failing field read is thrown: the
+// fetch still answers -1 with the status text.
+TEST_F(DataSetFixture, ThrownFieldStatusGivesMinusOne) {
+    OpenDemo();
+    CVzDataSet* dataSet = DataSet("Meeting Minutes", "Documents");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    fields.Add("h_Name", "h_Number");
+    QzSetThrowAllErrorsGlobal(1);
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), -1);
+    QzSetThrowAllErrorsGlobal(0);
+    EXPECT_EQ(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
 }
 
 } // namespace
