@@ -3,4 +3,5 @@
 tvx_test(zelvz_select_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SelectFormulaTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/RecordSetFetchTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/SortedSelectTest.cpp
     LINKS ZelVz Vz7Corvale VzDateText qzfixtures qz_testsupport)
