@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,25 +448,22 @@ long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
     (void)mode;
     RemoveSortArray(columns);
     CVXTableVz* table = Table();
+    // Sort index -> field; a later field of the same index wins. A map keeps
+    // any index in order without a table sized by the field count.
+    std::map<int, int> order;
     const int n = GetFieldSize();
-    std::vector<int> order(static_cast<std::size_t>(n), n);
     for (int i = 0; i < n; ++i) {
         CVXField* field = GetFieldFromFields(i);
         if (field == nullptr || field->GetDataDirection() != VX_INOUT_OUTPUT) {
             continue;
         }
         const int k = field->GetSortIndex();
-        // An index outside 1..n names no place in the order: ignored.
-        if (k >= 1 && k <= n) {
-            order[static_cast<std::size_t>(k - 1)] = i;
+        if (k >= 1) {
+            order[k] = i;
         }
     }
-    for (int j = 0; j < n; ++j) {
-        if (order[static_cast<std::size_t>(j)] == n) {
-            continue;
-        }
-        tagVXFieldInfo info =
-            GetFieldFromFields(order[static_cast<std::size_t>(j)])->GetFieldInfo();
+    for (const auto& entry : order) {
+        tagVXFieldInfo info = GetFieldFromFields(entry.second)->GetFieldInfo();
         CVXField* tableField = nullptr;
         if (table == nullptr || table->GetField(info.m_name, tableField) != VX_SUCCESS ||
             tableField == nullptr) {
