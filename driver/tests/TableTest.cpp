@@ -6,6 +6,14 @@
 #include <string>
 
 #include "DriverFixture.h"
+#include "QzDatabase.h"
+#include "QzDocument.h"
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
+#include "QzNoteData.h"
+#include "QzScrivaSession.h"
+#include "QzSearchOptions.h"
+#include "QzText.h"
 #include "StringArray.h"
 #include "VXAccessDefVz.h"
 #include "VXField.h"
@@ -30,13 +38,38 @@ form "Kinds"
   field Owner h_NamePopup
   field unid h_Number
   field Title h_Number system c_Title2
+  field Lower h_Static static "<p>Lower</p>"
+  field Shouting h_TextInput
 folder Documents
 )";
 
 class TableTest : public DriverFixture {
 protected:
-    CVXTableVz* KindsTable() {
-        Build(kKinds);
+    // Rewrites the type name of a field definition as another writer of the
+    // place might have stored it.
+    void RetypeField(const char* fieldName, const char* typeName) {
+        QzScrivaSession client;
+        QzDatabase database;
+        ASSERT_EQ(client.GetDatabase("tessaly\\kinds\\main.qdb", &database, kServer), 0u);
+        ASSERT_EQ(database.Open(128, ""), 0u);
+        const std::string formula =
+            std::string("h_Type = \"h_Field\" & h_Name = \"") + fieldName + "\"";
+        QzDocumentArray found;
+        ASSERT_EQ(database.Search(QzFormula(formula.c_str()), QzSearchOptions(), &found), 0u);
+        ASSERT_EQ(found.GetCount(), 1u);
+        QzDocument definition = found[0];
+        ASSERT_EQ(definition.Open(0), 0u);
+        ASSERT_EQ(definition.CreateItem("h_FieldType", QzText(typeName), QZ_ITEM_SUMMARY,
+                                        QZ_ITEM_OPTION_REPLACE),
+                  0u);
+        ASSERT_EQ(definition.Save(), 0u);
+        database.Close();
+    }
+
+    CVXTableVz* KindsTable(bool build = true) {
+        if (build) {
+            Build(kKinds);
+        }
         CVXDatabaseVz* database = OpenDatabase("kinds");
         if (database == nullptr || database->BuildTableCollection("") != 0) {
             ADD_FAILURE() << "no tables";
@@ -60,7 +93,10 @@ protected:
 };
 
 TEST_F(TableTest, ColumnTypesFollowTheFieldTypeNames) {
-    CVXTableVz* table = KindsTable();
+    Build(kKinds);
+    RetypeField("Lower", "h_static");
+    RetypeField("Shouting", "H_NUMBER");
+    CVXTableVz* table = KindsTable(false);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->BuildFieldCollection(0), 0)
         << static_cast<const char*>(table->GetNativeErrorText());
@@ -90,6 +126,10 @@ TEST_F(TableTest, ColumnTypesFollowTheFieldTypeNames) {
         {"Markup", "h_Html", 12, 8000, 8000, VX_INOUT_INPUT, 1},
         {"Title", "h_TextInput", 12, 1024, 1024, VX_INOUT_INPUT, 1},
         {"Owner", "h_NamePopup", 12, 1024, 1024, VX_INOUT_INPUT, 1},
+        // Type names match whatever their case; only "h_Static" itself is
+        // read-only.
+        {"Lower", "h_static", -4, 1048576, 1048576, VX_INOUT_INPUT, 1},
+        {"Shouting", "H_NUMBER", 8, 8, 8, VX_INOUT_INPUT, 1},
         // The display name wins over the type; the first "Title" stays.
         {"unid", "h_Number", 12, 34, 34, VX_INOUT_INPUT, 1},
     };
