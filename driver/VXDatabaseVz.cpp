@@ -116,6 +116,9 @@ long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
         return -1;
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+        return -1;
     }
 }
 
@@ -178,6 +181,8 @@ long CVXDatabaseVz::Open() {
         SetNativeErrorText(text);
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
     }
     SetConnected(0);
     return -1;
@@ -221,10 +226,16 @@ long CVXDatabaseVz::CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, 
         return -1;
     }
     IVzFolder* folder = nullptr;
+    IVzForm* form = nullptr;
+    if (table->GetVzFolder(folder) != 0 || table->GetVzForm(form) != 0) {
+        CString text;
+        text.Format("Table [%s] has no form", table->GetTableName().GetString());
+        SetNativeErrorText(text);
+        return -1;
+    }
     CString formName;
     CString formInternalName;
     CString folderName;
-    table->GetVzFolder(folder);
     table->GetFormName(formName);
     table->GetFormInternalName(formInternalName);
     table->GetFolderName(folderName);
@@ -242,6 +253,8 @@ long CVXDatabaseVz::CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, 
         SetNativeErrorText(text);
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
     }
     return -1;
 }

@@ -154,22 +154,26 @@ long CVXRTFVz::FetchRichText() {
         return result;
     }
     CloseWorkFile();
-    if (result == 0 && richTextType == 3 && isHtml) {
+    // A note that could not be opened left the file empty: nothing to convert.
+    if (result != -1 && richTextType == 3 && isHtml) {
         // Tidy refuses what it cannot handle safely and then leaves the file
         // as exported: the HTML is served unconverted.
         CTidyCleaner cleaner;
         cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString());
-    } else if (result == 0 && richTextType == 0 && !NoContent) {
+    } else if (result != -1 && richTextType == 0 && !NoContent) {
         CString text;
         ReadWholeFile(WorkFilePath, text);
         CString rtf;
-        result = ConvertHTMLToRTF(text, rtf);
-        if (result == 0 && WriteTextFile(WorkFilePath, rtf) == 0) {
-            result = Fail(VX_NATIVE_ERROR, "Failed to fetch Rich Text data.");
+        long converted = ConvertHTMLToRTF(text, rtf);
+        if (converted == 0 && WriteTextFile(WorkFilePath, rtf) == 0) {
+            converted = Fail(VX_NATIVE_ERROR, "Failed to fetch Rich Text data.");
         }
-        if (result != 0) {
-            // Nothing half-converted is served as the value.
+        if (converted != 0) {
+            // Nothing unconverted is served as RTF.
             WriteTextFile(WorkFilePath, CString());
+            if (result == 0) {
+                result = converted;
+            }
         }
     }
     m_workFile = std::fopen(WorkFilePath, "rb");

@@ -122,6 +122,9 @@ long CVXTableVz::BuildFieldCollection(int /*mode*/) {
     } catch (const std::exception& e) {
         SetNativeErrorText(e.what());
         return -1;
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+        return -1;
     }
 }
 

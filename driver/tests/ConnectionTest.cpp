@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DriverFixture.h"
@@ -12,7 +16,10 @@
 #include "IVzForm.h"
 #include "IVzSession.h"
 #include "VXClassFactory.h"
+#include "VXField.h"
+#include "VXQzSessionManager.h"
 #include "VXTableVz.h"
+#include "VzManagerLock.h"
 #include "VzType.h"
 
 namespace {
@@ -159,6 +166,40 @@ TEST_F(ConnectionTest, BackEnd22IsRefusedWithTheSessionsText) {
               std::string("[Tessaly/Vantry, Database][Tessaly/Vantry, Session]").size());
 }
 
+TEST_F(ConnectionTest, AStoreSessionThatDoesNotOpenGivesTheSessionsText) {
+    Build(kAlpha);
+    const VzManagerLockTiming saved = CVzManagerLock::GetTiming();
+    VzManagerLockTiming timing;
+    timing.Tries = 2;
+    timing.LockTimeout = 5;
+    timing.RetrySleep = 5;
+    CVzManagerLock::SetTiming(timing);
+    // Another thread holds the session manager, so the store session cannot open.
+    std::timed_mutex& sync = CVXQzSessionManager::GetSessionManager()->GetSyncObject();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        sync.lock();
+        held.set_value();
+        release.get_future().wait();
+        sync.unlock();
+    });
+    held.get_future().wait();
+    {
+        CVXSessionVz session = MakeSession();
+        CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", "alpha");
+        EXPECT_EQ(database.Open(), -1);
+        EXPECT_STREQ(database.GetNativeErrorText(),
+                     "[Tessaly/Vantry, Database][Tessaly/Vantry, Session]"
+                     "Error: session manager is busy");
+        EXPECT_EQ(database.IsConnected(), 0);
+        EXPECT_EQ(database.GetVz(), nullptr);
+        release.set_value();
+        holder.join();
+    }
+    CVzManagerLock::SetTiming(saved);
+}
+
 TEST_F(ConnectionTest, AMissingPlaceFailsWithThePlacesTextAndMayBeTriedAgain) {
     Build(kAlpha);
     CVXSessionVz session = MakeSession();
@@ -171,6 +212,24 @@ TEST_F(ConnectionTest, AMissingPlaceFailsWithThePlacesTextAndMayBeTriedAgain) {
         EXPECT_EQ(text.rfind("[Tessaly/Vantry, Database]", 0), 0u);
         EXPECT_GT(text.size(), std::string("[Tessaly/Vantry, Database]").size());
         EXPECT_EQ(database.BuildTableCollection(""), -1);
+    }
+}
+
+TEST_F(ConnectionTest, PathsLeavingTheDataDirectoryAreRefused) {
+    Build(kAlpha);
+    // A real place database outside the server's data directory.
+    m_dir.MakeDirs("outside/alpha");
+    std::filesystem::copy_file(m_dir / "data/tessaly/alpha/main.qdb",
+                               m_dir / "outside/alpha/main.qdb");
+    ASSERT_NE(OpenDatabase("tessaly\\alpha\\main.qdb"), nullptr);
+    m_database.reset();
+    for (const char* path : {"..\\outside\\alpha\\main.qdb", "tessaly\\..\\..\\outside\\alpha",
+                             "/etc\\alpha\\main.qdb"}) {
+        SCOPED_TRACE(path);
+        CVXSessionVz session = MakeSession();
+        CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", path);
+        EXPECT_EQ(database.Open(), -1);
+        EXPECT_EQ(database.IsConnected(), 0);
     }
 }
 
@@ -279,6 +338,39 @@ TEST_F(ConnectionTest, ATableNameIsMadeOnce) {
     CVXTable* made = nullptr;
     EXPECT_EQ(database->CreateTableDef("Other.Form", "", made), 0);
     EXPECT_NE(dynamic_cast<CVXTableVz*>(made), nullptr);
+}
+
+TEST_F(ConnectionTest, SortedViewsAreMadeByThePlace) {
+    Build(kAlpha);
+    CVXDatabaseVz* database = OpenDatabase("alpha");
+    ASSERT_NE(database, nullptr);
+    ASSERT_EQ(database->BuildTableCollection(""), 0);
+    CVXTable* table = nullptr;
+    ASSERT_EQ(database->GetTableDef("Documents.Issue", table), 0);
+    ASSERT_EQ(table->BuildFieldCollection(0), 0);
+    CVXField* severity = nullptr;
+    ASSERT_EQ(table->GetField("Severity", severity), 0);
+    tagVXFieldInfo info = severity->GetFieldInfo();
+    info.m_sortOrder = 1;
+    info.m_sortIndex = 1;
+    CVXField sortColumn(table, info);
+    CObArray columns;
+    columns.Add(&sortColumn);
+    CString first;
+    ASSERT_EQ(database->CreateViewOnTable(static_cast<CVXTableVz*>(table), columns, first), 0)
+        << static_cast<const char*>(database->GetNativeErrorText());
+    EXPECT_EQ(std::string(first).rfind("($VX", 0), 0u) << first.GetString();
+    CString second;
+    ASSERT_EQ(database->CreateViewOnTable(static_cast<CVXTableVz*>(table), columns, second), 0);
+    EXPECT_STREQ(second, first);
+
+    ASSERT_EQ(database->CreateVXTableObject("Unbound.Table", ""), 0);
+    CVXTable* unbound = nullptr;
+    ASSERT_EQ(database->GetTableDef("Unbound.Table", unbound), 0);
+    CString none;
+    EXPECT_EQ(database->CreateViewOnTable(static_cast<CVXTableVz*>(unbound), columns, none), -1);
+    EXPECT_STREQ(database->GetNativeErrorText(),
+                 "[Tessaly/Vantry, Database]Table [Unbound.Table] has no form");
 }
 
 TEST_F(ConnectionTest, BuildingTablesNeedsAnOpenPlace) {

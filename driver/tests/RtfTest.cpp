@@ -206,8 +206,12 @@ TEST_F(RtfTest, ExportFailuresAreReportedOnTheRecordSet) {
 
     m_dataSet.m_status = 0;
     m_dataSet.m_canOpen = false;
-    EXPECT_EQ(rtf->FetchRichText(), -1);
-    EXPECT_EQ(Value(*rtf), "");
+    for (int type : {2, 0, 3}) {
+        SCOPED_TRACE(type);
+        m_statement.SetRichTextType(type);
+        EXPECT_EQ(rtf->FetchRichText(), -1);
+        EXPECT_EQ(Value(*rtf), "");
+    }
 }
 
 TEST_F(RtfTest, Type3MakesXhtmlOfHtmlOnly) {

@@ -7,7 +7,9 @@
 
 #include "DriverFixture.h"
 #include "StringArray.h"
+#include "VXAccessDefVz.h"
 #include "VXField.h"
+#include "VXRecordSetVz.h"
 #include "VXTableVz.h"
 
 namespace {
@@ -150,6 +152,32 @@ TEST_F(TableTest, FieldLengthOptionIsANumberWithinBounds) {
         WriteOptions("ScrivaFieldLength = 9999\n");
         EXPECT_EQ(table->GetVzFieldLength(), c.expected);
         m_database.reset();
+    }
+}
+
+TEST_F(TableTest, AttachmentFileNameOptionIsReadByEachRecordSet) {
+    struct Case {
+        const char* line;
+        unsigned long expected;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"WriteAttachmentFileName = 1\n", 1},
+        {"WriteAttachmentFileName = yes\n", 0},
+    };
+    CVXTableVz* table = KindsTable();
+    ASSERT_NE(table, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteOptions(c.line);
+        CVXAccessDefVz statement(VX_ACCESSDEF_TABLE, table, VX_ACCESS_SELECT, "");
+        CVXRecordSet* rows = nullptr;
+        ASSERT_EQ(statement.OpenRecordSet(rows), 0)
+            << static_cast<const char*>(statement.GetNativeErrorText());
+        auto* recordSet = dynamic_cast<CVXRecordSetVz*>(rows);
+        ASSERT_NE(recordSet, nullptr);
+        EXPECT_EQ(recordSet->GetWriteAttachmentFileNameFlag(), c.expected);
+        statement.CloseRecordSet();
     }
 }
 
