@@ -141,6 +141,29 @@ TEST_F(RecordSetFetchTest, DocumentKindsPickMainTopicsOrResponses) {
     }
 }
 
+TEST_F(RecordSetFetchTest, SearchValuesSelectThePagesTheyName) {
+    struct Case {
+        const char* column;
+        const char* value;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"Status", "open", {"Kick-off"}},  {"Status", "a \"quoted\" \\ value", {"Archive"}},
+        {"Duration", "-2", {"Budget"}},    {"Meeting Date", "2004-03-20 14:30:45", {"Budget"}},
+        {"Status", "nothing like it", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        Search(statement, m_minutes, c.column, c.value);
+        HostBuffer& title = Output(statement, m_minutes, "Title");
+        std::vector<std::string> titles;
+        ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
 TEST_F(RecordSetFetchTest, BufferSizesBoundWhatIsWritten) {
     CVXAccessDefVz* statement = Select(m_minutes);
     Search(statement, m_minutes, "Title", "Kick-off");

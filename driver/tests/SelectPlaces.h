@@ -19,6 +19,9 @@ folder Documents
 folder Discussion
   system h_Discussion
   style 5
+view MyView
+  select "SELECT h_Type = \"0\""
+  column h_Name ascending
 page m1
   form Minutes
   folder Documents

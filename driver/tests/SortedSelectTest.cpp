@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ITessaly.h"
+#include "IVzFolder.h"
+#include "IVzForm.h"
 #include "SelectFixture.h"
 #include "SelectPlaces.h"
 #include "nSCRIVA.h"
@@ -145,6 +147,32 @@ TEST_F(SortedSelectTest, TwoStatementsSortingTheSameTable) {
     EXPECT_EQ(fetched, VX_NO_MORE_DATA);
     EXPECT_EQ(ascending, (std::vector<std::string>{"Archive", "Budget", "Kick-off"}));
     first->CloseRecordSet();
+}
+
+TEST_F(SortedSelectTest, ViewTableFetchesThroughItsOwnView) {
+    IVzForm* form = nullptr;
+    IVzFolder* folder = nullptr;
+    ASSERT_EQ(m_minutes->GetVzForm(form), 0);
+    ASSERT_EQ(m_minutes->GetVzFolder(folder), 0);
+    CVXTableVz view(m_database.get(), "MyView", "");
+    view.SetVzForm(form);
+    view.SetVzFolder(folder);
+    view.SetTableType(2);
+    ASSERT_EQ(view.BuildFieldCollection(0), 0);
+    CVXAccessDefVz* statement = Select(&view);
+    statement->SetDocumentKind(VX_DOC_MAIN_TOPIC);
+    HostBuffer& title = Output(statement, &view, "Title");
+    const std::vector<std::string> titles = Titles(statement, title);
+    EXPECT_EQ(statement->GetSortedFetch(), 1);
+    EXPECT_STREQ(statement->GetViewName(), "MyView");
+    // The view's own selection and order: every main page of the place.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Archive", "Budget", "Kick-off", "Lunch",
+                                                "Where do we park?"}));
+    // No internal view was made for it.
+    DWORD db = 0;
+    ASSERT_EQ(m_database->GetVz()->GetDBHandle(db), 1);
+    ScvNoteId id = 0;
+    EXPECT_EQ(ScvFindDesignNote(db, "($VXDocuments_Minutes1)", 8, &id), SCV_ERR_NO_DESIGN_NOTE);
 }
 
 } // namespace
