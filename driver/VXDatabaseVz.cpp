@@ -59,6 +59,25 @@ DatabasePath SplitDatabasePath(const CString& path) {
     return parts;
 }
 
+// Runs `body` and answers its result; whatever it throws becomes the
+// database's native text and -1, so nothing reaches the framework.
+template <class Body>
+long Guarded(CVXDatabaseVz& database, Body&& body) {
+    try {
+        return body();
+    } catch (CException* e) {
+        char text[1024] = {};
+        e->GetErrorMessage(text, sizeof text);
+        e->Delete();
+        database.SetNativeErrorText(text);
+    } catch (const std::exception& e) {
+        database.SetNativeErrorText(e.what());
+    } catch (...) {
+        database.SetNativeErrorText("Unexpected failure");
+    }
+    return -1;
+}
+
 } // namespace
 
 CVXDatabaseVz::CVXDatabaseVz(CVXSession* session, VXODBCType backEnd, const char* serverName,
@@ -99,7 +118,7 @@ long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
     if (m_place == nullptr || !IsConnected()) {
         return -1;
     }
-    try {
+    return Guarded(*this, [&]() -> long {
         if (m_place->BuildFolderCollection() == 0) {
             // An unreadable place is no empty database.
             SetNativeErrorText(m_place->GetErrorMessage());
@@ -107,19 +126,7 @@ long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
         }
         AddFolderTables(m_place->FolderArray);
         return 0;
-    } catch (CException* e) {
-        char text[1024] = {};
-        e->GetErrorMessage(text, sizeof text);
-        e->Delete();
-        SetNativeErrorText(text);
-        return -1;
-    } catch (const std::exception& e) {
-        SetNativeErrorText(e.what());
-        return -1;
-    } catch (...) {
-        SetNativeErrorText("Unexpected failure");
-        return -1;
-    }
+    });
 }
 
 long CVXDatabaseVz::CreateVXTableObject(const char* name, const char* /*secondText*/) {
@@ -168,24 +175,15 @@ long CVXDatabaseVz::Open() {
         SetNativeErrorText(reason.IsEmpty() ? CString("The place could not be made") : reason);
         return created != 0 ? created : -1;
     }
-    try {
+    const long opened = Guarded(*this, [&]() -> long {
         if (m_place->OpenDatabase() == 1) {
-            SetConnected(1);
             return 0;
         }
         SetNativeErrorText(m_place->GetErrorMessage());
-    } catch (CException* e) {
-        char text[1024] = {};
-        e->GetErrorMessage(text, sizeof text);
-        e->Delete();
-        SetNativeErrorText(text);
-    } catch (const std::exception& e) {
-        SetNativeErrorText(e.what());
-    } catch (...) {
-        SetNativeErrorText("Unexpected failure");
-    }
-    SetConnected(0);
-    return -1;
+        return -1;
+    });
+    SetConnected(opened == 0 ? 1 : 0);
+    return opened;
 }
 
 long CVXDatabaseVz::Close() {
@@ -239,24 +237,14 @@ long CVXDatabaseVz::CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, 
     table->GetFormName(formName);
     table->GetFormInternalName(formInternalName);
     table->GetFolderName(folderName);
-    try {
+    return Guarded(*this, [&]() -> long {
         const long result = m_place->CreateViewOnTable(formName, formInternalName, folderName,
                                                        folder, sortColumns, viewName);
         if (result != 0) {
             SetNativeErrorText(m_place->GetErrorMessage());
         }
         return result;
-    } catch (CException* e) {
-        char text[1024] = {};
-        e->GetErrorMessage(text, sizeof text);
-        e->Delete();
-        SetNativeErrorText(text);
-    } catch (const std::exception& e) {
-        SetNativeErrorText(e.what());
-    } catch (...) {
-        SetNativeErrorText("Unexpected failure");
-    }
-    return -1;
+    });
 }
 
 void CVXDatabaseVz::AddFolderTables(CObArray& folders) {

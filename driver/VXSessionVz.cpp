@@ -28,6 +28,7 @@ long CVXSessionVz::Close() {
         delete m_storeSession;
         m_storeSession = nullptr;
     }
+    m_storeSessionOpen = 0;
     return 0;
 }
 
@@ -38,7 +39,12 @@ void CVXSessionVz::SetNativeErrorText(const char* text) {
 }
 
 long CVXSessionVz::Open(VXODBCType backEnd) {
-    // A store session left by an earlier attempt would be lost otherwise.
+    // Places of other databases over this session may use the open store
+    // session: it is kept for the same back-end type. One that failed to
+    // open, or of another type, is replaced, not lost.
+    if (m_storeSession != nullptr && m_storeSessionOpen && m_openBackEnd == backEnd) {
+        return 0;
+    }
     Close();
     CVzFactory* factory = CZelVzApp::GetFactory();
     if (factory == nullptr) {
@@ -58,5 +64,7 @@ long CVXSessionVz::Open(VXODBCType backEnd) {
         SetNativeErrorText(m_storeSession->GetErrorMessage());
         return -1;
     }
+    m_storeSessionOpen = 1;
+    m_openBackEnd = backEnd;
     return 0;
 }

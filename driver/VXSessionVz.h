@@ -25,13 +25,17 @@ public:
     // "[Tessaly/Vantry, Session]" followed by the text.
     void SetNativeErrorText(const char* text) override;
 
-    // Makes and opens the store session for the back-end type (a store session
-    // made before is closed and deleted first): 0; the factory's refusal (text
-    // set); -1 when the store session does not open (its text set).
+    // Makes and opens the store session for the back-end type: 0 (also when
+    // it is open already for that type); the factory's refusal (text set); -1
+    // when the store session does not open (its text set). A store session
+    // that failed to open, or was made for another type, is closed and
+    // deleted first.
     long Open(VXODBCType backEnd);
     // The store session; null before Open(backEnd) and after Close.
     IVzSession* GetVzSession() const { return m_storeSession; }
 
 private:
     IVzSession* m_storeSession = nullptr; // owned
+    int m_storeSessionOpen = 0;
+    VXODBCType m_openBackEnd = VXODBC_TESSALY;
 };

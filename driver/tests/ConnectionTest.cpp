@@ -373,6 +373,28 @@ TEST_F(ConnectionTest, SortedViewsAreMadeByThePlace) {
                  "[Tessaly/Vantry, Database]Table [Unbound.Table] has no form");
 }
 
+TEST_F(ConnectionTest, TwoDatabasesShareTheOpenStoreSession) {
+    Build(kAlpha);
+    Build(R"(place beta
+  version 7
+form "Page"
+folder Notes
+)");
+    CVXSessionVz session = MakeSession();
+    CVXDatabaseVz alpha(&session, VXODBC_TESSALY, kServer, "", "alpha");
+    ASSERT_EQ(alpha.Open(), 0);
+    IVzSession* storeSession = session.GetVzSession();
+    CVXDatabaseVz beta(&session, VXODBC_TESSALY, kServer, "", "beta");
+    ASSERT_EQ(beta.Open(), 0);
+    EXPECT_EQ(session.GetVzSession(), storeSession);
+    // The first place still works over the shared store session.
+    EXPECT_EQ(alpha.BuildTableCollection(""), 0);
+    EXPECT_GT(alpha.GetTableCollectionSize(), 0);
+    EXPECT_EQ(beta.BuildTableCollection(""), 0);
+    beta.Close();
+    alpha.Close();
+}
+
 TEST_F(ConnectionTest, BuildingTablesNeedsAnOpenPlace) {
     CVXSessionVz session = MakeSession();
     CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", "alpha");
