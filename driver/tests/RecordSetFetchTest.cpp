@@ -232,6 +232,24 @@ TEST_F(RecordSetFetchTest, RichTextColumnsEachGetTheirFirstPiece) {
     EXPECT_EQ(statement->GetRTFObject("Body"), nullptr);
 }
 
+TEST_F(RecordSetFetchTest, FailedQueryPassesTheStoresTextOn) {
+    for (int throwAll : {0, 1}) {
+        SCOPED_TRACE(throwAll);
+        // With the client's throw-all-errors switch on, a status thrown in the
+        // store must still come back as a result and a text.
+        QzSetThrowAllErrorsGlobal(throwAll);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetFilterText("@Left(");
+        Output(statement, m_minutes, "Body");
+        EXPECT_EQ(statement->ExecuteSQL(), -1);
+        const std::string text(statement->GetNativeErrorText());
+        EXPECT_EQ(text.rfind("[Tessaly/Vantry, AccessDef]", 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string("[Tessaly/Vantry, AccessDef]").size()) << text;
+        EXPECT_EQ(statement->GetFieldFromFields(0)->MoreData(), 0);
+    }
+    QzSetThrowAllErrorsGlobal(0);
+}
+
 TEST_F(RecordSetFetchTest, UnknownOutputColumnsFailEveryFetch) {
     CVXAccessDefVz* statement = Select(m_minutes);
     HostBuffer buffer(16);
