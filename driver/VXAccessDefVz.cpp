@@ -747,8 +747,7 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
     if (GetExpressionTree() == nullptr) {
         const long built = BuildPredicateTree();
         if (built != VX_SUCCESS) {
-            SetNativeErrorText(GetNativeErrorText());
-            return built;
+            return built; // the framework has set the native text through this class
         }
         if (GetExpressionTree() == nullptr) {
             SetNativeErrorText("The statement's condition could not be read");

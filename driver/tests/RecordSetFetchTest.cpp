@@ -184,6 +184,43 @@ TEST_F(RecordSetFetchTest, BufferSizesBoundWhatIsWritten) {
     EXPECT_EQ(rows, 1);
 }
 
+TEST_F(RecordSetFetchTest, NumberBuffersTakeAWholeDouble) {
+    struct Case {
+        std::int32_t bufferLength;
+        long fetched;
+        std::int32_t indicator;
+    };
+    // A double never goes into fewer than its 8 bytes: a 4-byte buffer is a
+    // failure with a text, not a half-written number.
+    const Case cases[] = {{64, 0, 8}, {8, 0, 8}, {4, VX_NATIVE_ERROR, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bufferLength);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        Search(statement, m_minutes, "Title", "Kick-off");
+        HostBuffer buffer(64);
+        CVXField* column = nullptr;
+        ASSERT_EQ(m_minutes->GetField("Duration", column), 0);
+        tagVXFieldInfo info = column->GetFieldInfo();
+        info.m_cType = SQL_C_DOUBLE;
+        info.m_dataDirection = VX_INOUT_OUTPUT;
+        info.m_data = buffer.bytes.data();
+        info.m_bufferLength = c.bufferLength;
+        info.m_lengthOrIndicator = &buffer.indicator;
+        statement->AddToFields(new CVXField(m_minutes, info));
+        ASSERT_EQ(statement->ExecuteSQL(), 0);
+        CVXRecordSet* recordSet = nullptr;
+        ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+        EXPECT_EQ(recordSet->FetchNextRecord(), c.fetched)
+            << static_cast<const char*>(recordSet->GetNativeErrorText());
+        EXPECT_EQ(buffer.indicator, c.indicator);
+        if (c.fetched == 0) {
+            EXPECT_EQ(Number(buffer), 90.0);
+        } else {
+            EXPECT_STRNE(recordSet->GetNativeErrorText(), "");
+        }
+    }
+}
+
 TEST_F(RecordSetFetchTest, KeyColumnIsNeverEmpty) {
     CVXTableVz* discussion = Table("Discussion.All");
     ASSERT_NE(discussion, nullptr);
@@ -230,6 +267,24 @@ TEST_F(RecordSetFetchTest, RichTextColumnsEachGetTheirFirstPiece) {
     EXPECT_EQ(statement->GetRTFObject("Show Attachments"), nullptr);
     statement->CloseRecordSet();
     EXPECT_EQ(statement->GetRTFObject("Body"), nullptr);
+}
+
+TEST_F(RecordSetFetchTest, FailedQueryPassesTheStoresTextOn) {
+    for (int throwAll : {0, 1}) {
+        SCOPED_TRACE(throwAll);
+        // With the client's throw-all-errors switch on, a status thrown in the
+        // store must still come back as a result and a text.
+        QzSetThrowAllErrorsGlobal(throwAll);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetFilterText("@Left(");
+        Output(statement, m_minutes, "Body");
+        EXPECT_EQ(statement->ExecuteSQL(), -1);
+        const std::string text(statement->GetNativeErrorText());
+        EXPECT_EQ(text.rfind("[Tessaly/Vantry, AccessDef]", 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string("[Tessaly/Vantry, AccessDef]").size()) << text;
+        EXPECT_EQ(statement->GetFieldFromFields(0)->MoreData(), 0);
+    }
+    QzSetThrowAllErrorsGlobal(0);
 }
 
 TEST_F(RecordSetFetchTest, UnknownOutputColumnsFailEveryFetch) {

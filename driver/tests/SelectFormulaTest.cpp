@@ -237,7 +237,20 @@ TEST_F(SelectFormulaTest, ParsedConditions) {
          {"2.50"},
          0,
          "(" + duration + "=2.5 )"},
-        {"number parameter with formula text", m_minutes, "Duration = ?", {"1 | @True"}, -1, ""},
+        {"number parameter with formula text",
+         m_minutes,
+         "Duration = ?",
+         {"1 | @True"},
+         -1,
+         "[Tessaly/Vantry, AccessDef]Field <Duration> in Form <Documents.Minutes>: the value is "
+         "not a number"},
+        {"column the table lacks",
+         m_minutes,
+         "Nope = 1",
+         {},
+         VX_NATIVE_ERROR,
+         "[Tessaly/Vantry, AccessDef]Column <Nope> at position 23 is not a column of table "
+         "<Documents.Minutes>"},
         {"document id", m_minutes, "UNID = ?", {"0123"}, 0, "(@Text(@DocumentUniqueID)=\"0123\" )"},
         {"modified time",
          m_minutes,
@@ -261,6 +274,8 @@ TEST_F(SelectFormulaTest, ParsedConditions) {
         if (c.result == 0) {
             EXPECT_EQ(std::string(statement->GetSelectionFormula()),
                       "(h_SystemName=\"\") & " + c.condition);
+        } else {
+            EXPECT_EQ(std::string(statement->GetNativeErrorText()), c.condition);
         }
     }
 }

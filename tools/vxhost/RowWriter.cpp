@@ -73,5 +73,7 @@ void CRowWriter::WriteRow(const std::vector<Value>& values) {
             row[m_columns[i]] = value.text;
         }
     }
-    std::fprintf(m_out, "%s\n", row.dump().c_str());
+    std::fprintf(
+        m_out, "%s\n",
+        row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }

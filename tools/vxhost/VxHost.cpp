@@ -26,18 +26,38 @@ namespace {
 constexpr std::size_t kLongBuffer = 65536;
 constexpr std::size_t kTextBuffer = 1024;
 
+// Texts that Windows-1252 cannot hold are never passed on changed: the
+// first one is remembered, and the command refuses before it runs.
+std::string g_unconvertible;
+bool g_hasUnconvertible = false;
+
 std::string ToNative(const std::string& utf8) {
     std::string out;
     if (!ConvertUtf8ToCp1252(utf8, out)) {
+        if (!g_hasUnconvertible) {
+            g_hasUnconvertible = true;
+            g_unconvertible = utf8;
+        }
         return std::string();
     }
     return out;
 }
 
+// 1 (with the text named) when an input could not be converted.
+bool HasUnconvertibleInput(std::string& message) {
+    if (!g_hasUnconvertible) {
+        return false;
+    }
+    message = "The text [" + g_unconvertible + "] cannot be written in Windows-1252";
+    return true;
+}
+
+// Only the five bytes Windows-1252 leaves undefined fail; such a text is
+// passed on as it is and the JSON writer marks the bytes it cannot show.
 std::string ToUtf8(const std::string& native) {
     std::string out;
     if (!ConvertCp1252ToUtf8(native, out)) {
-        return std::string();
+        return native;
     }
     return out;
 }
@@ -79,10 +99,7 @@ CVxHost::~CVxHost() {
 }
 
 int CVxHost::Fail(const std::string& message) {
-    m_errorMessage = ToUtf8(message);
-    if (m_errorMessage.empty()) {
-        m_errorMessage = message;
-    }
+    m_errorMessage = message;
     return 1;
 }
 
@@ -111,20 +128,24 @@ int CVxHost::Open(const VxHostConnection& connection) {
     if (m_factory->CreateVXSession(
             static_cast<VXConnectionType>(0), ToNative(connection.program).c_str(),
             ToNative(connection.user).c_str(), connection.password.c_str(), m_session) != 0) {
-        return Fail(std::string(m_factory->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
     m_session->Open();
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
     Step("database " + connection.databasePath);
     if (m_factory->CreateVXDatabase(m_session, backEnd, ToNative(connection.server).c_str(), "",
                                     ToNative(connection.databasePath).c_str(), m_database) != 0) {
-        return Fail(std::string(m_factory->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
     if (m_database->Open() != 0) {
-        return Fail(std::string(m_database->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
     }
     Step("tables");
     if (m_database->BuildTableCollection("") != 0) {
-        return Fail(std::string(m_database->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
     }
     return 0;
 }
@@ -138,7 +159,7 @@ CVXTable* CVxHost::FindTable(const std::string& name) {
     }
     Step("columns of " + name);
     if (table->BuildFieldCollection(0) != 0) {
-        Fail(std::string(table->GetNativeErrorText()));
+        Fail(ToUtf8(std::string(table->GetNativeErrorText())));
         return nullptr;
     }
     return table;
@@ -211,7 +232,7 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
     Step("statement on " + name);
     if (m_factory->CreateVXAccessDef(table, VX_ACCESSDEF_TABLE, VX_ACCESS_SELECT, "", statement) !=
         0) {
-        return Fail(std::string(m_factory->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
     struct Release {
         CVXClassFactory& factory;
@@ -301,13 +322,17 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
         statement->AddToSearchFields(search);
     }
 
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
     Step("prepare and execute");
     if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0) {
-        return Fail(std::string(statement->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
     }
     CVXRecordSet* recordSet = nullptr;
     if (statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
-        return Fail(std::string(statement->GetNativeErrorText()));
+        return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
     }
     std::vector<std::string> header;
     for (const auto& output : outputs) {
@@ -353,7 +378,7 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
     const std::string failure = std::string(recordSet->GetNativeErrorText());
     statement->CloseRecordSet();
     if (fetched != VX_NO_MORE_DATA) {
-        return Fail(failure.empty() ? "The fetch failed" : failure);
+        return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
     Step(std::to_string(rows) + " rows");
     return 0;

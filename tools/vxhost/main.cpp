@@ -120,14 +120,18 @@ int Run(int argc, char** argv) {
     std::vector<std::string> searches;
     std::vector<std::string> sorts;
     std::string richText = "xhtml";
-    select->add_option("--column", options.columns, "Output column (repeat; default: all)");
-    select->add_option("--search", searches, "Search value COL=VALUE (repeat)");
+    select->add_option("--column", options.columns, "Output column (repeat; default: all)")
+        ->allow_extra_args(false);
+    select->add_option("--search", searches, "Search value COL=VALUE (repeat)")
+        ->allow_extra_args(false);
     select->add_option("--where", options.where, "WHERE condition, values as ? parameters");
-    select->add_option("--param", options.parameters, "Value of the next ? parameter (repeat)");
+    select->add_option("--param", options.parameters, "Value of the next ? parameter (repeat)")
+        ->allow_extra_args(false);
     select->add_option("--filter", options.filter, "Formula filter, with the virtual filters");
     select->add_option("--doc-kind", options.documentKind,
                        "Document kind: 2 main topics, 4 responses, 8 responses to responses");
-    select->add_option("--sort", sorts, "Sort column COL[:desc] (repeat, in order)");
+    select->add_option("--sort", sorts, "Sort column COL[:desc] (repeat, in order)")
+        ->allow_extra_args(false);
     select->add_flag("--recursive", options.recursive, "Include sub-folders (version 8)");
     select->add_option("--rich-text", richText, "Rich-text columns as rtf, html, text or xhtml")
         ->check(CLI::IsMember({"rtf", "html", "text", "xhtml"}))

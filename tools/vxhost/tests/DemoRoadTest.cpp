@@ -129,6 +129,8 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
          "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1, "holds attachments"},
         {"refused search value", "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'",
          1, "the value is not a number"},
+        {"text outside Windows-1252", "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
+         "cannot be written in Windows-1252"},
         {"csv output", "select 'Documents.Meeting Minutes' --column Title --format csv", 0,
          "Title\nKick-off meeting\n"},
         {"descending sort", "select Documents.All --column Title --sort Title:desc --format csv", 0,
