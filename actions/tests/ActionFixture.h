@@ -50,6 +50,34 @@ private:
     std::deque<TestField> m_record;
 };
 
+// A SQLite file of the rows test driver, made from `sql`.
+void MakeSqliteFile(const std::filesystem::path& path, const std::string& sql);
+// The rows of `query` on the file, the columns of each joined with "|"
+// (NULL as "NULL").
+std::vector<std::string> QueryRows(const std::filesystem::path& path, const std::string& query);
+// Writes an options file (registry options) and points TVX_OPTIONS at it.
+void WriteOptions(const std::filesystem::path& path, const std::string& text);
+
+class CVXDatabase;
+class CVXSession;
+
+// A framework database of the rows test driver, opened on a SQLite file.
+class SqliteSource {
+public:
+    SqliteSource(const std::filesystem::path& path, int connectionType = 0);
+    ~SqliteSource();
+    SqliteSource(const SqliteSource&) = delete;
+    SqliteSource& operator=(const SqliteSource&) = delete;
+
+    CVXDatabase* Database() const { return m_database; }
+    // The statements the database ran, oldest first.
+    std::vector<std::string> Statements() const;
+
+private:
+    CVXSession* m_session = nullptr;
+    CVXDatabase* m_database = nullptr;
+};
+
 // True when `needles` appear in `log` in this order (other lines may lie between).
 bool InOrder(const std::vector<std::string>& log, const std::vector<std::string>& needles);
 // How many lines equal `line`.
