@@ -230,8 +230,16 @@ void CVXMAction::AddSharePointIDToFieldCollection(CVXTable* table, CVXAccessDef*
             return;
         }
     }
+    if (table == nullptr) {
+        return;
+    }
     CVXField* idField = nullptr;
-    if (table == nullptr || table->GetField(kSharePointId, idField) != 0 || idField == nullptr) {
+    // The table may not have listed its columns yet.
+    if (table->GetField(kSharePointId, idField) != 0 &&
+        (table->BuildFieldCollection(0) != 0 || table->GetField(kSharePointId, idField) != 0)) {
+        return;
+    }
+    if (idField == nullptr) {
         return;
     }
     const tagVXFieldInfo source = idField->GetFieldInfo();

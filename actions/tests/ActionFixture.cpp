@@ -153,6 +153,9 @@ SqliteSource::SqliteSource(const std::filesystem::path& path, int connectionType
     EXPECT_EQ(
         factory.CreateVXDatabase(m_session, backEnd, "", "", path.string().c_str(), m_database), 0);
     EXPECT_EQ(m_database->Open(), 0) << m_database->GetNativeErrorText().GetString();
+    // The host lists the tables before it hands a database over.
+    EXPECT_EQ(m_database->BuildTableCollection(""), 0);
+    m_baseline = static_cast<int>(Statements().size());
 }
 
 SqliteSource::~SqliteSource() {
@@ -169,7 +172,7 @@ std::vector<std::string> SqliteSource::Statements() const {
         return lines;
     }
     const CStringArray& log = database->GetStatementLog();
-    for (int i = 0; i < log.GetSize(); ++i) {
+    for (int i = m_baseline; i < log.GetSize(); ++i) {
         lines.emplace_back(log[i].GetString());
     }
     return lines;

@@ -70,12 +70,13 @@ public:
     SqliteSource& operator=(const SqliteSource&) = delete;
 
     CVXDatabase* Database() const { return m_database; }
-    // The statements the database ran, oldest first.
+    // The statements the database ran since it was opened, oldest first.
     std::vector<std::string> Statements() const;
 
 private:
     CVXSession* m_session = nullptr;
     CVXDatabase* m_database = nullptr;
+    int m_baseline = 0; // statements of the opening
 };
 
 // True when `needles` appear in `log` in this order (other lines may lie between).
