@@ -49,16 +49,19 @@ ActionTest::ActionTest() {
 
 ActionTest::~ActionTest() {
     CVXMError::SetLogToStandardError();
+    unsetenv("TVX_OPTIONS");
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }
 
-void ActionTest::Catalogue(const std::vector<std::string>& actions, const std::string& sources) {
+void ActionTest::Catalogue(const std::vector<std::string>& actions, const std::string& sources,
+                           const std::string& mail) {
     std::string text = "{\"Actions\": [";
     for (std::size_t i = 0; i < actions.size(); ++i) {
         text += (i > 0 ? ",\n" : "\n") + actions[i];
     }
-    text += "],\n\"DataSources\": [" + sources + "]}";
+    text += "],\n\"DataSources\": [" + sources + "]";
+    text += mail.empty() ? "}" : ",\n\"Mail\": " + mail + "}";
     const std::filesystem::path path = m_dir / "catalogue.json";
     std::ofstream(path) << text;
     ASSERT_EQ(m_cats.Load(path.string().c_str()), 0) << m_cats.GetErrorMessage().GetString();

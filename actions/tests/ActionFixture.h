@@ -32,8 +32,9 @@ protected:
     ~ActionTest() override;
 
     // Writes the catalogue {"Actions": [actions...], "DataSources": [sources]}
-    // and loads it; asserts on a refusal.
-    void Catalogue(const std::vector<std::string>& actions, const std::string& sources = "");
+    // (and `"Mail": mail` when given) and loads it; asserts on a refusal.
+    void Catalogue(const std::vector<std::string>& actions, const std::string& sources = "",
+                   const std::string& mail = "");
     TestField& Add(TestField field);
     // The texts of the log's lines so far, each "INFO text" or "ERROR text".
     std::vector<std::string> Log() const;
