@@ -61,9 +61,13 @@ int CVXMAction::ActionSendMail(CPtrArray& fields, int VXMailType, CString To, CS
             DWORD type = REG_NONE;
             // One byte stays for the terminator.
             DWORD size = kSenderLength - 1;
-            if (RegQueryValueExA(key, "SMTP_FROM", nullptr, &type, reinterpret_cast<BYTE*>(sender),
-                                 &size) != ERROR_SUCCESS ||
-                type != REG_SZ) {
+            const LSTATUS read = RegQueryValueExA(key, "SMTP_FROM", nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(sender), &size);
+            if (read == ERROR_MORE_DATA) {
+                Logger.LogText("SMTP_FROM is longer than 1023 bytes and is not used",
+                               CVXMError::kError);
+            }
+            if (read != ERROR_SUCCESS || type != REG_SZ) {
                 sender[0] = '\0';
             }
             sender[kSenderLength - 1] = '\0';
