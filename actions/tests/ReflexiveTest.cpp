@@ -190,6 +190,27 @@ TEST_F(ReflexiveTest, MissingTriggeringTableEndsTheCall) {
     EXPECT_TRUE(m_target->Statements().empty());
 }
 
+// A triggering record that is gone leaves the fields as they were; without
+// a key the read-back would fetch some other record into them.
+TEST_F(ReflexiveTest, ReadBackNeedsTheKeyAndToleratesAMissingRecord) {
+    Catalogue({Reflexive("Up", 1, {{"ReflexiveUpdateScript", "name = T_name"}})});
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    auto* id = static_cast<tagVXFieldInfo*>(m_fields[0]);
+    *static_cast<std::int32_t*>(id->m_data) = 42;
+    EXPECT_EQ(Run(action, VX_OP_UPDATE), 0) << ::testing::PrintToString(Log());
+    EXPECT_EQ(m_name->Text(), "stale");
+    EXPECT_EQ(Mirror(), (Rows{"1|stale|n", "2|other|m"}));
+
+    id->m_keyField = 0;
+    ClearLog();
+    EXPECT_EQ(Run(action, VX_OP_UPDATE), -1);
+    EXPECT_EQ(Log(), (Rows{"INFO Error: no key field identifies the record occurred during "
+                           "SELECT operation of Reflexive Action",
+                           "ERROR Problem encountered while reading back from triggering data "
+                           "source: Up"}));
+    EXPECT_EQ(Selects(m_trigger->Statements()), 1) << "only the first call read";
+}
+
 // Without a key field the applied statement would reach every record.
 TEST_F(ReflexiveTest, AppliedSideWithoutKeyIsNeverWritten) {
     m_applied.front()->info.m_keyField = 0;
