@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Exception.h"
+#include "InternalView.h"
 #include "QzDocumentArray.h"
 #include "QzFormula.h"
 #include "QzNumbers.h"
@@ -197,14 +198,8 @@ IVzForm* CTessaly::CreateForm(CString displayName, CString description, CObArray
 long CTessaly::CreateViewOnTable(CString& formDisplayName, CString& formInternalName,
                                  CString& folderName, IVzFolder* folder, CObArray& fields,
                                  CString& viewName) {
-    (void)formDisplayName;
-    (void)formInternalName;
-    (void)folderName;
-    (void)folder;
-    (void)fields;
-    (void)viewName;
-    m_errorMessage = "Error: views cannot be created in this place";
-    return -1;
+    return CInternalView(*this).CreateViewOnTable(formDisplayName, formInternalName, folderName,
+                                                  folder, fields, viewName);
 }
 
 int CTessaly::BuildFormCollection() {
