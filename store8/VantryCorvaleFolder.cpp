@@ -71,8 +71,8 @@ int CVantryCorvaleFolder::BuildSubFolderCollection() {
         const int hasSystemName = ReadFolderDocument(document, name, type, ancestry, systemName);
         if (hasSystemName == 1) {
             auto* sub = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase,
-                                                 m_displayName + "\\" + name, systemName,
-                                                 ancestry, m_contactsDatabase, type);
+                                                 m_displayName + "\\" + name, systemName, ancestry,
+                                                 m_contactsDatabase, type);
             sub->FolderUNID = systemName.Mid(2);
             sub->SetParent(GetParent());
             sub->GetGroupRecords().RemoveAll();

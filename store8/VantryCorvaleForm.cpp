@@ -14,7 +14,7 @@ constexpr const char* kTextInput = "h_TextInput";
 constexpr int kSystemClassification = 4;
 
 #define VANTRY_COMMENT_NOTICE                                                                      \
-    "This is a comment document.  It is to be viewed from its parent blog entry.  Please do "     \
+    "This is a comment document.  It is to be viewed from its parent blog entry.  Please do "      \
     "not edit or delete"
 
 const FormFieldTemplate kBlogEntryFields[] = {

@@ -142,8 +142,7 @@ CVantryCorvaleFolder* CVantryCorvalePlace::MakeCollectionFolder(QzDocument& docu
     CString ancestry;
     CString systemName;
     ::VzFolderType type = VZ_FOLDER_STANDARD_LIST;
-    if (CVantryCorvaleFolder::ReadFolderDocument(document, name, type, ancestry, systemName) ==
-        0) {
+    if (CVantryCorvaleFolder::ReadFolderDocument(document, name, type, ancestry, systemName) == 0) {
         return nullptr;
     }
     auto* folder = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, name, systemName,
@@ -179,9 +178,9 @@ QzStatus CVantryCorvalePlace::GetTasksAndCalcFolderMetaData(QzDatabase& db,
 void CVantryCorvalePlace::GetACLFolderMetaData() {
     CString internalName;
     internalName.Format("h_%s", "TessalyACL");
-    auto* acl = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, "TessalyACL",
-                                         internalName, "", m_contactsDatabase,
-                                         VZ_FOLDER_STANDARD_LIST);
+    auto* acl =
+        new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, "TessalyACL", internalName, "",
+                                 m_contactsDatabase, VZ_FOLDER_STANDARD_LIST);
     for (int i = 0; i < m_groupRecords.GetSize(); ++i) {
         acl->GetGroupRecords().Add(m_groupRecords[i]);
     }
@@ -241,9 +240,8 @@ IVzFolder* CVantryCorvalePlace::WalkFolderPath(CString path, ::VzFolderType type
                 const CString style = JoinedTexts(document, "h_FolderStyle");
                 const CString documentId = DocumentIdText(document);
                 document.Close();
-                auto* folder = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase,
-                                                        wholePath, systemName, ancestry,
-                                                        m_contactsDatabase,
+                auto* folder = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, wholePath,
+                                                        systemName, ancestry, m_contactsDatabase,
                                                         GetFolderTypeFromStyle(style));
                 folder->SetParent(this);
                 folder->FolderUNID = systemName.Mid(2);
@@ -293,8 +291,7 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
             document.Open(0);
             CString ancestry = parentAncestry.IsEmpty() ? CString() : parentAncestry + "~";
             ancestry += DocumentIdText(document);
-            document.CreateItem("h_Ancestry", QzText(ancestry), kItemFlags,
-                                QZ_ITEM_OPTION_APPEND);
+            document.CreateItem("h_Ancestry", QzText(ancestry), kItemFlags, QZ_ITEM_OPTION_APPEND);
             document.CreateItem("h_CurrentSkinName", QzText("h_Vantry8Skin"), kItemFlags,
                                 QZ_ITEM_OPTION_APPEND);
             document.CreateItem("h_CurrentSkinType", QzText("h_Edit"), kItemFlags,
@@ -380,7 +377,8 @@ int CVantryCorvalePlace::BuildFormCollection() {
 void CVantryCorvalePlace::GetBlogCommentFormMetaData() {
     CString internalName;
     internalName.Format("h_%s", "BlogComment");
-    auto* form = new CVantryCorvaleForm(m_placeDatabase, "BlogComment", internalName, m_displayName);
+    auto* form =
+        new CVantryCorvaleForm(m_placeDatabase, "BlogComment", internalName, m_displayName);
     FormArray.Add(form);
     form->ContactsDatabase = m_contactsDatabase;
     m_formDisplayNames.Add(CString("BlogComment"));
@@ -455,6 +453,6 @@ long CVantryCorvalePlace::CreateViewOnTable(CString& formDisplayName, CString& f
     // Sized by what it holds: a deep tree gives a long selection.
     const CString selection =
         BuildViewSelection(formDisplayName, formInternalName, folderName, folder);
-    return CInternalView(*this).WriteView(db, "$VX" + folderName + "_" + formDisplayName,
-                                          selection, fields, viewName);
+    return CInternalView(*this).WriteView(db, "$VX" + folderName + "_" + formDisplayName, selection,
+                                          fields, viewName);
 }

@@ -1,7 +1,7 @@
 #include "VantryCorvaleSession.h"
 
-CVantryCorvaleSession::CVantryCorvaleSession(::VzType type, CString programName,
-                                             CString userName, CString password)
+CVantryCorvaleSession::CVantryCorvaleSession(::VzType type, CString programName, CString userName,
+                                             CString password)
     : CVzSession(type, programName, userName, password) {}
 
 CVantryCorvaleSession::CVantryCorvaleSession(const CVantryCorvaleSession& other) = default;
