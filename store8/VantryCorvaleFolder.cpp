@@ -200,13 +200,14 @@ int CVantryCorvaleFolder::ReadFolderDocument(QzDocument& document, CString& name
     return hasSystemName;
 }
 
-CString CVantryCorvaleFolder::GetFolderTreeTerm(const IVzFolder& folder) {
-    const CString own = "h_FolderUNID = " + VzFormulaString(folder.FolderUNID);
-    if (folder.SubFolders.GetSize() == 0) {
+CString CVantryCorvaleFolder::GetFolderTreeTerm(const CString& folderUnid,
+                                                const CObArray& subFolders) {
+    const CString own = "h_FolderUNID = " + VzFormulaString(folderUnid);
+    if (subFolders.GetSize() == 0) {
         return own;
     }
     CString clause;
-    AppendFolderTerms(folder.SubFolders, clause);
+    AppendFolderTerms(subFolders, clause);
     return "(" + own + " " + clause + ")";
 }
 

@@ -50,10 +50,10 @@ public:
     static int ReadFolderDocument(QzDocument& document, CString& name, ::VzFolderType& type,
                                   CString& ancestry, CString& systemName);
 
-    // The selection term for `folder` and its whole tree: h_FolderUNID = "F"
-    // alone, or (h_FolderUNID = "F"  | h_FolderUNID = "S1" ...), ids as text
-    // constants.
-    static CString GetFolderTreeTerm(const IVzFolder& folder);
+    // The selection term for a folder of id `folderUnid` with the tree
+    // `subFolders`: h_FolderUNID = "F" alone, or
+    // (h_FolderUNID = "F"  | h_FolderUNID = "S1" ...), ids as text constants.
+    static CString GetFolderTreeTerm(const CString& folderUnid, const CObArray& subFolders);
     // Appends " | h_FolderUNID = "ID"" for each folder of `subFolders`, depth
     // first (a folder before its own sub-folders).
     static void AppendFolderTerms(const CObArray& subFolders, CString& clause);

@@ -399,20 +399,18 @@ IVzForm* CVantryCorvalePlace::CreateForm(CString displayName, CString descriptio
 
 // --- Internal views --------------------------------------------------------------
 
-CString CVantryCorvalePlace::GetRecursiveFolderUNID(CVantryCorvaleFolder* folder) {
-    return CVantryCorvaleFolder::GetFolderTreeTerm(*folder);
+CString CVantryCorvalePlace::GetRecursiveFolderUNID(const CString& folderUnid,
+                                                    const CObArray& subFolders) {
+    return CVantryCorvaleFolder::GetFolderTreeTerm(folderUnid, subFolders);
 }
 
 CString CVantryCorvalePlace::BuildViewSelection(const CString& formDisplayName,
                                                 const CString& formInternalName,
                                                 const CString& folderName, IVzFolder* folder) {
     const CString unid = folder != nullptr ? folder->FolderUNID : CString();
-    CString term;
-    if (auto* tree = dynamic_cast<CVantryCorvaleFolder*>(folder)) {
-        term = GetRecursiveFolderUNID(tree);
-    } else {
-        term = "h_FolderUNID = " + VzFormulaString(unid);
-    }
+    const CObArray none;
+    const CString term =
+        GetRecursiveFolderUNID(unid, folder != nullptr ? folder->SubFolders : none);
     const CString kAnd = " & ";
     const CString mainPages = "| @AllDescendants" + kAnd + "h_Type = \"0\"";
     const CString ofForm = kAnd + "h_Form = " + VzFormulaString(formInternalName);

@@ -64,6 +64,6 @@ private:
     // The version-7 design writer's folder (view and folder document), or null.
     CVzFolder* WriteVersion7Folder(const CString& name, ::VzFolderType type);
     IVzFolder* WalkFolderPath(CString path, ::VzFolderType type);
-    static CString GetRecursiveFolderUNID(CVantryCorvaleFolder* folder);
+    static CString GetRecursiveFolderUNID(const CString& folderUnid, const CObArray& subFolders);
     CVantryCorvaleSession* VantrySession() const;
 };

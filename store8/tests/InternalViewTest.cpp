@@ -41,8 +41,12 @@ const char* const kTerm = "(h_FolderUNID = \"F\"  | h_FolderUNID = \"S1\" | h_Fo
                           "\"S11\" | h_FolderUNID = \"S2\")";
 
 TEST(FolderTermTest, TreeTermHasTwoBlanksBeforeTheFirstBar) {
-    EXPECT_STREQ(CVantryCorvaleFolder::GetFolderTreeTerm(*Tree()), kTerm);
-    EXPECT_STREQ(CVantryCorvaleFolder::GetFolderTreeTerm(*MakeFolder("G")), "h_FolderUNID = \"G\"");
+    auto tree = Tree();
+    EXPECT_STREQ(CVantryCorvaleFolder::GetFolderTreeTerm(tree->FolderUNID, tree->SubFolders),
+                 kTerm);
+    auto leaf = MakeFolder("G");
+    EXPECT_STREQ(CVantryCorvaleFolder::GetFolderTreeTerm(leaf->FolderUNID, leaf->SubFolders),
+                 "h_FolderUNID = \"G\"");
 }
 
 struct SelectionCase {
