@@ -167,31 +167,27 @@ void CVantryCorvaleForm::GetFolderLevelXFields() {
     for (DWORD level = 1; level <= depth; ++level) {
         CString name;
         name.Format("Subfolder Level %d", static_cast<int>(level));
-        AppendTextColumn(name);
+        AppendColumn(name, name, kTextInput, 0);
     }
 }
 
-void CVantryCorvaleForm::AppendTextColumn(const CString& name) {
+void CVantryCorvaleForm::AppendColumn(const char* displayName, const char* internalName,
+                                      const char* fieldType, int required) {
     auto* field = new CVzField();
-    field->SetDisplayName(name);
-    field->SetInternalName(name);
-    field->SetFieldType(kTextInput);
-    field->RequiredFlag = 0;
+    field->SetDisplayName(displayName);
+    field->SetInternalName(internalName);
+    field->SetFieldType(fieldType);
+    field->RequiredFlag = required;
     field->FieldClassification = kSystemClassification;
     m_fieldList.Add(field);
     ++m_totalFields;
 }
 
 void CVantryCorvaleForm::AppendSpecialColumns(const FormFieldTemplate* table) {
+    // The default values stay out of the columns: they are the lists' business.
     for (const FormFieldTemplate* record = table; record->DisplayName[0] != '\0'; ++record) {
-        auto* field = new CVzField();
-        field->SetDisplayName(record->DisplayName);
-        field->SetInternalName(record->InternalName);
-        field->SetFieldType(record->FieldType);
-        field->RequiredFlag = record->Required;
-        field->FieldClassification = kSystemClassification;
-        m_fieldList.Add(field);
-        ++m_totalFields;
+        AppendColumn(record->DisplayName, record->InternalName, record->FieldType,
+                     record->Required);
     }
 }
 

@@ -53,5 +53,7 @@ private:
     int BuildWikiPageFieldCollection();
     int BuildBlogCommentFieldCollection();
     void AppendSpecialColumns(const FormFieldTemplate* table);
-    void AppendTextColumn(const CString& name);
+    // One column of the field list, classified as a system column.
+    void AppendColumn(const char* displayName, const char* internalName, const char* fieldType,
+                      int required);
 };
