@@ -284,8 +284,10 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
     CVantryCorvaleFolder* folder = nullptr;
     try {
         QzSetThrowAllErrorsGlobal(1);
-        written = WriteVersion7Folder(name, type);
+        written = CreateVzFolder(name, type);
         if (written != nullptr) {
+            // The writer leaves the switch off; the items below must fail loudly too.
+            QzSetThrowAllErrorsGlobal(1);
             QzDocument document;
             m_placeDatabase.GetDocumentByUNID(written->GetFolderDocumentUnid(), &document);
             document.Open(0);
@@ -325,14 +327,6 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
     delete written;
     QzSetThrowAllErrorsGlobal(0);
     return folder;
-}
-
-CVzFolder* CVantryCorvalePlace::WriteVersion7Folder(const CString& name, ::VzFolderType type) {
-    (void)type;
-    m_errorMessage.Format("failed to create folder [%s].Details[%s]",
-                          static_cast<const char*>(name),
-                          "the version-7 folder writer is not available");
-    return nullptr;
 }
 
 // --- Forms -----------------------------------------------------------------------

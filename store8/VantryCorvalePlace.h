@@ -61,8 +61,6 @@ private:
     CVantryCorvaleFolder* MakeCollectionFolder(QzDocument& document, bool fixedIds);
     CVantryCorvaleFolder* CreateVantryFolder(CString name, ::VzFolderType type,
                                              CString parentAncestry, CString parentSystemName);
-    // The version-7 design writer's folder (view and folder document), or null.
-    CVzFolder* WriteVersion7Folder(const CString& name, ::VzFolderType type);
     IVzFolder* WalkFolderPath(CString path, ::VzFolderType type);
     static CString GetRecursiveFolderUNID(const CString& folderUnid, const CObArray& subFolders);
     CVantryCorvaleSession* VantrySession() const;

@@ -107,6 +107,28 @@ TEST_F(AddPageTest, MissingSubFolderIsFoundThroughThePlaceAndKeptInMemory) {
     EXPECT_TRUE(InView(View(kBeds).c_str(), "second"));
 }
 
+TEST_F(AddPageTest, MissingLevelsAreCreatedAndMatchedByCase) {
+    CVantryCorvalePage page = Page("loose", "New\\Deep");
+    ASSERT_EQ(m_projects->AddPageToFolder(&page), 0u)
+        << static_cast<const char*>(m_projects->GetErrorMessage());
+    ASSERT_EQ(m_projects->SubFolders.GetSize(), 3);
+    auto* created = static_cast<CVantryCorvaleFolder*>(m_projects->SubFolders[2]);
+    EXPECT_STREQ(created->GetDisplayName(), "Projects\\New");
+    ASSERT_EQ(created->SubFolders.GetSize(), 1);
+    auto* deep = static_cast<CVantryCorvaleFolder*>(created->SubFolders[0]);
+    EXPECT_STREQ(deep->GetDisplayName(), "Projects\\New\\Deep");
+    EXPECT_EQ(FolderItem("loose"), std::string(deep->FolderUNID));
+    EXPECT_TRUE(InView(static_cast<const char*>(deep->GetInternalName()), "loose"));
+
+    // "garden" is not the in-memory "Garden": it gets an entry of its own.
+    CVantryCorvalePage lower = Page("second", "garden");
+    ASSERT_EQ(m_projects->AddPageToFolder(&lower), 0u)
+        << static_cast<const char*>(m_projects->GetErrorMessage());
+    ASSERT_EQ(m_projects->SubFolders.GetSize(), 4);
+    EXPECT_STREQ(static_cast<IVzFolder*>(m_projects->SubFolders[3])->GetDisplayName(),
+                 "Projects\\garden");
+}
+
 TEST_F(AddPageTest, ResponsesAndFixedFoldersAreNotFiled) {
     CVantryCorvalePage reply = Page("reply", "Garden", 1);
     EXPECT_EQ(m_projects->AddPageToFolder(&reply), 0u);

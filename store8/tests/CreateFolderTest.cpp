@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
+#include "QzSearchOptions.h"
+#include "QzText.h"
+#include "StoreClient.h"
 
 #include "TreePlace.h"
 #include "VantryFixture.h"
@@ -71,34 +79,140 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"QuotedNameFindsItsFolder", "Say \"Hi\"", "Say \"Hi\"", kQuoted}),
     [](const ::testing::TestParamInfo<ExistingCase>& info) { return info.param.name; });
 
-struct MissingCase {
-    const char* name;
-    const char* path;
+// The items of a folder document, read from the place database on disk.
+struct FolderDocument {
+    std::string ancestry;
+    std::string parentId; // h_FolderUNID
+    std::string skin;
+    std::string skinType;
+    bool found = false;
 };
 
-class MissingPathTest : public CreateFolderTest,
-                        public ::testing::WithParamInterface<MissingCase> {};
-
-// Until a level is created these paths must reach the creation of a new
-// folder: none of them names an existing folder at the right level.
-TEST_P(MissingPathTest, ReachesCreationOfTheMissingLevel) {
-    std::unique_ptr<CVantryCorvaleFolder> folder = Create(GetParam().path);
-    if (folder == nullptr) {
-        EXPECT_NE(std::string(m_place->GetErrorMessage()).find("failed to create folder"),
-                  std::string::npos)
-            << static_cast<const char*>(m_place->GetErrorMessage());
-        return;
+class CreateMissingTest : public CreateFolderTest {
+protected:
+    FolderDocument Read(const CString& documentUnid) {
+        QzDatabase raw = OpenRaw("tree8");
+        QzDocument document;
+        FolderDocument result;
+        if (raw.GetDocumentByUNID(static_cast<const char*>(documentUnid), &document) == 0 &&
+            document.Open(0) == 0) {
+            result.found = true;
+            result.ancestry = Text(document, "h_Ancestry");
+            result.parentId = Text(document, "h_FolderUNID");
+            result.skin = Text(document, "h_CurrentSkinName");
+            result.skinType = Text(document, "h_CurrentSkinType");
+            document.Close();
+        }
+        raw.Close();
+        return result;
     }
-    EXPECT_NE(std::string(folder->FolderUNID), Unid(kEvents));
-    EXPECT_NE(std::string(folder->FolderUNID), Unid(kGarden1));
+
+    static std::string Text(QzDocument& document, const char* item) {
+        QzText text;
+        document.GetItemValue(item, &text);
+        return text.GetCount() > 0 ? text.GetText(0) : "";
+    }
+
+    // Folder documents named `name` (published or not).
+    int CountNamed(const std::string& name) {
+        QzDatabase raw = OpenRaw("tree8");
+        QzSearchOptions options;
+        QzDocumentArray found;
+        const CString formula =
+            CString("h_Type = \"1\" & h_Name = ") + VzFormulaString(name.c_str());
+        EXPECT_EQ(raw.Search(QzFormula(formula), options, &found), 0u);
+        raw.Close();
+        return static_cast<int>(found.GetCount());
+    }
+
+    bool Filed(const std::string& viewAlias, const CString& documentUnid) {
+        QzDatabase raw = OpenRaw("tree8");
+        const std::vector<std::string> unids = ViewUnids(raw, viewAlias.c_str());
+        raw.Close();
+        return std::find(unids.begin(), unids.end(), std::string(documentUnid)) != unids.end();
+    }
+};
+
+TEST_F(CreateMissingTest, MissingLevelsAreCreatedBelowTheLastExistingOne) {
+    std::unique_ptr<CVantryCorvaleFolder> c = Create("Events\\B\\C");
+    ASSERT_NE(c, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    EXPECT_STREQ(c->GetDisplayName(), "Events\\B\\C");
+    EXPECT_EQ(c->GetParent(), m_place.get());
+
+    // B was created below Events and its object dropped on the way; find it.
+    std::unique_ptr<CVantryCorvaleFolder> b = Create("Events/B");
+    ASSERT_NE(b, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    const FolderDocument bDoc = Read(b->GetFolderDocumentUnid());
+    ASSERT_TRUE(bDoc.found);
+    EXPECT_EQ(bDoc.ancestry, DocUnid(kEvents) + "~" + std::string(b->GetFolderDocumentUnid()));
+    EXPECT_EQ(bDoc.parentId, Unid(kEvents));
+    EXPECT_EQ(bDoc.skin, "h_Vantry8Skin");
+    EXPECT_EQ(bDoc.skinType, "h_Edit");
+    EXPECT_TRUE(Filed("h_" + Unid(kEvents), b->GetFolderDocumentUnid()));
+
+    const FolderDocument cDoc = Read(c->GetFolderDocumentUnid());
+    EXPECT_EQ(cDoc.ancestry, bDoc.ancestry + "~" + std::string(c->GetFolderDocumentUnid()));
+    EXPECT_EQ(std::string(c->GetFolderAncestry()), cDoc.ancestry);
+    EXPECT_EQ(cDoc.parentId, std::string(b->FolderUNID));
+    EXPECT_TRUE(Filed(std::string(b->GetInternalName()), c->GetFolderDocumentUnid()));
+    EXPECT_EQ(CountNamed("B"), 1);
+    EXPECT_EQ(CountNamed("C"), 1);
+
+    // A new build shows them in the tree.
+    CVantryCorvalePlace& again = OpenPlace("tree8");
+    (void)again;
+    ASSERT_NE(Folder("Events\\B\\C"), nullptr);
+    EXPECT_STREQ(Folder("Events\\B\\C")->FolderUNID, c->FolderUNID);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, MissingPathTest,
-    ::testing::Values(MissingCase{"SubFolderNameIsNoTopLevel", "Garden"},
-                      MissingCase{"NotBelowThatParent", "Events\\Garden"},
-                      MissingCase{"QuoteCannotCloseTheConstant", "x\" | h_Name = \"Events"}),
-    [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+TEST_F(CreateMissingTest, NewTopLevelHoldsItsOwnIdAndNoParent) {
+    std::unique_ptr<CVantryCorvaleFolder> top = Create("Fresh");
+    ASSERT_NE(top, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    const FolderDocument doc = Read(top->GetFolderDocumentUnid());
+    EXPECT_EQ(doc.ancestry, std::string(top->GetFolderDocumentUnid()));
+    EXPECT_EQ(doc.parentId, "");
+    EXPECT_STREQ(top->GetDisplayName(), "Fresh");
+}
+
+TEST_F(CreateMissingTest, NamesWithQuotesAreFoundOnTheSecondCall) {
+    for (const char* name : {"He said \"go\"", "x\" | h_Name = \"Events"}) {
+        std::string path = name;
+        std::unique_ptr<CVantryCorvaleFolder> first = Create(("Projects/" + path).c_str());
+        ASSERT_NE(first, nullptr) << name << ": "
+                                  << static_cast<const char*>(m_place->GetErrorMessage());
+        EXPECT_NE(std::string(first->FolderUNID), Unid(kEvents)) << name;
+        std::unique_ptr<CVantryCorvaleFolder> second = Create(("Projects/" + path).c_str());
+        ASSERT_NE(second, nullptr) << name;
+        EXPECT_STREQ(second->FolderUNID, first->FolderUNID) << name;
+    }
+    EXPECT_EQ(CountNamed("He said \"go\""), 1);
+    EXPECT_EQ(CountNamed("x\" | h_Name = \"Events"), 1);
+    EXPECT_EQ(CountNamed("Events"), 1);
+}
+
+TEST_F(CreateMissingTest, NamesakesAreSearchedBelowBothAndTheLastOneParents) {
+    std::unique_ptr<CVantryCorvaleFolder> created = Create("Projects\\Garden\\Herbs");
+    ASSERT_NE(created, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    EXPECT_EQ(Read(created->GetFolderDocumentUnid()).parentId, Unid(kGarden2));
+    EXPECT_EQ(CountNamed("Garden"), 2);
+}
+
+TEST_F(CreateMissingTest, ASubFolderNameIsNoTopLevelFolder) {
+    std::unique_ptr<CVantryCorvaleFolder> garden = Create("Garden");
+    ASSERT_NE(garden, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    EXPECT_NE(std::string(garden->FolderUNID), Unid(kGarden1));
+    EXPECT_NE(std::string(garden->FolderUNID), Unid(kGarden2));
+    EXPECT_EQ(Read(garden->GetFolderDocumentUnid()).parentId, "");
+    EXPECT_EQ(CountNamed("Garden"), 3);
+}
+
+TEST_F(CreateMissingTest, TypeWithoutTemplateKeepsTheWritersText) {
+    EXPECT_EQ(m_place->CreateFolder("Events\\Dates", VZ_FOLDER_CALENDAR), nullptr);
+    EXPECT_NE(std::string(m_place->GetErrorMessage()).find("Dates"), std::string::npos)
+        << static_cast<const char*>(m_place->GetErrorMessage());
+    EXPECT_EQ(CountNamed("Dates"), 0);
+    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+}
 
 TEST_F(CreateFolderTest, PathOfSeparatorsOnlyIsRefusedWithText) {
     for (const char* path : {"", "\\", "//", "/\\/"}) {
