@@ -221,3 +221,32 @@ TEST_F(VantryFormTest, NoFormDocumentsLeaveTheFivePseudoForms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VantryFormTest, CreatedFormIsAVersionEightFormOverTheNewDocument) {
+    CObArray fields;
+    auto* visitors = new CVzField();
+    visitors->SetDisplayName("Visitors");
+    visitors->VzFieldType = VZ_FIELD_NUMBER;
+    fields.Add(visitors);
+    IVzForm* created = m_place->CreateForm("Tide Log", "Water levels", &fields);
+    ASSERT_NE(created, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    auto* form = dynamic_cast<CVantryCorvaleForm*>(created);
+    ASSERT_NE(form, nullptr);
+    EXPECT_STREQ(form->GetDisplayName(), "Tide Log");
+    EXPECT_EQ(form->GetInternalName().GetLength(), 32);
+    EXPECT_STREQ(form->GetParentName(), "forms8");
+    ASSERT_EQ(form->BuildFieldCollection(), 1);
+    CVzField* column = nullptr;
+    EXPECT_EQ(form->GetField("Visitors", column), 1);
+    EXPECT_EQ(CountLevelColumns(*form), 2);
+    // Not part of the collection.
+    for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
+        EXPECT_NE(m_place->FormArray[i], created);
+    }
+    delete created;
+    delete visitors;
+}
+
+} // namespace
