@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+
+#include "Exception.h"
+#include "QzDatabase.h"
+#include "QzDocument.h"
+#include "QzStatus.h"
+#include "QzStatusException.h"
+#include "String.h"
+#include "StringArray.h"
+
+// The store's small shared steps over the client: texts of failures, formula
+// string constants, first text values and walks over a view's documents.
+
+// The status text, fetched through the client's 512-byte buffer.
+CString VzStatusText(QzStatus status);
+
+// The message of a class-library exception, at most `maxBytes` bytes with the
+// terminating NUL (1024 in most handlers, 256 where a text is cut at 255).
+// The exception is not deleted here.
+CString VzExceptionText(CException* exception, unsigned maxBytes = 1024);
+
+// `value` as a formula string constant: in double quotes, with a backslash
+// before every backslash and double quote, so that outside text stays text.
+CString VzFormulaString(const CString& value);
+
+// 1 with the first text value of item `name` in `value` when the document has
+// the item; 0 and `value` untouched when it has none. A status returned by
+// the read (not thrown) leaves "" in `value` and still answers 1.
+int VzFirstText(const QzDocument& document, const char* name, CString& value);
+
+// 1 with `list[index]` in `name`; past either end 0, with `name` emptied
+// when `clearPastEnd` and untouched otherwise.
+int VzNameAt(const CStringArray& list, int index, CString& name, bool clearPastEnd);
+
+// Opens view `viewName` of `database` and walks its entries from the first
+// until the navigator reports the end, handing every document that opens to
+// `visit` (opened; closed afterwards). 0 when the view cannot be found or
+// opened (nothing visited), else 1. Thrown statuses pass through to the
+// caller, whose handler turns them into its result.
+int VzWalkView(QzDatabase& database, const char* viewName,
+               const std::function<void(QzDocument&)>& visit);
+
+// Runs `body`, which gives the operation's result. A client status or a
+// class-library exception thrown out of it becomes `errorText` (the
+// exception's text cut to `exceptionBytes`) and the result is `failed`.
+template <typename Body>
+int VzCatching(CString& errorText, int failed, Body&& body, unsigned exceptionBytes = 1024) {
+    try {
+        return body();
+    } catch (QzStatusException& e) {
+        errorText = VzStatusText(e.GetStatus());
+    } catch (CException* e) {
+        errorText = VzExceptionText(e, exceptionBytes);
+        e->Delete();
+    }
+    return failed;
+}

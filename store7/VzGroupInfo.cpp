@@ -1,0 +1,6 @@
+#include "VzGroupInfo.h"
+
+VzGroupInfo::VzGroupInfo()
+    : MemberCount(0) {}
+
+VzGroupInfo::~VzGroupInfo() = default;
