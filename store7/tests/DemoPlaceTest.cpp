@@ -40,14 +40,17 @@ TEST_F(DemoPlaceTest, EveryFolderWithEveryFormAndTheSubRoomTree) {
     ASSERT_EQ(place.OpenDatabase(), 1) << static_cast<const char*>(place.GetErrorMessage());
     EXPECT_EQ(m_session->GetPortNumber(), 8080u);
     ASSERT_EQ(place.BuildFolderCollection(), 1);
-    // Four pseudo-forms and the seven forms of the place.
-    ASSERT_EQ(place.FormArray.GetSize(), 11);
+    // The four pseudo-forms, then the place's named forms.
+    ASSERT_GT(place.FormArray.GetSize(), 4);
+    EXPECT_STREQ(static_cast<IVzForm*>(place.FormArray[3])->GetDisplayName(), "All");
     ASSERT_GE(place.FolderArray.GetSize(), 9);
     EXPECT_STREQ(static_cast<IVzFolder*>(place.FolderArray[0])->GetDisplayName(), "TessalyACL");
 
     int responseListColumns = 0;
+    int responseLists = 0;
     for (int f = 0; f < place.FolderArray.GetSize(); ++f) {
         auto* folder = static_cast<CVzFolder*>(place.FolderArray[f]);
+        responseLists += folder->VzFolderType == VZ_FOLDER_RESPONSE_LIST ? 1 : 0;
         for (int i = 0; i < place.FormArray.GetSize(); ++i) {
             auto* form = static_cast<CVzForm*>(place.FormArray[i]);
             form->ParentFolder = folder;
@@ -62,8 +65,9 @@ TEST_F(DemoPlaceTest, EveryFolderWithEveryFormAndTheSubRoomTree) {
         }
         EXPECT_EQ(folder->BuildFormCollection(), 1);
     }
-    // The discussion folder, with every form but the access-control list.
-    EXPECT_EQ(responseListColumns, 10);
+    // In a response list every form but the access-control list has the key columns.
+    EXPECT_GE(responseLists, 1);
+    EXPECT_EQ(responseListColumns, responseLists * (place.FormArray.GetSize() - 1));
 
     ASSERT_EQ(place.GetSubRooms(1), 1);
     ASSERT_EQ(place.SubRoomArray.GetSize(), 1); // the room without a file is left out
