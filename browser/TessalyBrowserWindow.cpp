@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,18 @@ Widget* Place(Widget* widget, int id, const char* name, QRect geometry) {
     return widget;
 }
 
+// The template's font is narrower than the fonts found here: a label keeps
+// its place and gets a smaller size until its text fits.
+QLabel* Fitted(QLabel* label) {
+    QFont font = label->font();
+    while (font.pointSizeF() > 5 &&
+           QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    label->setFont(font);
+    return label;
+}
+
 CBrowserTree::Item ItemOf(const QTreeWidgetItem* item) {
     return item == nullptr ? 0 : item->data(0, kItemRole).value<CBrowserTree::Item>();
 }
@@ -43,10 +56,10 @@ CTessalyBrowserWindow::CTessalyBrowserWindow(QWidget* parent)
     setFixedSize(kWidth, kHeight);
     setModal(true);
 
-    Place(new QLabel("Corvale Server:", this), IDC_SERVER_LABEL, "serverLabel",
-          FromDialogUnits(6, 16, 63, 10));
-    Place(new QLabel("Relative path (Data):", this), IDC_PATH_LABEL, "relativePathLabel",
-          FromDialogUnits(6, 34, 66, 9));
+    Fitted(Place(new QLabel("Corvale Server:", this), IDC_SERVER_LABEL, "serverLabel",
+                 FromDialogUnits(6, 16, 63, 10)));
+    Fitted(Place(new QLabel("Relative path (Data):", this), IDC_PATH_LABEL, "relativePathLabel",
+                 FromDialogUnits(6, 34, 66, 9)));
     m_serverEdit =
         Place(new QLineEdit(this), IDC_SERVER_EDIT, "server", FromDialogUnits(75, 14, 151, 12));
     m_pathEdit =
