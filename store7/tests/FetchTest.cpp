@@ -512,3 +512,56 @@ TEST_F(DataSetFixture, ThrownFieldStatusGivesMinusOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged parent references: a "$REF" cycle and a "$REF" too short to name
+// a parent.
+class DamagedRefTest : public FetchTest {
+protected:
+    QzDocument Page(const char* label) {
+        QzDocument document;
+        QzDatabase database = Form("Page")->PlaceDatabase;
+        EXPECT_EQ(database.GetDocumentByUNID(Unid(label).c_str(), &document), 0u);
+        EXPECT_EQ(document.Open(0), 0u);
+        return document;
+    }
+};
+
+TEST_F(DamagedRefTest, ParentCycleEndsTheFolderWalk) {
+    OpenWithExtra();
+    // plan-reply2 answers plan-reply; make plan-reply answer plan-reply2.
+    QzDocument reply = Page("plan-reply");
+    QzDocument reply2 = Page("plan-reply2");
+    ASSERT_EQ(reply.MakeResponse(reply2), 0u);
+    ASSERT_EQ(reply.Save(), 0u);
+    reply.Close();
+    reply2.Close();
+
+    CVzDataSet* dataSet = Titles("h_Name = \"Re: Re: Project plan\"");
+    FieldList fields;
+    CVzField* folder = fields.Add("$Folder", "h_TextInput");
+    CVzField* type = fields.Add("DocType", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(folder->TextValue.str(), "");
+    EXPECT_EQ(type->TextValue.str(), "2");
+}
+
+TEST_F(DamagedRefTest, ShortParentReferenceNamesNoParent) {
+    OpenWithExtra();
+    QzDocument reply = Page("plan-reply");
+    const char empty[2] = {0, 0}; // an entry count of 0 and no reference
+    ASSERT_EQ(reply.CreateItem("$REF", 0x0E01, empty, sizeof empty, 0, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(reply.Save(), 0u);
+    reply.Close();
+
+    CVzDataSet* dataSet = Titles("h_Name = \"Re: Project plan\"");
+    FieldList fields;
+    CVzField* ref = fields.Add("$REF", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(ref->HasParentFlag, 0);
+    UNIVERSALNOTEID_tag id;
+    EXPECT_EQ(dataSet->Get$REF(&id), 0);
+}
+
+} // namespace

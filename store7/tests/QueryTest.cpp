@@ -192,8 +192,9 @@ TEST_F(DataSetFixture, QueryWithFormulaFillsTheCallersArrayOnly) {
     OpenDemo();
     CVzDataSet* dataSet = DataSet("Page", "Documents");
     QzDocumentArray found;
-    EXPECT_EQ(dataSet->Query("h_Type = \"h_Form\"", found), 7);
-    EXPECT_EQ(found.GetCount(), 7u);
+    EXPECT_EQ(
+        dataSet->Query("h_Type = \"h_Form\" & (h_Name = \"Issue\" | h_Name = \"Page\")", found), 2);
+    EXPECT_EQ(found.GetCount(), 2u);
     EXPECT_EQ(dataSet->GetResultCount(), 0);
     QzDocumentArray none;
     EXPECT_EQ(dataSet->Query("h_Name = (", none), 0);
