@@ -171,7 +171,9 @@ long CTessalyBrowserDlg::OnItemExpanding(Item item) {
 }
 
 void CTessalyBrowserDlg::ExpandItem(Item item) {
-    if (m_tree == nullptr || m_server == nullptr || m_items == nullptr) {
+    // A listing that failed half-way leaves places on the server; the error
+    // item must not show them.
+    if (m_connected == 0 || m_tree == nullptr || m_server == nullptr || m_items == nullptr) {
         return;
     }
     CString key = GetItemKey(item);

@@ -185,6 +185,7 @@ TEST_P(BrowserFailureTest, AFailedConnectionShowsItsTextAsTheOnlyItem) {
         } else {
             EXPECT_FALSE(dialog.GetErrorText().IsEmpty());
         }
+        EXPECT_TRUE(user.Children(items[0]).empty());
         tree->SelectItem(items[0]);
         dialog.OnOK();
         EXPECT_STREQ(dialog.GetSelectedPath(), "");
