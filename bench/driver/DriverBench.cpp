@@ -412,13 +412,13 @@ void BM_DriverSortedSelect(benchmark::State& state) {
     Measure(state, "sorted", [](BenchPlace& place) { return place.SelectAll(true); });
 }
 
-BENCHMARK(BM_RawSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DriverSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DriverSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DriverSortedSelect)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 double Best(const char* kind, std::size_t pages) {
     const auto it = g_best.find({kind, pages});
