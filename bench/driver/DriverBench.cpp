@@ -25,7 +25,6 @@
 #include "QzItemCodec.h"
 #include "QzNoteData.h"
 #include "QzPlaceBuilder.h"
-#include "QzStandinAdmin.h"
 #include "VXAccessDef.h"
 #include "VXClassFactory.h"
 #include "VXCodes.h"
@@ -293,7 +292,7 @@ public:
                 !HasText(note, "h_Form", m_formName.c_str(), text)) {
                 continue;
             }
-            char unid[33];
+            char unid[33] = {};
             const auto* key = static_cast<const unsigned char*>(sqlite3_column_blob(select, 0));
             for (int i = 0; i < 16 && sqlite3_column_bytes(select, 0) == 16; ++i) {
                 std::snprintf(unid + 2 * i, 3, "%02X", key[i]);
