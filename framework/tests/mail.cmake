@@ -1,5 +1,9 @@
 # The mail objects: SMTP through a real server on loopback (the system
 # Python's aiosmtpd, run by the tests) and the pickup directory.
+if(NOT TVX_TESTS)
+    return()
+endif()
+
 set(tvx_mail_test_files ${CMAKE_CURRENT_LIST_DIR}/mail)
 tvx_test(vxframework_mail_tests
     SOURCES ${tvx_mail_test_files}/SendMailTest.cpp ${tvx_mail_test_files}/SmtpSink.cpp
