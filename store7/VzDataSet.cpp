@@ -1104,17 +1104,12 @@ WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file,
             CRichTextReader reader(static_cast<std::FILE*>(file));
             ok = 1;
             const bool html = mode == 0 || mode == 1 || mode == 3;
-            if (html) {
-                ok = reader.GetMIMEHTML(raw, name, nameLength);
-                if (ok != 0) {
-                    isHtml = 1;
-                } else if (reader.HasDecodingFailed() == 0) {
-                    ok = reader.GetMIMEPlainText(raw, name, nameLength);
-                }
-            }
-            if (mode == 2 || (html && ok == 0 && reader.HasDecodingFailed() == 0)) {
-                // The walk for a plain-text part gives the same answer twice.
-                if (mode == 2) {
+            if (html || mode == 2) {
+                ok = html ? reader.GetMIMEHTML(raw, name, nameLength) : 0;
+                isHtml = ok != 0 ? 1 : 0;
+                // A part that could not be decoded is lost; no other kind of
+                // text may stand in for it as if it had been exported.
+                if (ok == 0 && reader.HasDecodingFailed() == 0) {
                     ok = reader.GetMIMEPlainText(raw, name, nameLength);
                 }
                 if (ok == 0 && reader.HasDecodingFailed() == 0) {
