@@ -91,6 +91,16 @@ public:
     // Does nothing; 1.
     long EvaluateRuleFormula(const CString& formula, int& result) override;
 
+    // Writes rich-text item `itemName` (`nameLength` bytes, under 1024) of
+    // raw note `note` into `file`, a FILE* open for writing: mode 0, 1 or 3
+    // its HTML part (is-HTML 1) or else its plain-text part; mode 2 its
+    // plain-text part or else the item's plain text; modes 4 to 7 nothing.
+    // A static field the page lacks gives the "PageBody" of its
+    // field-definition document. Always 0; `failed` is 1 when nothing could
+    // be exported, with the error text telling why.
+    WORD GetRTF(void* note, char* itemName, WORD nameLength, void* file, int& failed, WORD mode,
+                int& isHtml) override;
+
     // Searches the place database; the number of documents found in
     // `results`, 0 on failure. Leaves the data set's results alone.
     int Query(CString formula, QzDocumentArray& results);
@@ -156,6 +166,9 @@ private:
     void ReadField(CVzField* field, QzStatus& status);
     void ReadTextField(CVzField* field, QzStatus& status);
     CString FolderNameOfPage();
+    // The static-field fallback of GetRTF: 1 when the field-definition
+    // document's body was exported.
+    int GetStaticFieldRTF(const CString& itemName, void* file, WORD mode, int& isHtml);
     CTessaly* Place() const;
     bool IsMembersOrGroups() const;
     bool IsAccessControl() const;
@@ -182,4 +195,5 @@ private:
     int m_operationType;
     CString m_queryWhereClause;
     CString m_evaluationStatusText;
+    int m_staticRTFDepth = 0; // 1 while GetRTF exports a field-definition body
 };
