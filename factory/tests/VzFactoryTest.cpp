@@ -1,0 +1,133 @@
+// The factory by back-end type and store type: what it makes, what it
+// refuses (with a native error), and how it releases.
+
+#include "VzFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QzStatus.h"
+#include "Tessaly.h"
+#include "VzDataSet.h"
+#include "VzServer.h"
+#include "VzSession.h"
+
+namespace {
+
+struct BackEndCase {
+    int backEnd;
+    long result;
+    const char* text; // native error text after a refusal
+};
+
+class FactoryBackEndTest : public ::testing::TestWithParam<BackEndCase> {};
+
+TEST_P(FactoryBackEndTest, SessionByBackEnd) {
+    CVzFactory factory;
+    IVzSession* session = reinterpret_cast<IVzSession*>(1); // set to null first
+    EXPECT_EQ(factory.CreateVzSession(static_cast<VXODBCType>(GetParam().backEnd), "program",
+                                      "user", "secret", session),
+              GetParam().result);
+    if (GetParam().result == 0) {
+        ASSERT_NE(dynamic_cast<CVzSession*>(session), nullptr);
+        EXPECT_EQ(session->GetVzType(), VZ_TESSALY);
+        EXPECT_STREQ(session->GetScrivaUserName(), "user");
+        EXPECT_EQ(factory.GetNativeErrorCode(), 0);
+    } else {
+        EXPECT_EQ(session, nullptr);
+        EXPECT_EQ(factory.GetNativeErrorCode(), -1);
+        EXPECT_STREQ(factory.GetNativeErrorText(), GetParam().text);
+    }
+    EXPECT_EQ(factory.ReleaseVzSession(session), 0);
+    EXPECT_EQ(session, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, FactoryBackEndTest,
+    ::testing::Values(BackEndCase{20, 0, ""}, BackEndCase{0, 0, ""}, BackEndCase{19, 0, ""},
+                      BackEndCase{23, 0, ""}, BackEndCase{-5, 0, ""},
+                      BackEndCase{22, -1, "back-end type 22 is not supported"},
+                      BackEndCase{21, -1,
+                                  "The version-8 store is not available in this factory yet"}));
+
+struct TypeCase {
+    int type;
+    long result;
+};
+
+class FactoryTypeTest : public ::testing::TestWithParam<TypeCase> {};
+
+// Places, servers and data sets follow the session's (or the given) type.
+TEST_P(FactoryTypeTest, ObjectsByStoreType) {
+    const auto type = static_cast<VzType>(GetParam().type);
+    const bool made = GetParam().result == 0;
+    CVzFactory factory;
+    CVzSession session(type, "program", "user", "secret");
+
+    ITessaly* place = nullptr;
+    EXPECT_EQ(
+        factory.CreateVzDatabase(&session, "demo7", "alpha-srv", "main.qdb", "tessaly", place),
+        GetParam().result);
+    EXPECT_EQ(dynamic_cast<CTessaly*>(place) != nullptr, made);
+    EXPECT_EQ(factory.ReleaseVzDatabase(place), 0);
+    EXPECT_EQ(place, nullptr);
+
+    IVzServer* server = nullptr;
+    EXPECT_EQ(factory.CreateVzServer(&session, "alpha-srv", server), GetParam().result);
+    EXPECT_EQ(dynamic_cast<CVzServer*>(server) != nullptr, made);
+    IVzServer* kept = server;
+    EXPECT_EQ(factory.ReleaseVzServer(server), 0);
+    EXPECT_EQ(server, kept); // by value: the caller's pointer stays as it was
+
+    IVzDataSet* dataSet = nullptr;
+    EXPECT_EQ(factory.CreateVzDataSet(type, nullptr, nullptr, dataSet), GetParam().result);
+    EXPECT_EQ(dynamic_cast<CVzDataSet*>(dataSet) != nullptr, made);
+    EXPECT_EQ(factory.ReleaseVzDataSet(dataSet), 0);
+    EXPECT_EQ(dataSet, nullptr);
+
+    EXPECT_EQ(factory.GetNativeErrorCode(), made ? 0 : -1);
+    EXPECT_EQ(factory.GetNativeErrorText().IsEmpty(), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FactoryTypeTest,
+                         ::testing::Values(TypeCase{1, 0}, TypeCase{0, 0}, TypeCase{7, 0},
+                                           TypeCase{3, -1}, TypeCase{2, -1}));
+
+TEST(FactoryTest, NullSessionIsRefusedWithAText) {
+    CVzFactory factory;
+    ITessaly* place = reinterpret_cast<ITessaly*>(1);
+    EXPECT_EQ(factory.CreateVzDatabase(nullptr, "p", "s", "main.qdb", "", place), -1);
+    EXPECT_EQ(place, nullptr);
+    EXPECT_STREQ(factory.GetNativeErrorText(), "no session");
+    IVzServer* server = reinterpret_cast<IVzServer*>(1);
+    EXPECT_EQ(factory.CreateVzServer(nullptr, "s", server), -1);
+    EXPECT_EQ(server, nullptr);
+    EXPECT_EQ(factory.GetNativeErrorCode(), -1);
+}
+
+TEST(FactoryTest, ReleasingNullGivesZero) {
+    CVzFactory factory;
+    IVzSession* session = nullptr;
+    ITessaly* place = nullptr;
+    IVzDataSet* dataSet = nullptr;
+    EXPECT_EQ(factory.ReleaseVzSession(session), 0);
+    EXPECT_EQ(factory.ReleaseVzDatabase(place), 0);
+    EXPECT_EQ(factory.ReleaseVzDataSet(dataSet), 0);
+    EXPECT_EQ(factory.ReleaseVzServer(nullptr), 0);
+    EXPECT_EQ(session, nullptr);
+}
+
+TEST(FactoryTest, AssignmentCopiesTheNativeError) {
+    CVzFactory refused;
+    IVzSession* session = nullptr;
+    ASSERT_EQ(refused.CreateVzSession(VXODBC_VANTRY_STAVERN, "", "", "", session), -1);
+    CVzFactory other;
+    other = refused;
+    EXPECT_EQ(other.GetNativeErrorCode(), -1);
+    EXPECT_STREQ(other.GetNativeErrorText(), "back-end type 22 is not supported");
+    CVzFactory copy(refused);
+    EXPECT_STREQ(copy.GetNativeErrorText(), "back-end type 22 is not supported");
+}
+
+} // namespace

@@ -1,0 +1,1111 @@
+#include "VzDataSet.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "Exception.h"
+#include "QzACL.h"
+#include "QzDatetimes.h"
+#include "QzInternational.h"
+#include "QzItem.h"
+#include "QzNumbers.h"
+#include "QzScrivaSession.h"
+#include "QzStatusException.h"
+#include "QzText.h"
+#include "QzVFEntry.h"
+#include "QzVFNavigator.h"
+#include "Registry.h"
+#include "StoreClient.h"
+#include "Tessaly.h"
+#include "Valtext.h"
+#include "VzField.h"
+#include "VzFolder.h"
+#include "VzForm.h"
+#include "VzGroupInfo.h"
+#include "nSCRIVA.h"
+
+namespace {
+
+constexpr const char* kErrorPrefix = "[Tessaly, RecordSet][Tessaly] ";
+constexpr const char* kSubsetDbName = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+constexpr const char* kDiscussionFolderKey = "54ABCBBAEEB9929805256708001671F3";
+constexpr DWORD kRawOpenFlags = 0x3000000;
+constexpr WORD kTextListType = 0x501;
+
+// Item statuses that only say "no such item".
+bool IsItemNotFound(QzStatus status) {
+    return status == 0 || status == QZ_ERR_NO_SUCH_ITEM || status == QZ_ERR_ITEM_NOT_FOUND;
+}
+
+// A value for the inside of a formula string constant: place data carries no
+// quotes, but a stray one must not end the constant early.
+CString FormulaText(const CString& value) {
+    const CString quoted = VzFormulaString(value);
+    return quoted.Mid(1, quoted.GetLength() - 2);
+}
+
+CString Join(const QzText& texts, const char* separator) {
+    CString joined;
+    for (DWORD i = 0; i < texts.GetCount(); ++i) {
+        if (i > 0) {
+            joined += separator;
+        }
+        joined += texts.GetText(i);
+    }
+    return joined;
+}
+
+void* ToPointer(DWORD handle) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
+}
+
+DWORD ToHandle(void* pointer) {
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+bool IsImportedFormName(const CString& name) {
+    return name == "Imported Page" || name == "Microsoft Excel Page" ||
+           name == "Microsoft PowerPoint Page" || name == "Microsoft Word Page";
+}
+
+// Runs `body` with the client's throw-all-errors switch on and leaves it off,
+// whatever way the body ends.
+class ThrowAllScope {
+public:
+    ThrowAllScope() { QzSetThrowAllErrorsGlobal(1); }
+    ~ThrowAllScope() { QzSetThrowAllErrorsGlobal(0); }
+    ThrowAllScope(const ThrowAllScope&) = delete;
+    ThrowAllScope& operator=(const ThrowAllScope&) = delete;
+};
+
+} // namespace
+
+CVzDataSet::CVzDataSet(CVzForm* form, CVzFolder* folder)
+    : IVzDataSet(form, folder)
+    , m_vzForm(form)
+    , m_vzFolder(folder)
+    , m_compiledFormula(0)
+    , m_resultIndex(0)
+    , m_resultCount(0)
+    , m_attachmentCount(0)
+    , m_adjustTZOption(0)
+    , m_indexFolderFlag(0)
+    , m_aclFlag(0)
+    , m_currentStatus(0)
+    , m_operationType(4) {
+    if (form != nullptr) {
+        m_placeDatabase = form->PlaceDatabase;
+        m_contactsDatabase = form->ContactsDatabase;
+    }
+    FilterFormula = "";
+    m_importedOrgFileName = "";
+    m_responseFlag = 0;
+    ImportedPageFlag = 0;
+    if (folder != nullptr) {
+        m_indexFolderFlag = folder->FolderUNID == "Index" || folder->FolderUNID == "Room Index";
+    }
+    if (form != nullptr) {
+        m_aclFlag = form->GetDisplayName() == "$ZQ_DBACL" ? 1 : 0;
+        ImportedPageFlag = form->ImportedFormFlag != 0 ? 1 : 0;
+        m_formDisplayName = form->GetDisplayName();
+    }
+}
+
+CVzDataSet::~CVzDataSet() {
+    try {
+        if (m_currentDocument.IsOpen()) {
+            m_currentDocument.Close();
+        }
+        if (m_view.IsOpen()) {
+            m_view.Close();
+        }
+    } catch (QzStatusException&) {
+        // A destructor has nobody to tell; the client frees the note anyway.
+    }
+    if (m_compiledFormula != 0) {
+        ScvMemFree(m_compiledFormula);
+        m_compiledFormula = 0;
+    }
+}
+
+// --- Query -----------------------------------------------------------------
+
+DWORD CVzDataSet::ReadAdjustTZOption() {
+    const std::string path = std::string(HKEY_SERVER) + VANTRY_OPTIONS;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+        return 0;
+    }
+    // Zeroed first, so that a value shorter than four bytes leaves nothing undefined.
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LSTATUS status = RegQueryValueExA(key, VANTRY_ADJUSTTZ, nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? value : 0;
+}
+
+bool CVzDataSet::IsAccessControl() const {
+    return m_aclFlag != 0 || (m_vzForm != nullptr && m_vzForm->ACLFormFlag != 0);
+}
+
+bool CVzDataSet::IsMembersOrGroups() const {
+    return m_vzForm != nullptr && (m_vzForm->MembersFormFlag != 0 || m_vzForm->GroupsFormFlag != 0);
+}
+
+int CVzDataSet::Query(int useView, CString viewName) {
+    if (m_vzForm == nullptr || m_vzFolder == nullptr) {
+        m_resultCount = 0;
+        m_errorMessage = "The data set has no form or no folder";
+        return 0;
+    }
+    const int result = VzCatching(m_errorMessage, 0, [&]() -> int {
+        if (IsAccessControl()) {
+            m_resultIndex = 0;
+            m_resultCount = 0;
+            QzACL acl;
+            QzStatus status = m_placeDatabase.GetACL(&acl);
+            QzACLEntryArray entries;
+            if (status == 0) {
+                status = acl.GetEntries(&entries);
+            }
+            if (status != 0) {
+                m_errorMessage = VzStatusText(status);
+                return 0;
+            }
+            m_aclEntries = entries;
+            m_resultCount = static_cast<int>(m_aclEntries.GetCount());
+            return 1;
+        }
+
+        m_adjustTZOption = ReadAdjustTZOption();
+        m_searchOptions.SetNoteType(1);
+
+        // Responses carry an empty folder id; this query alone uses it.
+        CString folderUnid = m_vzFolder->FolderUNID;
+        if ((DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12) &&
+            m_vzFolder->VzFolderType == VZ_FOLDER_RESPONSE_LIST) {
+            folderUnid = "";
+        }
+        const CString folderText = FormulaText(folderUnid);
+        const CString formText = FormulaText(m_vzForm->GetInternalName());
+
+        CString selection;
+        if (m_vzForm->AllPagesFlag != 0 && m_indexFolderFlag != 0) {
+            selection.Format("(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\")", 0);
+        } else if (m_vzForm->AllPagesFlag != 0) {
+            selection.Format(
+                "(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\" & h_FolderUNID = \"%s\")",
+                0, static_cast<const char*>(folderText));
+        } else if (m_indexFolderFlag == 0 && !IsMembersOrGroups()) {
+            selection.Format(
+                "(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants & h_FolderUNID = \"%s\")", 0,
+                static_cast<const char*>(formText), static_cast<const char*>(folderText));
+        } else if (m_indexFolderFlag != 0) {
+            selection.Format("(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants )", 0,
+                             static_cast<const char*>(formText));
+        }
+
+        m_resultIndex = 0;
+        m_resultCount = 0;
+
+        if (useView != 0) {
+            if (m_view.IsOpen()) {
+                m_view.Close();
+            }
+            QzDatabase& database = IsMembersOrGroups() ? m_contactsDatabase : m_placeDatabase;
+            m_view = QzViewFolder();
+            QzStatus status = database.GetViewFolder(viewName, &m_view);
+            if (status == 0) {
+                status = m_view.Open(0);
+            }
+            if (status != 0) {
+                m_errorMessage = VzStatusText(status);
+                return 0;
+            }
+            m_resultCount = static_cast<int>(m_view.GetEntryCount());
+            if (m_resultCount > 100) {
+                m_view.SetCacheSize(static_cast<DWORD>(m_resultCount));
+            }
+            return 1;
+        }
+
+        if (HasFilterCondition()) {
+            selection += " & ";
+            selection += FilterFormula;
+        }
+        if (m_vzForm->MembersFormFlag != 0) {
+            selection = "h_Type=\"h_Member\"";
+        } else if (m_vzForm->GroupsFormFlag != 0) {
+            selection = "h_Type=\"h_Group\"";
+        }
+        FilterFormula = selection;
+        m_selectionFormula.SetText(selection);
+
+        QzStatus status = 0;
+        m_searchResults.Clear();
+        if (IsMembersOrGroups()) {
+            if (!m_contactsDatabase.IsOpen()) {
+                status = m_contactsDatabase.Open(128, "");
+            }
+            if (status == 0) {
+                status = m_contactsDatabase.Search(m_selectionFormula, m_searchOptions,
+                                                   &m_searchResults);
+            }
+        } else {
+            status = m_placeDatabase.Search(m_selectionFormula, m_searchOptions, &m_searchResults);
+        }
+        if (status != 0) {
+            m_errorMessage = VzStatusText(status);
+            return 0;
+        }
+        m_resultCount = static_cast<int>(m_searchResults.GetCount());
+        return 1;
+    });
+    if (result != 1) {
+        m_resultCount = 0;
+    }
+    return result;
+}
+
+int CVzDataSet::Query(CString formula, QzDocumentArray& results) {
+    return VzCatching(m_errorMessage, 0, [&]() -> int {
+        QzSearchOptions options;
+        options.SetNoteType(1);
+        QzFormula search(formula);
+        if (m_placeDatabase.Search(search, options, &results) != 0) {
+            return 0;
+        }
+        return static_cast<int>(results.GetCount());
+    });
+}
+
+int CVzDataSet::HasMoreItems() {
+    return m_resultIndex < m_resultCount ? 1 : 0;
+}
+
+int CVzDataSet::HasFilterCondition() {
+    return FilterFormula.IsEmpty() ? 0 : 1;
+}
+
+// --- Writes (the writing side of the store) ----------------------------------
+
+long CVzDataSet::Insert(CObArray& /*fields*/, QzDocument& /*parent*/) {
+    m_errorMessage = "Inserting pages is not available in this store yet";
+    return -1;
+}
+
+long CVzDataSet::Insert(CObArray& /*fields*/, CString& /*parentKey*/) {
+    m_errorMessage = "Inserting pages is not available in this store yet";
+    return -1;
+}
+
+long CVzDataSet::Update(CObArray& /*fields*/) {
+    m_errorMessage = "Updating pages is not available in this store yet";
+    return -1;
+}
+
+int CVzDataSet::Delete() {
+    return 1;
+}
+
+long CVzDataSet::AttachFile(CObArray& /*attachments*/, CObArray& /*fields*/, int /*versions*/) {
+    m_errorMessage = "Attaching files is not available in this store yet";
+    return -1;
+}
+
+long CVzDataSet::DeleteCurrentDoc() {
+    m_errorMessage = "Deleting pages is not available in this store yet";
+    return -1;
+}
+
+// --- Fetch -------------------------------------------------------------------
+
+void CVzDataSet::PositionNext(int useView) {
+    m_currentDocument = QzDocument();
+    if (useView != 0) {
+        QzVFNavigator navigator;
+        QzVFEntry entry;
+        m_currentStatus = m_view.GetNavigator(&navigator);
+        if (m_currentStatus == 0) {
+            m_currentStatus = m_resultIndex == 0 ? navigator.GetCurrent(&entry)
+                                                 : navigator.Goto(QzVFNavigator::kNext, &entry);
+        }
+        if (m_currentStatus == 0) {
+            m_currentStatus = entry.GetDocument(&m_currentDocument);
+        }
+    } else {
+        m_currentDocument = m_searchResults.Get(static_cast<DWORD>(m_resultIndex++));
+        m_currentStatus = 0;
+    }
+    if (m_currentStatus == 0) {
+        m_currentStatus = m_currentDocument.Open(0);
+    }
+}
+
+long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
+    long r = 1;
+    bool failed = false;
+    if (HasMoreItems() == 0) {
+        return 0;
+    }
+    const long result = VzCatching(m_errorMessage, -1, [&]() -> int {
+        if (IsAccessControl()) {
+            return static_cast<int>(FetchNextACLEntry(fields));
+        }
+        PositionNext(useView);
+
+        if (m_responseFlag != 0) {
+            while (GetDocumentType(m_currentDocument) != WantedDocType) {
+                CloseCurrentDocument();
+                if (useView != 0) {
+                    ++m_resultIndex;
+                }
+                if (HasMoreItems() == 0) {
+                    r = 0;
+                    break;
+                }
+                PositionNext(useView);
+            }
+        }
+
+        if (useView != 0 && m_evalPredicateFlag != 0 && r == 1) {
+            for (;;) {
+                int truth = 0;
+                const long e = EvaluateFormula(FilterFormula, truth);
+                if (truth != 0 && e == 1 &&
+                    (m_responseFlag == 0 || GetDocumentType(m_currentDocument) == WantedDocType)) {
+                    break;
+                }
+                if (e == -1 || e == 2) {
+                    return static_cast<int>(e);
+                }
+                ++m_resultIndex;
+                if (HasMoreItems() == 0) {
+                    r = 0;
+                    break;
+                }
+                PositionNext(useView);
+            }
+        }
+
+        if (useView != 0 && HasMoreItems() == 1) {
+            if (!m_currentDocument.IsOpen() && m_currentStatus == 0) {
+                m_currentStatus = m_currentDocument.Open(0);
+            }
+            ++m_resultIndex;
+        }
+        if (r == 0) {
+            return 0;
+        }
+
+        m_attachmentCount = 0;
+        if (m_currentStatus != 0) {
+            // The previous row's values must not pass for this document's.
+            m_errorMessage = VzStatusText(m_currentStatus);
+            CloseCurrentDocument();
+            return 2;
+        }
+
+        ReadPageForm();
+
+        QzStatus status = 0;
+        for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
+            auto* field = static_cast<CVzField*>(fields->GetAt(i));
+            if (field == nullptr) {
+                continue;
+            }
+            ReadField(field, status);
+            if (!IsItemNotFound(status)) {
+                m_errorMessage = VzStatusText(status);
+                failed = true;
+            }
+        }
+        CloseCurrentDocument();
+        return failed ? -1 : static_cast<int>(r);
+    });
+    return result;
+}
+
+void CVzDataSet::ReadPageForm() {
+    // Every page starts from the data set's own form, so a page without
+    // "h_Form" does not describe the previous one.
+    if (m_vzForm != nullptr) {
+        m_formDisplayName = m_vzForm->GetDisplayName();
+        ImportedPageFlag = m_vzForm->ImportedFormFlag != 0 ? 1 : 0;
+    }
+    CString systemName;
+    CTessaly* place = Place();
+    if (VzFirstText(m_currentDocument, "h_Form", systemName) == 1 && place != nullptr) {
+        place->GetFormDisplayName(systemName, m_formDisplayName);
+        ImportedPageFlag = IsImportedFormName(m_formDisplayName) ? 1 : 0;
+    }
+}
+
+CTessaly* CVzDataSet::Place() const {
+    return m_vzFolder != nullptr ? dynamic_cast<CTessaly*>(m_vzFolder->GetParent()) : nullptr;
+}
+
+void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
+    field->HasParentFlag = 0;
+    field->ParentKeyFlag = 0;
+    const CString name = field->GetInternalName();
+    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    case VZ_FIELD_DATECONTROL:
+    case VZ_FIELD_TIMECONTROL:
+        field->DateListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->DateListValue);
+        // Present but empty, or missing: an empty date-time, never the previous row's.
+        if (status == 0 && field->DateListValue.GetCount() > 0) {
+            field->DateValue = field->DateListValue.Get(0);
+        } else {
+            field->DateValue = QzDatetime();
+        }
+        break;
+    case VZ_FIELD_DOCAUTHOR:
+        field->TextValue.SetText(m_currentDocument.GetAuthor());
+        break;
+    case VZ_FIELD_DOCCREATED:
+        field->DateValue = m_currentDocument.GetCreated();
+        break;
+    case VZ_FIELD_DOCMODIFIED:
+        field->DateValue = m_currentDocument.GetLastModified();
+        break;
+    case VZ_FIELD_DOCSIZE:
+        field->NumberValue = static_cast<int>(m_currentDocument.GetSize());
+        break;
+    case VZ_FIELD_NUMBER: {
+        field->NumberValue = 0;
+        QzNumbers numbers;
+        status = m_currentDocument.GetItemValue(name, &numbers);
+        if (status == 0 && numbers.GetCount() > 0) {
+            field->NumberValue = static_cast<int>(numbers.Get(0));
+        }
+        break;
+    }
+    case VZ_FIELD_RICHTEXT:
+    case VZ_FIELD_STATIC:
+        break;
+    case VZ_FIELD_NAMEPOPUP:
+    case VZ_FIELD_SERIAL:
+    case VZ_FIELD_SUBJECT:
+    case VZ_FIELD_TEXTINPUT:
+    case VZ_FIELD_TEXTAREA:
+    case VZ_FIELD_TEXTPOPUP:
+    case VZ_FIELD_HTML:
+        ReadTextField(field, status);
+        break;
+    default:
+        field->ItemValue = QzItem();
+        status = m_currentDocument.GetItem(name, &field->ItemValue);
+        break;
+    }
+}
+
+void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
+    const CString name = field->GetInternalName();
+    field->TextValue.SetText("");
+    if (name == "Computed_Key" || name == "Computed_UNID") {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        if (status == 0) {
+            field->TextValue.SetText(field->TextListValue.GetText(0));
+        }
+        if (field->TextValue.GetLength() == 0) {
+            m_currentDocument.GetUniversalID(&field->DocumentUnid);
+            field->FieldValue = "";
+        } else {
+            field->FieldValue = field->TextValue.GetText();
+        }
+    } else if (name == "UNID") {
+        status = m_currentDocument.GetUniversalID(&field->DocumentUnid);
+    } else if (name == "$REF") {
+        UNIVERSALNOTEID_tag parentId;
+        if (m_currentDocument.IsResponse() && Get$REF(&parentId) == 1) {
+            field->ParentUnid.SetUNID(parentId);
+            field->HasParentFlag = 1;
+            QzDocument parent;
+            QzDatabase database = m_currentDocument.GetParentDatabase();
+            if (database.GetDocumentByUNID(field->ParentUnid, &parent) == 0 &&
+                parent.Open(0) == 0) {
+                CString key;
+                if (VzFirstText(parent, "Computed_Key", key) == 1) {
+                    field->TextValue.SetText(static_cast<const char*>(key));
+                    field->ParentKeyFlag = key.IsEmpty() ? 0 : 1;
+                }
+                parent.Close();
+            }
+        }
+    } else if (name == "DocType") {
+        field->TextValue.SetText(static_cast<const char*>(GetDocumentType(m_currentDocument)));
+    } else if (name == "h_Authors" || name == "h_Readers" || name == "h_Members") {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        field->TextValue.SetText(static_cast<const char*>(Join(field->TextListValue, ",")));
+    } else if (name == "h_Groups") {
+        CStringArray groups;
+        GetACLGroups(groups);
+        CString joined;
+        for (int i = 0; i < groups.GetSize(); ++i) {
+            if (i > 0) {
+                joined += ",";
+            }
+            joined += groups[i];
+        }
+        field->TextValue.SetText(static_cast<const char*>(joined));
+    } else if (name == kSubsetDbName) {
+        field->TextValue.SetText(m_placeDatabase.GetFilename());
+    } else if (name == "@DBTitle") {
+        field->TextValue.SetText(m_placeDatabase.GetTitle());
+    } else if (name == "$ZQ_DBReplicaID") {
+        DWORD replica[2] = {0, 0};
+        status = m_placeDatabase.GetReplicaID(replica);
+        CString text;
+        text.Format("%08X:%08X", static_cast<unsigned>(replica[1]),
+                    static_cast<unsigned>(replica[0]));
+        field->TextValue.SetText(static_cast<const char*>(text));
+    } else if (name == "$ZQ_CorvaleServer") {
+        field->TextValue.SetText(m_placeDatabase.GetServer());
+    } else if (name == "@NoteID") {
+        field->NoteID = static_cast<int>(m_currentDocument.GetNoteID());
+        CString text;
+        text.Format("NT%08X", static_cast<unsigned>(field->NoteID));
+        field->TextValue.SetText(static_cast<const char*>(text));
+    } else if (name == "$Folder") {
+        field->TextValue.SetText(static_cast<const char*>(FolderNameOfPage()));
+    } else if (name == "$Form") {
+        field->TextValue.SetText(static_cast<const char*>(m_formDisplayName));
+    } else if (name == "FOLDERPATH") {
+        // Filled by the version-8 fetch.
+    } else {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        if (status == 0) {
+            field->TextValue.SetText(field->TextListValue.GetText(0));
+        }
+    }
+}
+
+CString CVzDataSet::FolderNameOfPage() {
+    CString systemName;
+    VzFirstText(m_currentDocument, "h_SystemName", systemName);
+    const bool allPages = m_vzForm != nullptr && m_vzForm->AllPagesFlag != 0;
+    if (!allPages && m_indexFolderFlag == 0) {
+        return m_vzFolder != nullptr ? m_vzFolder->GetDisplayName() : CString();
+    }
+    CString folderUnid;
+    VzFirstText(m_currentDocument, "h_FolderUNID", folderUnid);
+    if (folderUnid.IsEmpty()) {
+        GetRevisionFolderUNID(m_currentDocument, folderUnid);
+    }
+    CString key;
+    if (!folderUnid.IsEmpty()) {
+        key = folderUnid;
+    } else if (m_formDisplayName == "Calendar Page") {
+        key = "h_Calendar";
+    } else if (m_formDisplayName == "Task Page") {
+        key = "h_TaskList";
+    } else if (!systemName.IsEmpty()) {
+        key = kDiscussionFolderKey;
+    } else {
+        return CString();
+    }
+    CString name;
+    if (CTessaly* place = Place()) {
+        place->GetFolderName(key, name);
+    }
+    return name;
+}
+
+long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
+    return VzCatching(m_errorMessage, 0, [&]() -> int {
+        m_currentACLEntry = m_aclEntries.Get(static_cast<DWORD>(m_resultIndex++));
+        for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
+            auto* field = static_cast<CVzField*>(fields->GetAt(i));
+            if (field == nullptr) {
+                continue;
+            }
+            const CString name = field->GetInternalName();
+            const ::VzFieldType type = CVzField::GetEnumFieldType(field->GetFieldType());
+            if (type == VZ_FIELD_TEXTINPUT) {
+                CString text;
+                if (name.CompareNoCase("EntryName") == 0) {
+                    text = m_currentACLEntry.GetName().c_str();
+                } else if (name.CompareNoCase("UserType") == 0) {
+                    text = GetStringValue(1, m_currentACLEntry.GetUserType());
+                } else if (name.CompareNoCase("AccessLevel") == 0) {
+                    text = GetStringValue(2, m_currentACLEntry.GetAccessLevel());
+                } else if (name.CompareNoCase("Roles") == 0) {
+                    text = Join(m_currentACLEntry.GetRoles(), ";");
+                } else {
+                    continue;
+                }
+                field->TextValue.SetText(static_cast<const char*>(text));
+            } else if (type == VZ_FIELD_NUMBER) {
+                const QzACLEntry& e = m_currentACLEntry;
+                const struct {
+                    const char* name;
+                    int value;
+                } rights[] = {
+                    {"CanCreateDocuments", e.CanCreateDocuments()},
+                    {"CanCreatePersonalAgents", e.CanCreatePersonalAgents()},
+                    {"CanCreateOrvaneScript", e.CanCreateOrvaneScript()},
+                    {"CanCreatePersonalFolders", e.CanCreatePersonalFolders()},
+                    {"CanCreateSharedFolders", e.CanCreateSharedFolders()},
+                    {"CanDeleteDocuments", e.CanDeleteDocuments()},
+                    {"CanReadPublicDocuments", e.CanReadPublicDocuments()},
+                    {"CanWritePublicDocuments", e.CanWritePublicDocuments()},
+                };
+                for (const auto& right : rights) {
+                    if (name.CompareNoCase(right.name) == 0) {
+                        field->NumberValue = right.value;
+                        break;
+                    }
+                }
+            }
+        }
+        return 1;
+    });
+}
+
+CString CVzDataSet::GetStringValue(int kind, int value) {
+    static const char* const kUserTypes[] = {"Person",        "Server",       "Mixed Group",
+                                             "Persons Group", "Server Group", "Unspecified"};
+    static const char* const kAccessLevels[] = {"No Access", "Depositor Access", "Reader", "Author",
+                                                "Editor",    "Designer",         "Manager"};
+    const auto index = static_cast<unsigned>(value);
+    if (kind == 1) {
+        return index < 6 ? CString(kUserTypes[index]) : CString("unknown");
+    }
+    if (kind == 2) {
+        return index < 7 ? CString(kAccessLevels[index]) : CString("unknown access");
+    }
+    return CString();
+}
+
+void CVzDataSet::GetACLGroups(CStringArray& groups) {
+    groups.RemoveAll();
+    CString systemName;
+    VzFirstText(m_currentDocument, "h_SystemName", systemName);
+    if (m_vzFolder == nullptr) {
+        return;
+    }
+    CPtrArray& records = m_vzFolder->GetGroupRecords();
+    for (int i = 0; i < records.GetSize(); ++i) {
+        auto* group = static_cast<VzGroupInfo*>(records[i]);
+        if (group == nullptr) {
+            continue;
+        }
+        for (int m = 0; m < group->MemberCount && m < group->MemberNames.GetSize(); ++m) {
+            if (group->MemberNames[m] == systemName) {
+                groups.Add(group->Name);
+            }
+        }
+    }
+}
+
+CString CVzDataSet::GetDocumentType(QzDocument& document) {
+    CString type("0");
+    try {
+        if (!document.IsResponse()) {
+            return type;
+        }
+        UNIVERSALNOTEID_tag parentId;
+        if (Get$REF(document, &parentId) != 1) {
+            return type;
+        }
+        QzDocument parent;
+        QzDatabase database = document.GetParentDatabase();
+        if (database.GetDocumentByUNID(QzUniversalID(parentId), &parent) != 0 ||
+            parent.Open(0) != 0) {
+            return type;
+        }
+        type = parent.IsResponse() ? "2" : "1";
+        parent.Close();
+    } catch (QzStatusException&) {
+        // The answer reached so far stands.
+    } catch (CException* e) {
+        m_errorMessage = VzExceptionText(e);
+        e->Delete();
+    }
+    return type;
+}
+
+int CVzDataSet::ReadRef(DWORD rawNote, UNIVERSALNOTEID_tag* out) {
+    ScvBlock value;
+    DWORD length = 0;
+    const ScvStatus status = ScvItemFind(rawNote, "$REF", 4, nullptr, nullptr, &value, &length);
+    if (status != 0) {
+        SetCError(status);
+        return 0;
+    }
+    const auto* bytes = static_cast<const BYTE*>(ScvBlockLock(value));
+    int found = 0;
+    // Type word, entry count, then the first 16-byte reference: a shorter
+    // or empty list names no parent.
+    constexpr DWORD kHeader = 4;
+    if (bytes != nullptr && length >= kHeader + sizeof(UNIVERSALNOTEID_tag)) {
+        WORD count = 0;
+        std::memcpy(&count, bytes + 2, sizeof count);
+        if (count >= 1 && out != nullptr) {
+            BYTE raw[16];
+            std::memcpy(raw, bytes + kHeader, sizeof raw);
+            *out = QzUniversalID::FromBytes(raw).GetUNID();
+            found = 1;
+        }
+    }
+    ScvBlockUnlock(value);
+    return found;
+}
+
+int CVzDataSet::Get$REF(UNIVERSALNOTEID_tag* out) {
+    void* note = nullptr;
+    if (OpenCurrentVzNote(note) != 1) {
+        return 0;
+    }
+    const int found = ReadRef(ToHandle(note), out);
+    CloseCurrentVzNote(note);
+    return found;
+}
+
+int CVzDataSet::Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out) {
+    void* note = nullptr;
+    if (OpenVzNote(document, note) != 1) {
+        return 0;
+    }
+    const int found = ReadRef(ToHandle(note), out);
+    ScvNoteClose(ToHandle(note));
+    return found;
+}
+
+int CVzDataSet::GetParentDoc(QzDocument document, QzDocument& parent) {
+    try {
+        UNIVERSALNOTEID_tag id;
+        if (Get$REF(document, &id) != 1) {
+            return 0;
+        }
+        QzDatabase database = document.GetParentDatabase();
+        return database.GetDocumentByUNID(QzUniversalID(id), &parent) == 0 ? 1 : 0;
+    } catch (QzStatusException&) {
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return 0;
+}
+
+int CVzDataSet::GetRevisionFolderUNID(QzDocument document, CString& folderUnid) {
+    folderUnid = "";
+    QzDocument current = document;
+    std::set<DWORD> seen{current.GetNoteID()};
+    for (int depth = 0; depth < kMaxParentDepth; ++depth) {
+        QzDocument parent;
+        if (GetParentDoc(current, parent) != 1) {
+            break;
+        }
+        // A "$REF" cycle in a damaged database must end the walk.
+        if (!seen.insert(parent.GetNoteID()).second) {
+            break;
+        }
+        try {
+            if (parent.Open(0) == 0) {
+                VzFirstText(parent, "h_FolderUNID", folderUnid);
+                parent.Close();
+            }
+        } catch (QzStatusException&) {
+            break;
+        }
+        if (!folderUnid.IsEmpty()) {
+            break;
+        }
+        current = parent;
+    }
+    return 1;
+}
+
+int CVzDataSet::OpenCurrentDocument() {
+    if (m_currentDocument.IsOpen()) {
+        return 1;
+    }
+    return VzCatching(m_errorMessage, 0,
+                      [&]() -> int { return m_currentDocument.Open(0) == 0 ? 1 : 0; });
+}
+
+int CVzDataSet::CloseCurrentDocument() {
+    try {
+        if (m_currentDocument.IsOpen()) {
+            m_currentDocument.Close();
+        }
+    } catch (QzStatusException& e) {
+        m_errorMessage = VzStatusText(e.GetStatus());
+    }
+    return 1;
+}
+
+int CVzDataSet::ConvertToLocalTime(QzDatetime& value) {
+    if (!value.HasDate() || !value.HasTime()) {
+        return 1;
+    }
+    // The client keeps one set of international settings per process.
+    QzScrivaSession client;
+    QzInternational settings;
+    client.GetInternational(&settings);
+    const QzDatetime now = QzDatetime::Now();
+    value.AdjustToTimeZone(settings);
+    QzDatetime nowHere = now;
+    nowHere.AdjustToTimeZone(settings);
+    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !nowHere.IsDaylightSaving()) {
+        value.AdjustHour(-1);
+    }
+    return 1;
+}
+
+// --- Formula evaluation on the current note --------------------------------------
+
+int CVzDataSet::OpenCurrentVzNote(void*& note) {
+    return VzCatching(m_errorMessage, 0, [&]() -> int {
+        if (OpenCurrentDocument() != 1) {
+            return 0;
+        }
+        // Members and groups live in the contacts database: open the note in
+        // the document's own database.
+        const QzDatabase database = m_currentDocument.GetParentDatabase();
+        ScvNote raw = 0;
+        if (ScvNoteOpenById(database.GetDatabaseHandle(1), m_currentDocument.GetNoteID(),
+                            kRawOpenFlags, &raw) != 0) {
+            return 0;
+        }
+        note = ToPointer(raw);
+        return 1;
+    });
+}
+
+int CVzDataSet::CloseCurrentVzNote(void*& note) {
+    if (note != nullptr) {
+        ScvNoteClose(ToHandle(note));
+        note = nullptr;
+    }
+    return 1;
+}
+
+int CVzDataSet::OpenVzNote(QzDocument document, void*& note) {
+    ThrowAllScope throwAll;
+    try {
+        if (!document.IsOpen() && document.Open(0) != 0) {
+            return 0;
+        }
+        const QzDatabase database = document.GetParentDatabase();
+        ScvNote raw = 0;
+        if (ScvNoteOpenById(database.GetDatabaseHandle(1), document.GetNoteID(), kRawOpenFlags,
+                            &raw) != 0) {
+            return 0;
+        }
+        note = ToPointer(raw);
+        return 1;
+    } catch (QzStatusException&) {
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return 0;
+}
+
+ScvStatus CVzDataSet::CompileFormula(const CString& formula, DWORD& compiled) {
+    compiled = 0;
+    // The compiler takes 16-bit lengths; a cut formula would select something else.
+    if (formula.GetLength() > 0xFFFF) {
+        return QzErrorNumber(QZ_ERR_INVALID_ARG);
+    }
+    WORD formulaLength = 0;
+    ScvStatus compileError = 0;
+    WORD line = 0;
+    WORD column = 0;
+    WORD offset = 0;
+    WORD length = 0;
+    const ScvStatus status =
+        ScvFormulaCompile(nullptr, 0, formula, static_cast<WORD>(formula.GetLength()), &compiled,
+                          &formulaLength, &compileError, &line, &column, &offset, &length);
+    if (status != 0 && compiled != 0) {
+        ScvMemFree(compiled);
+        compiled = 0;
+    }
+    return status;
+}
+
+long CVzDataSet::EvaluateFormula(const CString& formula, int& truth) {
+    truth = 0;
+    m_evaluationStatusText = "";
+    long result = 1;
+    ThrowAllScope throwAll;
+    void* note = nullptr;
+    try {
+        if (OpenCurrentVzNote(note) != 1) {
+            return 2;
+        }
+        if (m_compiledFormula != 0) {
+            ScvMemFree(m_compiledFormula);
+            m_compiledFormula = 0;
+        }
+        ScvStatus status = CompileFormula(formula, m_compiledFormula);
+        if (status != 0) {
+            SetCError(status);
+            result = -1;
+        }
+        if (result == 1) {
+            void* locked = ScvMemLock(m_compiledFormula);
+            ScvCompute compute = 0;
+            status = ScvComputeStart(0, locked, &compute);
+            if (status == 0) {
+                BOOL matches = 0;
+                BOOL modified = 0;
+                status = ScvComputeEvaluate(compute, ToHandle(note), nullptr, nullptr, &matches,
+                                            &modified);
+                truth = matches != 0 ? 1 : 0;
+                const ScvStatus stop = ScvComputeStop(compute);
+                if (status == 0) {
+                    status = stop;
+                }
+            }
+            ScvMemUnlock(m_compiledFormula);
+            // An evaluation that fails counts as "does not match", as in the
+            // client's own selections; the text stays for whoever asks.
+            if (status != 0) {
+                char text[1024];
+                ScvStatusText(status, text, sizeof text);
+                m_evaluationStatusText = CString(kErrorPrefix) + text;
+            }
+        }
+        CloseCurrentVzNote(note);
+    } catch (QzStatusException& e) {
+        CloseCurrentVzNote(note);
+        m_errorMessage = VzStatusText(e.GetStatus());
+        result = 2;
+    } catch (CException* e) {
+        CloseCurrentVzNote(note);
+        m_errorMessage = VzExceptionText(e);
+        e->Delete();
+        result = -1;
+    }
+    return result;
+}
+
+long CVzDataSet::EvaluateFormula(const CString& formula, int& length, int& /*second*/,
+                                 char* fieldName) {
+    CVzField* field = nullptr;
+    if (m_form == nullptr || m_form->GetField(fieldName != nullptr ? fieldName : "", field) != 1 ||
+        field == nullptr) {
+        return -1;
+    }
+    void* note = nullptr;
+    if (OpenCurrentVzNote(note) != 1) {
+        return -1;
+    }
+    long result = -1;
+    ScvFormulaHandle compiled = 0;
+    ScvStatus status = CompileFormula(formula, compiled);
+    if (status != 0) {
+        CString detail;
+        detail.Format("Formula %s", static_cast<const char*>(formula));
+        SetCError(status, detail);
+        CloseCurrentVzNote(note);
+        return -1;
+    }
+    void* locked = ScvMemLock(compiled);
+    ScvCompute compute = 0;
+    status = ScvComputeStart(0, locked, &compute);
+    if (status != 0) {
+        SetCError(status);
+    } else {
+        ScvMem value = 0;
+        WORD valueLength = 0;
+        BOOL matches = 0;
+        BOOL modified = 0;
+        status =
+            ScvComputeEvaluate(compute, ToHandle(note), &value, &valueLength, &matches, &modified);
+        if (status == 0) {
+            length = valueLength;
+            const auto* bytes = static_cast<const BYTE*>(ScvMemLock(value));
+            WORD type = 0;
+            if (bytes != nullptr && valueLength >= 2) {
+                std::memcpy(&type, bytes, sizeof type);
+            }
+            if (type == kTextListType && valueLength >= 4) {
+                // Type, count, one 16-bit length per entry, then the texts:
+                // the first text starts after all the lengths.
+                WORD count = 0;
+                std::memcpy(&count, bytes + 2, sizeof count);
+                const DWORD textStart = 4 + 2 * static_cast<DWORD>(count);
+                if (count >= 1 && valueLength >= textStart) {
+                    WORD firstLength = 0;
+                    std::memcpy(&firstLength, bytes + 4, sizeof firstLength);
+                    if (textStart + firstLength <= valueLength) {
+                        field->TextValue.SetText(std::string(
+                            reinterpret_cast<const char*>(bytes + textStart), firstLength));
+                    }
+                }
+            }
+            ScvMemUnlock(value);
+            ScvMemFree(value);
+            ScvComputeStop(compute);
+            result = 1;
+        } else {
+            SetCError(status);
+        }
+    }
+    ScvMemUnlock(compiled);
+    ScvMemFree(compiled);
+    CloseCurrentVzNote(note);
+    return result;
+}
+
+long CVzDataSet::EvaluateRuleFormula(const CString& /*formula*/, int& /*result*/) {
+    return 1;
+}
+
+void CVzDataSet::SetCError(WORD status) {
+    SetCError(status, nullptr);
+}
+
+void CVzDataSet::SetCError(WORD status, const char* detail) {
+    char message[1025] = {};
+    const WORD messageLength = ScvStatusText(status & 0x3FFF, message, sizeof message);
+    char translated[1025] = {};
+    const WORD translatedLength = ScvTranslate(SCV_TRANSLATE_CLIENT_TO_NATIVE, message,
+                                               messageLength, translated, sizeof translated);
+    std::string text(translated, translatedLength < sizeof translated ? translatedLength : 0);
+    if (detail != nullptr) {
+        // The message and the detail together stay within 1024 bytes.
+        const std::size_t room = text.size() < 1024 ? 1024 - text.size() : 0;
+        text.append(detail, std::min(std::strlen(detail), room));
+    }
+    SetErrorMessage(CString(kErrorPrefix) + text.c_str());
+}
+
+// --- Exported operations without effect ---------------------------------------
+
+int CVzDataSet::Upload(CString /*fileName*/) {
+    return 1;
+}
+
+void CVzDataSet::Download(int /*kind*/, CString /*fileName*/) {}
+
+void CVzDataSet::SetQueryWhereClause(CString clause) {
+    m_queryWhereClause = clause;
+}
+
+int CVzDataSet::GetOperationType() const {
+    return m_operationType;
+}
+
+CString CVzDataSet::GetEvaluationStatusText() const {
+    return m_evaluationStatusText;
+}
+
+DWORD CVzDataSet::GetAdjustTZOption() const {
+    return m_adjustTZOption;
+}
+
+int CVzDataSet::GetResultCount() const {
+    return m_resultCount;
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "IVzDataSet.h"
+#include "ObArray.h"
+#include "QzACLEntry.h"
+#include "QzACLEntryArray.h"
+#include "QzAttachmentArray.h"
+#include "QzDatabase.h"
+#include "QzDatetime.h"
+#include "QzDocument.h"
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
+#include "QzSearchOptions.h"
+#include "QzStatus.h"
+#include "QzUniversalID.h"
+#include "QzViewFolder.h"
+#include "String.h"
+#include "StringArray.h"
+#include "WinTypes.h"
+
+class CTessaly;
+class CVzFolder;
+class CVzForm;
+
+// The version-7 record set over one form of one folder of a place. Query
+// selects pages of the place database (by formula or through a named view),
+// members or groups of the contacts database, or the entries of the place
+// database's access-control list; FetchNextItem then hands them out one at a
+// time into the caller's fields; formulas are evaluated on the page the fetch
+// made current.
+//
+// The driver writes DocumentKind, FilterFormula, WantedDocType, the response
+// flag and the evaluate-predicate flag before the one Query.
+//
+// Ownership: the data set owns its results, view, compiled formula and the
+// copies of the databases it holds. The form and the folder belong to the
+// place and must outlive the data set. Raw note handles given out by
+// OpenCurrentVzNote belong to the caller until CloseCurrentVzNote.
+class CVzDataSet : public IVzDataSet {
+public:
+    // A null form or folder gives a data set whose queries fail with a text.
+    CVzDataSet(CVzForm* form, CVzFolder* folder);
+    ~CVzDataSet() override;
+
+    CVzDataSet(const CVzDataSet&) = delete;
+    CVzDataSet& operator=(const CVzDataSet&) = delete;
+
+    // Selects the results: the access-control entries, a named view
+    // (`useView` not 0) or a formula search. 1, or 0 with the error text and
+    // a result count of 0.
+    int Query(int useView, CString viewName) override;
+    // The writes come with the store's writing side; until then they refuse
+    // with -1 and an error text.
+    long Insert(CObArray& fields, QzDocument& parent) override;
+    long Insert(CObArray& fields, CString& parentKey) override;
+    long Update(CObArray& fields) override;
+    // Does nothing; 1.
+    int Delete() override;
+    long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
+    long DeleteCurrentDoc() override;
+
+    // 1 a row was read into `fields`, 0 no more rows (fields untouched), -1
+    // an error (the row is still complete for the other fields), 2 a
+    // document that cannot be opened; the error text tells why. `useView`
+    // must be the flag given to Query.
+    long FetchNextItem(int useView, CObArray* fields) override;
+    // 1 when the current document is open afterwards, else 0.
+    int OpenCurrentDocument() override;
+    // Closes it when open; 1.
+    int CloseCurrentDocument() override;
+    // 1 with the raw note of the current page (opened in the page's own
+    // database), 0 with the error text.
+    int OpenCurrentVzNote(void*& note) override;
+    // Closes `note` when it is not 0 and sets it to 0; 1.
+    int CloseCurrentVzNote(void*& note) override;
+    // Shows a full value in the client's zone, one hour back when the
+    // adjust-time-zone option is 1 and daylight saving is in effect at the
+    // value but not now. Values without date or time stay. 1.
+    int ConvertToLocalTime(QzDatetime& value) override;
+    // Evaluates `formula` on the current page; the first text of a text
+    // result becomes the TextValue of the form's field displayed as
+    // `fieldName`. 1, or -1 with the error text (none for an unknown field).
+    // `second` is neither read nor written; `length` gets the result's size.
+    long EvaluateFormula(const CString& formula, int& length, int& second,
+                         char* fieldName) override;
+    // 1 with `truth` not 0 when the current page matches `formula`; -1 the
+    // formula does not compile (or a class-library exception); 2 the page's
+    // note cannot be opened or a client status was thrown. Leaves the
+    // client's throw-all-errors switch off.
+    long EvaluateFormula(const CString& formula, int& truth) override;
+    // Does nothing; 1.
+    long EvaluateRuleFormula(const CString& formula, int& result) override;
+
+    // Searches the place database; the number of documents found in
+    // `results`, 0 on failure. Leaves the data set's results alone.
+    int Query(CString formula, QzDocumentArray& results);
+    // 1 while results are left, else 0.
+    int HasMoreItems();
+    // 1 when FilterFormula is not empty.
+    int HasFilterCondition();
+
+    // The next access-control entry into `fields`; 1, or 0 with the error text.
+    long FetchNextACLEntry(CObArray* fields);
+    // The groups of the data set's folder that list the current page's
+    // "h_SystemName", once per listing.
+    void GetACLGroups(CStringArray& groups);
+    // "0" a main page, "1" a response, "2" a response to a response.
+    CString GetDocumentType(QzDocument& document);
+    // 1 with the current document's parent id in `out`, else 0.
+    int Get$REF(UNIVERSALNOTEID_tag* out);
+
+    // Exported operations without effect.
+    int Upload(CString fileName);
+    void Download(int kind, CString fileName);
+    void SetQueryWhereClause(CString clause);
+    int GetOperationType() const;
+
+    // The status text of the last two-argument evaluation whose start,
+    // evaluation or stop failed (those failures count as "does not match"),
+    // else empty. Reset by every two-argument evaluation.
+    CString GetEvaluationStatusText() const;
+    // What the last Query read of the adjust-time-zone option.
+    DWORD GetAdjustTZOption() const;
+    int GetResultCount() const;
+
+    // Parents are followed at most this deep, so that a "$REF" cycle ends.
+    static constexpr int kMaxParentDepth = 64;
+
+protected:
+    // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
+    DWORD ReadAdjustTZOption();
+    // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest
+    // ancestor that has one, else "".
+    int GetRevisionFolderUNID(QzDocument document, CString& folderUnid);
+
+private:
+    static CString GetStringValue(int kind, int value);
+    int Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out);
+    int GetParentDoc(QzDocument document, QzDocument& parent);
+    int OpenVzNote(QzDocument document, void*& note);
+    // Reads the "$REF" of an open raw note; 1, or 0 (with the error text when
+    // the item lookup failed).
+    int ReadRef(DWORD rawNote, UNIVERSALNOTEID_tag* out);
+    // Compiles `formula` (unnamed) into a new handle in `compiled`; 0, or the
+    // status with `compiled` 0.
+    WORD CompileFormula(const CString& formula, DWORD& compiled);
+    void SetCError(WORD status);
+    void SetCError(WORD status, const char* detail);
+
+    // Makes the next result the current document and opens it; the status
+    // of that step is kept in m_currentStatus.
+    void PositionNext(int useView);
+    void ReadPageForm();
+    // Fills one field from the current document; the last client status it
+    // saw goes to `status`.
+    void ReadField(CVzField* field, QzStatus& status);
+    void ReadTextField(CVzField* field, QzStatus& status);
+    CString FolderNameOfPage();
+    CTessaly* Place() const;
+    bool IsMembersOrGroups() const;
+    bool IsAccessControl() const;
+
+    CVzForm* m_vzForm;       // not owned
+    CVzFolder* m_vzFolder;   // not owned
+    DWORD m_compiledFormula; // memory handle of the two-argument evaluation, 0 none
+    int m_resultIndex;
+    int m_resultCount;
+    QzSearchOptions m_searchOptions;
+    QzViewFolder m_view;
+    QzDocumentArray m_searchResults;
+    QzFormula m_selectionFormula;
+    QzAttachmentArray m_attachmentList;
+    int m_attachmentCount;
+    QzDatabase m_contactsDatabase;
+    CString m_formDisplayName; // the last fetched page's form
+    DWORD m_adjustTZOption;
+    int m_indexFolderFlag;
+    int m_aclFlag;
+    QzACLEntryArray m_aclEntries;
+    QzACLEntry m_currentACLEntry;
+    QzStatus m_currentStatus; // of the last positioning or open
+    int m_operationType;
+    CString m_queryWhereClause;
+    CString m_evaluationStatusText;
+};

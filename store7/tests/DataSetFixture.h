@@ -1,0 +1,182 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ObArray.h"
+#include "QzPlaceBuilder.h"
+#include "QzPlaceReader.h"
+#include "QzScrivaSession.h"
+#include "QzStandinAdmin.h"
+#include "QzStatus.h"
+#include "TempDir.h"
+#include "Tessaly.h"
+#include "VzDataSet.h"
+#include "VzFactory.h"
+#include "VzField.h"
+#include "VzFolder.h"
+#include "VzForm.h"
+
+// A list of fields as the driver hands them to the fetch; owns its fields.
+class FieldList {
+public:
+    FieldList() = default;
+    FieldList(const FieldList&) = delete;
+    FieldList& operator=(const FieldList&) = delete;
+    ~FieldList() {
+        for (int i = 0; i < m_fields.GetSize(); ++i) {
+            delete static_cast<CVzField*>(m_fields[i]);
+        }
+    }
+
+    // A field with this internal name and type name (display name the same).
+    CVzField* Add(const char* internalName, const char* typeName) {
+        auto* field = new CVzField();
+        field->SetInternalName(internalName);
+        field->SetDisplayName(internalName);
+        field->SetFieldType(typeName);
+        m_fields.Add(field);
+        return field;
+    }
+    void AddNull() { m_fields.Add(nullptr); }
+    CObArray* Array() { return &m_fields; }
+
+private:
+    CObArray m_fields;
+};
+
+// Builds the demo place (and whatever a test adds) on a server with its own
+// data directory and opens it through the factory, as the driver does:
+// session of back end 20, place "demo7", folders, forms, data sets.
+class DataSetFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kServer = "alpha-srv";
+
+    void SetUp() override {
+        m_savedSwitch = QzGetThrowAllErrorsGlobal();
+        QzSetThrowAllErrorsGlobal(0);
+        QzStandinAdmin::ClearServers();
+        // Registry options from a file of this test only.
+        m_optionsPath = (m_dir / "options.ini");
+        setenv("TVX_OPTIONS", m_optionsPath.c_str(), 1);
+        ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", 8080), 0u)
+            << m_builder.GetErrorMessage();
+    }
+
+    void TearDown() override {
+        m_dataSets.clear();
+        if (m_place != nullptr) {
+            m_place->CloseDatabase();
+            m_factory.ReleaseVzDatabase(m_place);
+        }
+        if (m_session != nullptr) {
+            m_session->Close();
+            m_factory.ReleaseVzSession(m_session);
+        }
+        QzStandinAdmin::ClearServers();
+        QzSetThrowAllErrorsGlobal(m_savedSwitch);
+        unsetenv("TVX_OPTIONS");
+    }
+
+    static std::string DemoText() {
+        const char* source = std::getenv("TVX_SOURCE_DIR");
+        std::ifstream in(std::string(source != nullptr ? source : ".") +
+                         "/client/fixtures/places/demo7.place");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Builds a place from description text and opens it as "name".
+    void BuildAndOpen(const std::string& text, const char* name = "demo7") {
+        Build(text);
+        Open(name);
+    }
+
+    void Build(const std::string& text) {
+        QzPlaceReader reader;
+        QzPlaceDescription place;
+        ASSERT_EQ(reader.ReadText(text, "test.place", place), 0u) << reader.GetErrorMessage();
+        ASSERT_EQ(m_builder.Build(kServer, place), 0u) << m_builder.GetErrorMessage();
+    }
+
+    // Replaces the access-control list of a built place's main database.
+    void SetAcl(const char* name, const std::vector<QzAclEntryData>& entries) {
+        QzScrivaSession client;
+        QzDatabase database;
+        const std::string path = std::string("tessaly\\") + name + "\\main.qdb";
+        ASSERT_EQ(client.GetDatabase(path.c_str(), &database, kServer), 0u);
+        ASSERT_EQ(database.Open(128, ""), 0u);
+        ASSERT_EQ(QzStandinAdmin::SetAcl(database, entries, {"A", "B"}), 0u);
+        database.Close();
+    }
+
+    void Open(const char* name) {
+        ASSERT_EQ(m_factory.CreateVzSession(VXODBC_TESSALY, "program", "user", "secret", m_session),
+                  0);
+        ASSERT_EQ(m_session->Open(), 1);
+        ITessaly* place7 = nullptr;
+        ASSERT_EQ(
+            m_factory.CreateVzDatabase(m_session, name, kServer, "main.qdb", "tessaly", place7), 0);
+        m_place = place7;
+        ASSERT_EQ(m_place->OpenDatabase(), 1)
+            << static_cast<const char*>(m_place->GetErrorMessage());
+        ASSERT_EQ(m_place->BuildFolderCollection(), 1);
+    }
+
+    void OpenDemo(const std::string& extra = "") { BuildAndOpen(DemoText() + "\n" + extra); }
+
+    CVzFolder* Folder(const char* displayName) {
+        for (int i = 0; i < m_place->FolderArray.GetSize(); ++i) {
+            auto* folder = static_cast<CVzFolder*>(m_place->FolderArray[i]);
+            if (folder->GetDisplayName() == displayName) {
+                return folder;
+            }
+        }
+        ADD_FAILURE() << "no folder " << displayName;
+        return nullptr;
+    }
+
+    CVzForm* Form(const char* displayName) {
+        for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
+            auto* form = static_cast<CVzForm*>(m_place->FormArray[i]);
+            if (form->GetDisplayName() == displayName) {
+                return form;
+            }
+        }
+        ADD_FAILURE() << "no form " << displayName;
+        return nullptr;
+    }
+
+    // A data set made by the factory; the fixture releases it.
+    CVzDataSet* DataSet(const char* form, const char* folder) {
+        IVzDataSet* made = nullptr;
+        EXPECT_EQ(m_factory.CreateVzDataSet(VZ_TESSALY, Form(form), Folder(folder), made), 0);
+        m_dataSets.emplace_back(made);
+        return static_cast<CVzDataSet*>(made);
+    }
+
+    void WriteOptions(const std::string& text) {
+        std::ofstream out(m_optionsPath);
+        out << text;
+    }
+
+    // Universal id text of a page the builder made.
+    std::string Unid(const char* label) { return m_builder.GetPageUnid("main.qdb", label); }
+
+    TempDir m_dir;
+    std::string m_optionsPath;
+    QzPlaceBuilder m_builder;
+    CVzFactory m_factory;
+    IVzSession* m_session = nullptr;
+    ITessaly* m_place = nullptr;
+    std::vector<std::unique_ptr<IVzDataSet>> m_dataSets;
+    int m_savedSwitch = 0;
+};
+
+inline std::string Text(const CString& text) {
+    return std::string(static_cast<const char*>(text));
+}

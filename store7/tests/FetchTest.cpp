@@ -1,0 +1,567 @@
+// FetchNextItem over real places: the value taken for each field type, the
+// text rules of the pseudo-fields, the response and formula filters, the
+// access-control entries and the failure results.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "DataSetFixture.h"
+#include "QzStatus.h"
+
+namespace {
+
+// Pages for the tests below, filed in a folder of their own.
+constexpr const char* kExtra = R"(
+folder Numbers
+page num-pos
+  form "Meeting Minutes"
+  folder Numbers
+  title "Positive"
+  field Duration 2.9
+  field "Meeting Date" 2008-03-06
+page num-neg
+  form "Meeting Minutes"
+  folder Numbers
+  title "Negative"
+  field Duration -2.9
+page num-none
+  form "Meeting Minutes"
+  folder Numbers
+  title "Nothing"
+  item c_MeetingDate time
+page reply-nokey
+  form Page
+  parent minutes3
+  title "Re: minutes without a key"
+)";
+
+class FetchTest : public DataSetFixture {
+protected:
+    void OpenWithExtra() {
+        std::string text = DemoText();
+        // Before the sub-room databases, so the pages land in main.qdb.
+        const std::size_t at = text.find("\ndatabase team1.qdb");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at, kExtra);
+        BuildAndOpen(text);
+    }
+
+    // Deletes a page of main.qdb after a query has found it.
+    void DeletePage(const char* label) {
+        QzDocument doomed;
+        QzDatabase database = Form("Page")->PlaceDatabase;
+        ASSERT_EQ(database.GetDocumentByUNID(Unid(label).c_str(), &doomed), 0u);
+        ASSERT_EQ(database.DeleteDocument(doomed), 0u);
+    }
+
+    // The pages of every form whose titles the filter names, by the All form.
+    CVzDataSet* Titles(const std::string& filter) {
+        CVzDataSet* dataSet = DataSet("All", "Index");
+        dataSet->FilterFormula = filter.c_str();
+        EXPECT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+        return dataSet;
+    }
+};
+
+TEST_F(FetchTest, EveryResultOnceThenNoMoreWithTheFieldsUntouched) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    ASSERT_EQ(dataSet->GetResultCount(), 3);
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    CVzField* duration = fields.Add("c_Duration", "h_Number");
+    CVzField* date = fields.Add("c_MeetingDate", "h_DateControl");
+    fields.AddNull();
+    struct Row {
+        const char* title;
+        int duration;
+        bool hasDate;
+    };
+    // The last row's date item is present but empty: no date, not the previous one.
+    const Row rows[] = {{"Positive", 2, true}, {"Negative", -2, false}, {"Nothing", 0, false}};
+    date->DateValue = QzDatetime::Now();
+    for (const Row& row : rows) {
+        ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1) << Text(dataSet->GetErrorMessage());
+        EXPECT_EQ(title->TextValue.str(), row.title);
+        EXPECT_EQ(duration->NumberValue, row.duration) << row.title;
+        EXPECT_EQ(!date->DateValue.IsEmpty(), row.hasDate) << row.title;
+    }
+    title->TextValue.SetText("kept");
+    duration->NumberValue = 77;
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 0);
+    EXPECT_EQ(title->TextValue.str(), "kept");
+    EXPECT_EQ(duration->NumberValue, 77);
+}
+
+// One main page read with every pseudo-field and the item-backed types.
+TEST_F(FetchTest, PseudoFieldsOfAMainPage) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = Titles("h_Name = \"Welcome to the Harbour project\"");
+    ASSERT_EQ(dataSet->GetResultCount(), 1);
+    FieldList fields;
+    struct Expect {
+        const char* name;
+        const char* type;
+        std::string text;
+    };
+    const std::string unid = Unid("welcome");
+    char noteId[16];
+    std::snprintf(noteId, sizeof noteId, "NT%08X", m_builder.GetPageNoteId("main.qdb", "welcome"));
+    const std::vector<Expect> expects = {
+        {"Computed_Key", "h_TextInput", unid},
+        {"DocType", "h_TextInput", "0"},
+        {"h_Authors", "h_TextInput", "CN=Ann Lee/O=Harbour,[h_Editors]"},
+        {"h_Readers", "h_TextInput", "[h_Managers],CN=Ann Lee/O=Harbour,Harbour Team"},
+        {"@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)", "h_TextInput", "main.qdb"},
+        {"@DBTitle", "h_TextInput", "Harbour Project"},
+        {"$ZQ_DBReplicaID", "h_TextInput", "4A3B2C1D:00C0FFEE"},
+        {"$ZQ_CorvaleServer", "h_TextInput", "ALPHA-SRV"},
+        {"@NoteID", "h_TextInput", noteId},
+        {"$Folder", "h_TextInput", "Documents"},
+        {"$Form", "h_TextInput", "Page"},
+        {"FOLDERPATH", "h_TextArea", ""},
+        {"$REF", "h_TextInput", ""},
+        {"h_Name", "h_Subject", "Welcome to the Harbour project"},
+        {"h_NoSuchItem", "h_TextPopup", ""},
+        {"h_Originator", "h_DocAuthor", "CN=Ann Lee/O=Harbour"},
+    };
+    std::vector<CVzField*> made;
+    for (const Expect& e : expects) {
+        made.push_back(fields.Add(e.name, e.type));
+        made.back()->TextValue.SetText("stale");
+    }
+    CVzField* unidField = fields.Add("UNID", "h_TextInput");
+    CVzField* created = fields.Add("h_Created", "h_DocCreated");
+    CVzField* size = fields.Add("h_Size", "h_DocSize");
+    CVzField* body = fields.Add("PageBody", "h_RichText");
+    body->TextValue.SetText("untouched");
+    CVzField* raw = fields.Add("h_Name", "h_Attachments");
+
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1) << Text(dataSet->GetErrorMessage());
+    for (std::size_t i = 0; i < expects.size(); ++i) {
+        EXPECT_EQ(made[i]->TextValue.str(), expects[i].text) << expects[i].name;
+    }
+    EXPECT_EQ(Text(made[0]->FieldValue), unid);
+    EXPECT_EQ(made[12]->HasParentFlag, 0);
+    EXPECT_EQ(unidField->DocumentUnid.GetText(), unid);
+    EXPECT_EQ(Text(unidField->FieldValue), "");
+    EXPECT_EQ(made[8]->NoteID, static_cast<int>(m_builder.GetPageNoteId("main.qdb", "welcome")));
+    EXPECT_FALSE(created->DateValue.IsEmpty());
+    EXPECT_GT(size->NumberValue, 0);
+    EXPECT_EQ(body->TextValue.str(), "untouched");
+    EXPECT_EQ(raw->ItemValue.GetName(), "h_Name");
+    EXPECT_EQ(dataSet->ImportedPageFlag, 0);
+}
+
+TEST_F(FetchTest, EmptyKeyGivesTheDocumentId) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = Titles("h_Name = \"Minutes with an empty key\"");
+    FieldList fields;
+    CVzField* key = fields.Add("Computed_Key", "h_TextInput");
+    key->FieldValue = "stale";
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(key->DocumentUnid.GetText(), Unid("minutes-emptykey"));
+    EXPECT_EQ(Text(key->FieldValue), "");
+}
+
+// Responses: the parent's key, a parent without key, a parent that is gone;
+// the flags of one row never carry over into the next.
+TEST_F(FetchTest, ParentReferenceOfResponses) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = Titles("h_Name = \"Re: Project plan\" | h_Name = \"Re: minutes without a "
+                                 "key\" | h_Name = \"Re: A page that was removed\"");
+    ASSERT_EQ(dataSet->GetResultCount(), 3);
+    FieldList fields;
+    CVzField* ref = fields.Add("$REF", "h_TextInput");
+    CVzField* type = fields.Add("DocType", "h_TextInput");
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    struct Row {
+        const char* title;
+        const char* parent; // label
+        int parentKeyFlag;
+        std::string text;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"Re: Project plan", "plan", 1, Unid("plan"), "1"},
+        {"Re: A page that was removed", "gone", 0, "", "0"},
+        {"Re: minutes without a key", "minutes3", 0, "", "1"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+        EXPECT_EQ(title->TextValue.str(), row.title);
+        EXPECT_EQ(ref->HasParentFlag, 1) << row.title;
+        EXPECT_EQ(ref->ParentKeyFlag, row.parentKeyFlag) << row.title;
+        EXPECT_EQ(ref->ParentUnid.GetText(), Unid(row.parent)) << row.title;
+        EXPECT_EQ(ref->TextValue.str(), row.text) << row.title;
+        EXPECT_EQ(type->TextValue.str(), row.type) << row.title;
+    }
+}
+
+struct FolderCase {
+    const char* title;
+    const char* folder;
+};
+
+class FolderRuleTest : public FetchTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderRuleTest, FolderOfThePageOrOfItsAncestors) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = Titles(std::string("h_Name = \"") + GetParam().title + "\"");
+    ASSERT_GE(dataSet->GetResultCount(), 1);
+    FieldList fields;
+    CVzField* folder = fields.Add("$Folder", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(folder->TextValue.str(), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, FolderRuleTest,
+    ::testing::Values(FolderCase{"Welcome to the Harbour project", "Documents"},
+                      FolderCase{"Re: Where do we park the boats?", "Discussion"},
+                      FolderCase{"Re: Re: Project plan", "Documents"},
+                      FolderCase{"Found only through the index", ""},
+                      FolderCase{"Place settings", "Documents"}));
+
+TEST_F(FetchTest, FolderOfAnOrdinaryFormIsTheDataSetsFolder) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    CVzField* folder = fields.Add("$Folder", "h_TextInput");
+    CVzField* form = fields.Add("$Form", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(folder->TextValue.str(), "Numbers");
+    EXPECT_EQ(form->TextValue.str(), "Meeting Minutes");
+}
+
+// Each page names its own form; an imported page sets the imported flag and
+// the next ordinary page clears it again.
+TEST_F(FetchTest, PageFormAndImportedFlagFollowEachPage) {
+    OpenWithExtra();
+    CVzDataSet* dataSet =
+        Titles("h_Name = \"Survey report\" | h_Name = \"Crack in the east wall\"");
+    FieldList fields;
+    CVzField* form = fields.Add("$Form", "h_TextInput");
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    int rows = 0;
+    while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+        ++rows;
+        const bool imported = title->TextValue.str() == "Survey report";
+        EXPECT_EQ(form->TextValue.str(), imported ? "Imported Page" : "Issue");
+        EXPECT_EQ(dataSet->ImportedPageFlag, imported ? 1 : 0);
+    }
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(FetchTest, ResponseFilterKeepsOnlyTheWantedType) {
+    OpenWithExtra();
+    // A main page, a response and a response to a response, in this order:
+    // the trailing one is skipped and the fetch ends with 0.
+    CVzDataSet* dataSet = Titles("h_Name = \"Project plan\" | h_Name = \"Re: Project plan\" | "
+                                 "h_Name = \"Re: Re: Project plan\"");
+    ASSERT_EQ(dataSet->GetResultCount(), 3);
+    dataSet->SetResponse(1);
+    dataSet->WantedDocType = "1";
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(title->TextValue.str(), "Re: Project plan");
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 0);
+    EXPECT_EQ(title->TextValue.str(), "Re: Project plan");
+}
+
+TEST_F(FetchTest, FormulaFilterThroughAView) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    dataSet->FilterFormula = "h_Name = \"Project plan\" | h_Name = \"Cafe opening hours\"";
+    dataSet->SetEvalPredicateFlag(1);
+    ASSERT_EQ(dataSet->Query(1, "MyView"), 1) << Text(dataSet->GetErrorMessage());
+    // The view holds every main page of the form; the filter picks two.
+    EXPECT_GT(dataSet->GetResultCount(), 2);
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    std::vector<std::string> titles;
+    while (dataSet->FetchNextItem(1, fields.Array()) == 1) {
+        titles.push_back(title->TextValue.str());
+    }
+    // The view sorts by name.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Cafe opening hours", "Project plan"}));
+    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+}
+
+TEST_F(FetchTest, FormulaFilterThatDoesNotCompileEndsTheFetch) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    dataSet->FilterFormula = "h_Name = (";
+    dataSet->SetEvalPredicateFlag(1);
+    ASSERT_EQ(dataSet->Query(1, "MyView"), 1);
+    FieldList fields;
+    fields.Add("h_Name", "h_Subject");
+    EXPECT_EQ(dataSet->FetchNextItem(1, fields.Array()), -1);
+    EXPECT_EQ(Text(dataSet->GetErrorMessage()).rfind("[Tessaly, RecordSet][Tessaly] ", 0), 0u);
+}
+
+// A document deleted after the query cannot be opened: 2 with the status
+// text, and the previous row is not served again.
+TEST_F(FetchTest, DocumentThatCannotBeOpenedGivesTwo) {
+    OpenWithExtra();
+    for (int useView : {0, 1}) {
+        CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
+        if (useView != 0) {
+            dataSet->SetEvalPredicateFlag(0);
+        }
+        ASSERT_EQ(useView != 0 ? dataSet->Query(1, "MyView") : dataSet->Query(0, ""), 1);
+        // The first result of each: MyView is sorted by name, so "Cafe
+        // opening hours" comes first there.
+        DeletePage(useView == 0 ? "num-pos" : "talk2");
+        FieldList fields;
+        fields.Add("h_Name", "h_Subject");
+        EXPECT_EQ(dataSet->FetchNextItem(useView, fields.Array()), 2) << useView;
+        EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
+        EXPECT_EQ(dataSet->FetchNextItem(useView, fields.Array()), 1) << useView;
+    }
+}
+
+TEST_F(FetchTest, FormulaFilterOnADocumentThatCannotBeOpenedGivesTwo) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    dataSet->FilterFormula = "@True";
+    dataSet->SetEvalPredicateFlag(1);
+    ASSERT_EQ(dataSet->Query(1, "MyView"), 1);
+    DeletePage("talk2");
+    FieldList fields;
+    fields.Add("h_Name", "h_Subject");
+    EXPECT_EQ(dataSet->FetchNextItem(1, fields.Array()), 2);
+}
+
+// A field whose read fails (a text item read as a number) makes the result
+// -1; the other fields of the row are still read.
+TEST_F(FetchTest, FailingFieldReadCompletesTheRowAndGivesMinusOne) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    fields.Add("h_Name", "h_Number");
+    CVzField* duration = fields.Add("c_Duration", "h_Number");
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), -1);
+    EXPECT_EQ(duration->NumberValue, 2);
+    EXPECT_EQ(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
+}
+
+TEST_F(FetchTest, MembersWithTheirGroups) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Members", "TessalyACL");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    CVzField* name = fields.Add("h_Name", "h_TextInput");
+    CVzField* groups = fields.Add("h_Groups", "h_TextInput");
+    CVzField* type = fields.Add("DocType", "h_TextInput");
+    std::vector<std::string> rows;
+    while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+        rows.push_back(name->TextValue.str() + ":" + groups->TextValue.str() + ":" +
+                       type->TextValue.str());
+    }
+    // Ben stands twice in the member list of Reviewers, so that group comes twice.
+    EXPECT_EQ(rows, (std::vector<std::string>{"Ann Lee:Harbour Team:0",
+                                              "Ben Ortiz:Harbour Team,Reviewers,Reviewers:0",
+                                              "Chen Wu:Harbour Team:0"}));
+}
+
+// Every entry of an access-control list with each user type and access
+// level (the client stores no values outside them).
+TEST_F(FetchTest, AccessControlEntries) {
+    Build(DemoText());
+    std::vector<QzAclEntryData> entries;
+    for (WORD i = 0; i < 7; ++i) {
+        QzAclEntryData entry;
+        entry.name = "entry" + std::to_string(i);
+        entry.userType = i < 6 ? i : 5;
+        entry.accessLevel = i;
+        entry.rights = i == 1 ? 0xFF : (i == 2 ? 0x41 : 0);
+        entry.roles = i == 1 ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{};
+        entries.push_back(entry);
+    }
+    SetAcl("demo7", entries);
+    Open("demo7");
+    CVzDataSet* dataSet = DataSet("$ZQ_DBACL", "TessalyACL");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    ASSERT_EQ(dataSet->GetResultCount(), 7);
+
+    FieldList fields;
+    CVzField* name = fields.Add("entryname", "h_TextInput"); // names compared case-blind
+    CVzField* user = fields.Add("UserType", "h_TextInput");
+    CVzField* level = fields.Add("AccessLevel", "h_TextInput");
+    CVzField* roles = fields.Add("Roles", "h_TextInput");
+    const char* rightNames[] = {"CanCreateDocuments",     "CanCreatePersonalAgents",
+                                "CanCreateOrvaneScript",  "CanCreatePersonalFolders",
+                                "CanCreateSharedFolders", "CanDeleteDocuments",
+                                "CanReadPublicDocuments", "CanWritePublicDocuments"};
+    std::vector<CVzField*> rights;
+    for (const char* right : rightNames) {
+        rights.push_back(fields.Add(right, "h_Number"));
+    }
+    const char* users[] = {"Person",       "Server",      "Mixed Group", "Persons Group",
+                           "Server Group", "Unspecified", "Unspecified"};
+    const char* levels[] = {"No Access", "Depositor Access", "Reader", "Author",
+                            "Editor",    "Designer",         "Manager"};
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+        EXPECT_EQ(name->TextValue.str(), "entry" + std::to_string(i));
+        EXPECT_EQ(user->TextValue.str(), users[i]) << i;
+        EXPECT_EQ(level->TextValue.str(), levels[i]) << i;
+        EXPECT_EQ(roles->TextValue.str(), i == 1 ? "A;B" : "") << i;
+        for (std::size_t r = 0; r < rights.size(); ++r) {
+            const int expected = i == 1 ? 1 : (i == 2 ? ((0x41 >> r) & 1) : 0);
+            EXPECT_EQ(rights[r]->NumberValue, expected) << i << " " << rightNames[r];
+        }
+    }
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 0);
+}
+
+TEST_F(FetchTest, ReplicaIdSecondWordFirst) {
+    BuildAndOpen("place rep\n  version 7\n  replica ABCDEF01:00001234\nform Page\nfolder Box\n"
+                 "page p\n  form Page\n  folder Box\n  title P\n",
+                 "rep");
+    CVzDataSet* dataSet = DataSet("Page", "Box");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    CVzField* replica = fields.Add("$ZQ_DBReplicaID", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(replica->TextValue.str(), "ABCDEF01:00001234");
+}
+
+} // namespace
+
+namespace {
+
+std::int64_t UtcHundredths(int year, int month, int day, int hour) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    return static_cast<std::int64_t>(timegm(&parts)) * 100;
+}
+
+struct LocalTimeCase {
+    const char* name;
+    int option;
+    bool nowInSummer;
+    int expectedHour; // of 2008-07-01 12:00 UTC in Central European time
+};
+
+class LocalTimeTest : public DataSetFixture, public ::testing::WithParamInterface<LocalTimeCase> {
+protected:
+    void TearDown() override {
+        QzStandinAdmin::SetInternational(m_saved);
+        QzStandinAdmin::UseSystemClock();
+        DataSetFixture::TearDown();
+    }
+    QzInternational m_saved = QzInternational::Current();
+};
+
+// Summer values are moved an hour back only with the option 1 while it is
+// winter now.
+TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
+    OpenDemo();
+    WriteOptions(std::string("[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\VantryOptions]\n"
+                             "AdjustTZ = ") +
+                 std::to_string(GetParam().option) + "\n");
+    ASSERT_EQ(QzStandinAdmin::SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 0u);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? UtcHundredths(2008, 8, 1, 12)
+                                                    : UtcHundredths(2008, 1, 15, 12));
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+
+    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
+    EXPECT_EQ(dataSet->ConvertToLocalTime(value), 1);
+    int hour = -1;
+    ASSERT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(hour, GetParam().expectedHour);
+
+    QzDatetime dateOnly;
+    ASSERT_EQ(dateOnly.SetDate(7, 1, 2008), 0u);
+    const QzDatetime before = dateOnly;
+    EXPECT_EQ(dataSet->ConvertToLocalTime(dateOnly), 1);
+    EXPECT_TRUE(dateOnly == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LocalTimeTest,
+                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13},
+                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14},
+                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the throw-all-errors switch on, a failing field read is thrown: the
+// fetch still answers -1 with the status text.
+TEST_F(DataSetFixture, ThrownFieldStatusGivesMinusOne) {
+    OpenDemo();
+    CVzDataSet* dataSet = DataSet("Meeting Minutes", "Documents");
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    FieldList fields;
+    fields.Add("h_Name", "h_Number");
+    QzSetThrowAllErrorsGlobal(1);
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), -1);
+    QzSetThrowAllErrorsGlobal(0);
+    EXPECT_EQ(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
+}
+
+} // namespace
+
+namespace {
+
+// Damaged parent references: a "$REF" cycle and a "$REF" too short to name
+// a parent.
+class DamagedRefTest : public FetchTest {
+protected:
+    QzDocument Page(const char* label) {
+        QzDocument document;
+        QzDatabase database = Form("Page")->PlaceDatabase;
+        EXPECT_EQ(database.GetDocumentByUNID(Unid(label).c_str(), &document), 0u);
+        EXPECT_EQ(document.Open(0), 0u);
+        return document;
+    }
+};
+
+TEST_F(DamagedRefTest, ParentCycleEndsTheFolderWalk) {
+    OpenWithExtra();
+    // plan-reply2 answers plan-reply; make plan-reply answer plan-reply2.
+    QzDocument reply = Page("plan-reply");
+    QzDocument reply2 = Page("plan-reply2");
+    ASSERT_EQ(reply.MakeResponse(reply2), 0u);
+    ASSERT_EQ(reply.Save(), 0u);
+    reply.Close();
+    reply2.Close();
+
+    CVzDataSet* dataSet = Titles("h_Name = \"Re: Re: Project plan\"");
+    FieldList fields;
+    CVzField* folder = fields.Add("$Folder", "h_TextInput");
+    CVzField* type = fields.Add("DocType", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(folder->TextValue.str(), "");
+    EXPECT_EQ(type->TextValue.str(), "2");
+}
+
+TEST_F(DamagedRefTest, ShortParentReferenceNamesNoParent) {
+    OpenWithExtra();
+    QzDocument reply = Page("plan-reply");
+    const char empty[2] = {0, 0}; // an entry count of 0 and no reference
+    ASSERT_EQ(reply.CreateItem("$REF", 0x0E01, empty, sizeof empty, 0, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(reply.Save(), 0u);
+    reply.Close();
+
+    CVzDataSet* dataSet = Titles("h_Name = \"Re: Project plan\"");
+    FieldList fields;
+    CVzField* ref = fields.Add("$REF", "h_TextInput");
+    ASSERT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1);
+    EXPECT_EQ(ref->HasParentFlag, 0);
+    UNIVERSALNOTEID_tag id;
+    EXPECT_EQ(dataSet->Get$REF(&id), 0);
+}
+
+} // namespace
