@@ -19,8 +19,12 @@
 #include "WinTypes.h"
 
 class CTessaly;
+class CVXAttach;
 class CVzFolder;
 class CVzForm;
+
+// The client's text of `status` (at most 512 bytes) in `text`.
+void FormatStatusText(QzStatus status, CString& text);
 
 // The version-7 record set over one form of one folder of a place. Query
 // selects pages of the place database (by formula or through a named view),
@@ -63,6 +67,12 @@ public:
     long Update(CObArray& fields) override;
     // Does nothing; 1.
     int Delete() override;
+    // Replaces every attachment of the current page by the files of
+    // `attachments` (CVXAttach), with `versions` 1 each one's versions as a
+    // chain of revision pages. 0, or -1 with the error text when any file
+    // could not be stored (each such attachment is marked failed); the page
+    // then keeps its attachments as they were. The local files are deleted
+    // once stored, never on failure.
     long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
     // Deletes the current page and every response below it, responses
     // first. 0, or -1 with the error text: when the response list cannot be
@@ -72,6 +82,15 @@ public:
     long UpdateRTF(CVzField* field, CString& html) override;
     // Reads the current page's computed values into `fields`. 0, or -1.
     long GetTSFieldValues(CObArray& fields) override;
+    // Lists the current page's attachments and, for imported and office
+    // pages, the source file name (empty when the page names none). 1, or 0.
+    int FetchAttachments() override;
+    int HasAttachments() override;
+    // 1 with the name, 0 for an index outside the list (name untouched).
+    int GetAttachmentName(int index, CString& name) override;
+    int GetAttachmentCount() override;
+    // Writes attachment `index` to `path`. 1, or 0 with the error text.
+    int Detach(int index, CString path) override;
     // Makes `page` a response (a revision with page type 2) of `parent` and
     // saves it; the caller's throw-all-errors mode is restored. 0, or -1.
     long MakeResponse(QzDocument& parent, QzDocument& page) override;
@@ -192,6 +211,11 @@ private:
     long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
     // Opens the current page for a write: 1, or 0 with the error text.
     int OpenForWrite();
+    void GetAttachments();
+    // One revision page per version of `attachment`, chained through the
+    // versions that are not drafts; the main page then hangs below the last
+    // of them. 0, or -1 (every version not stored marks the attachment).
+    long UploadVersions(CVXAttach* attachment, CObArray& fields);
 
     CVzForm* m_vzForm;       // not owned
     CVzFolder* m_vzFolder;   // not owned

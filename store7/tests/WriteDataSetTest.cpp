@@ -8,8 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "DataSetFixture.h"
-#include "StoredNotes.h"
+#include "DataSetWriteFixture.h"
 
 namespace {
 
@@ -48,32 +47,10 @@ public:
     using CVzDataSet::FindParent;
 };
 
-class WriteDataSetTest : public DataSetFixture {
+class WriteDataSetTest : public DataSetWriteFixture {
 protected:
-    void SetUp() override {
-        DataSetFixture::SetUp();
-        BuildAndOpen(kPlace, "alpha");
-    }
-
-    QzDatabase OpenRaw() {
-        QzScrivaSession client;
-        QzDatabase database;
-        EXPECT_EQ(client.GetDatabase("tessaly\\alpha\\main.qdb", &database, kServer), 0u);
-        EXPECT_EQ(database.Open(128, ""), 0u);
-        return database;
-    }
-
-    std::string Dump() {
-        QzDatabase database = OpenRaw();
-        return DumpText(database);
-    }
-    QzNoteData Stored(DWORD noteId) {
-        QzDatabase database = OpenRaw();
-        return StoredNote(database, noteId);
-    }
-    std::string StoredValue(DWORD noteId, const char* name) {
-        return StoredItemText(Stored(noteId), name);
-    }
+    WriteDataSetTest()
+        : DataSetWriteFixture(kPlace) {}
 
     // The names of the pages the data set's own fetch hands out.
     std::vector<std::string> FetchedNames(const char* form) {
