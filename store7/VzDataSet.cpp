@@ -4,16 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "ComDispatch.h"
 #include "Exception.h"
+#include "MimeDecoder.h"
 #include "QzACL.h"
 #include "QzAttachment.h"
 #include "QzDatetimes.h"
 #include "QzInternational.h"
 #include "QzItem.h"
 #include "QzNumbers.h"
+#include "QzRichText.h"
 #include "QzScrivaSession.h"
 #include "QzStatusException.h"
 #include "QzText.h"
@@ -907,6 +911,308 @@ long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
     }
     QzSetThrowAllErrorsGlobal(1);
     return anyFailed ? -1 : result;
+}
+
+// --- Rich-text read --------------------------------------------------------------
+
+namespace {
+
+constexpr WORD kTextType = 0x500;
+constexpr int kPartOffset = 22; // the type word and the 20-byte part header
+constexpr WORD kNoMoreItems = 546;
+
+bool WriteBytes(std::FILE* file, const char* data, std::size_t length) {
+    return file != nullptr && (length == 0 || std::fwrite(data, 1, length, file) == length);
+}
+
+void GetMIMEContentType(const CString& upper, CString& contentType) {
+    const int at = upper.Find("CONTENT-TYPE: ");
+    if (at < 0) {
+        return;
+    }
+    const CString rest = upper.Mid(at + 14);
+    int end = 0;
+    while (end < rest.GetLength() && std::strchr("; \r\n", rest[end]) == nullptr) {
+        ++end;
+    }
+    contentType += rest.Left(end);
+    contentType.Trim();
+}
+
+// The part upper-cased (positions stay) and its content type.
+CString UpperWithType(const CString& part, CString& type) {
+    CString upper = part;
+    upper.MakeUpper();
+    GetMIMEContentType(upper, type);
+    return upper;
+}
+
+int GetHTMLBuffer(const CString& part, int& start, int& decode) {
+    decode = 1;
+    CString type;
+    const CString upper = UpperWithType(part, type);
+    start = upper.Find("<HTML>");
+    if (start < 0) {
+        start = upper.Find("<HTML ");
+    }
+    if (start < 0) {
+        decode = 0;
+        const int blank = upper.Find("\r\n\r\n");
+        if (type == "TEXT/HTML" && blank >= 0) {
+            start = blank + 4;
+            return 1;
+        }
+        return 0;
+    }
+    const int encoding = upper.Find("CONTENT-TRANSFER-ENCODING");
+    if (encoding >= 0) {
+        // The value runs from after the colon to the line end (or the text's end).
+        const int from = encoding + 26;
+        int end = upper.Find('\r', from);
+        CString value = end >= 0 ? upper.Mid(from, end - from) : upper.Mid(from);
+        value.Trim();
+        if (value.CompareNoCase("BINARY") == 0) {
+            decode = 0;
+        } else {
+            start = encoding;
+        }
+    } else if (upper.Find("CONTENT-TYPE: ") >= 0) {
+        start = upper.Find("CONTENT-TYPE: ");
+    } else {
+        decode = 0;
+    }
+    return 1;
+}
+
+int GetPlainTextBuffer(const CString& part, int& start, int& decode) {
+    decode = 0;
+    start = -1;
+    CString type;
+    const CString upper = UpperWithType(part, type);
+    if (type != "TEXT/PLAIN") {
+        return 0;
+    }
+    decode = 1;
+    start = upper.Find("CONTENT-TRANSFER-ENCODING");
+    if (start < 0) {
+        start = upper.Find("CONTENT-TYPE: ");
+    }
+    return start >= 0 ? 1 : 0;
+}
+
+// Images stored as attachments of the page become attach links.
+void ReplaceIMGtagWithtvXAttachlink(CString& part) {
+    int position = part.Find("<IMG ");
+    while (position >= 0) {
+        const int close = part.Find('>', position);
+        if (close < 0) {
+            return;
+        }
+        const CString tag = part.Mid(position, close - position + 1);
+        int next = close + 1;
+        const int file = tag.Find("$FILE");
+        if (file >= 0) {
+            const int nameStart = file + 6;
+            CString upperTag = tag;
+            upperTag.MakeUpper();
+            int extension = upperTag.Find(".GIF", nameStart);
+            if (extension < 0) {
+                extension = upperTag.Find(".JPG", nameStart);
+            }
+            if (extension >= 0) {
+                CString link;
+                link.Format(
+                    "[tvXAttachLink]%s[\\tvXAttachLink]",
+                    static_cast<const char*>(tag.Mid(nameStart, extension + 4 - nameStart)));
+                part.Replace(tag, link);
+                next = position + link.GetLength();
+            }
+        }
+        position = part.Find("<IMG ", next);
+    }
+}
+
+} // namespace
+
+WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file, int& failed,
+                        WORD mode, int& isHtml) {
+    failed = 0;
+    isHtml = 0;
+    m_errorMessage.Empty();
+    // Longer names never reach a fixed buffer: refused.
+    if (itemName == nullptr || nameLength >= 1024) {
+        m_errorMessage = "The rich-text item name is missing or too long";
+        failed = 1;
+        return 0;
+    }
+    auto* out = static_cast<std::FILE*>(file);
+    const DWORD raw = ToHandle(note);
+    const CString name(itemName, nameLength);
+    const int ok = VzCatching(m_errorMessage, 0, [&]() -> int {
+        if (ScvItemFind(raw, name, nameLength, nullptr, nullptr, nullptr, nullptr) == 0) {
+            if (mode >= 4 && mode <= 7) {
+                return 1;
+            }
+            int written = 0;
+            if (mode != 2) {
+                written = GetMIMEHTML(raw, name, nameLength, out);
+                if (written != 0) {
+                    isHtml = 1;
+                } else {
+                    written = GetMIMEPlainText(raw, name, nameLength, out);
+                }
+            }
+            if (written == 0 || mode == 2) {
+                written = GetMIMEPlainText(raw, name, nameLength, out);
+                if (written == 0) {
+                    written = GetPlainText(name, out);
+                }
+            }
+            return written;
+        }
+        CVzField* field = nullptr;
+        if (m_inStaticFallback || m_vzForm == nullptr ||
+            m_vzForm->GetFieldByInternalName(name, field) != 1 ||
+            CVzField::GetEnumFieldType(field->GetFieldType()) != VZ_FIELD_STATIC) {
+            return 0;
+        }
+        CString formula;
+        formula.Format("h_Type=\"h_Field\" & h_ContainerUNID = %s & h_SystemName = %s",
+                       static_cast<const char*>(VzFormulaString(m_vzForm->GetInternalName())),
+                       static_cast<const char*>(VzFormulaString(name)));
+        QzDocumentArray definitions;
+        if (Query(formula, definitions) == 0) {
+            return 0;
+        }
+        QzDocument definition = definitions.Get(0);
+        definition.Open(0);
+        QzDocument saved = m_currentDocument;
+        m_currentDocument = definition;
+        int exported = 0;
+        void* definitionNote = nullptr;
+        if (OpenVzNote(definition, definitionNote) == 1) {
+            // One level only: a definition's own "PageBody" never falls back again.
+            m_inStaticFallback = true;
+            char body[] = "PageBody";
+            int nestedFailed = 0;
+            GetRTF(definitionNote, body, 8, file, nestedFailed, mode, isHtml);
+            m_inStaticFallback = false;
+            exported = nestedFailed == 0 ? 1 : 0;
+            ScvNoteClose(ToHandle(definitionNote));
+        }
+        m_currentDocument = saved;
+        definition.Close();
+        return exported;
+    });
+    QzSetThrowAllErrorsGlobal(0);
+    if (ok == 0) {
+        failed = 1;
+        if (m_errorMessage.IsEmpty()) {
+            m_errorMessage.Format("Rich text [%s] cannot be exported",
+                                  static_cast<const char*>(name));
+        }
+    }
+    return 0;
+}
+
+int CVzDataSet::GetMIMEHTML(DWORD note, const char* itemName, WORD nameLength, std::FILE* file) {
+    WORD type = 0;
+    ScvBlock value;
+    DWORD length = 0;
+    if (ScvItemFind(note, itemName, nameLength, nullptr, &type, &value, &length) != 0) {
+        return 0;
+    }
+    if (type == kTextType) {
+        const auto* bytes = static_cast<const char*>(ScvBlockLock(value));
+        const bool written =
+            bytes != nullptr && length >= 2 && WriteBytes(file, bytes + 2, length - 2);
+        ScvBlockUnlock(value);
+        return written ? 1 : 0;
+    }
+    return WalkMimeParts(note, itemName, nameLength, file, true);
+}
+
+int CVzDataSet::GetMIMEPlainText(DWORD note, const char* itemName, WORD nameLength,
+                                 std::FILE* file) {
+    return WalkMimeParts(note, itemName, nameLength, file, false);
+}
+
+int CVzDataSet::WalkMimeParts(DWORD note, const char* itemName, WORD nameLength, std::FILE* file,
+                              bool html) {
+    ScvBlock item;
+    ScvBlock value;
+    WORD type = 0;
+    DWORD length = 0;
+    WORD status = ScvItemFind(note, itemName, nameLength, &item, &type, &value, &length);
+    int result = 1;
+    bool found = false;
+    while (status == 0 && !found) {
+        const auto* bytes = static_cast<const char*>(ScvBlockLock(value));
+        // A value too short for its part header holds no part.
+        if (bytes != nullptr && length >= static_cast<DWORD>(kPartOffset)) {
+            CString part(bytes + kPartOffset, static_cast<int>(length) - kPartOffset);
+            int start = -1;
+            int decode = 0;
+            const int holds =
+                html ? GetHTMLBuffer(part, start, decode) : GetPlainTextBuffer(part, start, decode);
+            if (holds == 1 && start >= 0) {
+                found = true;
+                if (html) {
+                    ReplaceIMGtagWithtvXAttachlink(part);
+                }
+                const std::string text(part.GetString() + start,
+                                       static_cast<std::size_t>(part.GetLength() - start));
+                if (decode == 1) {
+                    result = DecodeAndWrite(text, file);
+                } else {
+                    result = WriteBytes(file, text.data(), text.size()) ? 1 : 0;
+                }
+            }
+        }
+        ScvBlockUnlock(value);
+        if (found) {
+            break;
+        }
+        ScvBlock previous = item;
+        status =
+            ScvItemFindNext(note, previous, itemName, nameLength, &item, &type, &value, &length);
+        if (status != 0 && (status & 0x3FFF) != kNoMoreItems) {
+            result = 0;
+        }
+    }
+    return found ? result : 0;
+}
+
+int CVzDataSet::DecodeAndWrite(const std::string& part, std::FILE* file) {
+    std::unique_ptr<IComDispatch> decoder;
+    if (ComCreateInstance(kMimeDecoderProgId, decoder) != kComOk || decoder == nullptr) {
+        m_errorMessage = "The MIME decoder cannot be created";
+        return 0;
+    }
+    std::string ignored;
+    std::string decoded;
+    if (decoder->Invoke(kMimeDecodeMethod, {part}, ignored) != kComOk ||
+        decoder->Invoke(kMimeGetDecodedTextMethod, {}, decoded) != kComOk) {
+        // The body would be lost: a failed export, not an empty one.
+        m_errorMessage = "Fatal : Unable to get Interop handles.";
+        return 0;
+    }
+    return WriteBytes(file, decoded.data(), decoded.size()) ? 1 : 0;
+}
+
+int CVzDataSet::GetPlainText(const char* itemName, std::FILE* file) {
+    try {
+        QzRichText richText;
+        if (m_currentDocument.GetItemValue(itemName, &richText) != 0) {
+            return 0;
+        }
+        QzString text;
+        richText.GetPlainText(&text);
+        return WriteBytes(file, text.GetText(), text.GetLength()) ? 1 : 0;
+    } catch (QzStatusException& e) {
+        SetCError(QzErrorNumber(e.GetStatus()));
+        return 0;
+    }
 }
 
 // --- Fetch -------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "IVzDataSet.h"
 #include "ObArray.h"
 #include "QzACLEntry.h"
@@ -91,6 +94,13 @@ public:
     int GetAttachmentCount() override;
     // Writes attachment `index` to `path`. 1, or 0 with the error text.
     int Detach(int index, CString path) override;
+    // Exports rich-text item `itemName` of raw note `note` into the caller's
+    // open std::FILE `file`: mode 0, 1, 3 HTML (isHtml 1) when a part holds
+    // it, else plain text; mode 2 plain text; 4 to 7 nothing. An absent item
+    // of a static field exports the "PageBody" of its definition document.
+    // Always 0; failed 1 (error text set) when nothing could be exported.
+    WORD GetRTF(void* note, char* itemName, WORD nameLength, void* file, int& failed, WORD mode,
+                int& isHtml) override;
     // Makes `page` a response (a revision with page type 2) of `parent` and
     // saves it; the caller's throw-all-errors mode is restored. 0, or -1.
     long MakeResponse(QzDocument& parent, QzDocument& page) override;
@@ -212,6 +222,16 @@ private:
     // Opens the current page for a write: 1, or 0 with the error text.
     int OpenForWrite();
     void GetAttachments();
+    // The walks over the parts of an item; 1 written, 0 none or a failure.
+    int GetMIMEHTML(DWORD note, const char* itemName, WORD nameLength, std::FILE* file);
+    int GetMIMEPlainText(DWORD note, const char* itemName, WORD nameLength, std::FILE* file);
+    // One walk: HTML parts (`html`) or plain-text parts.
+    int WalkMimeParts(DWORD note, const char* itemName, WORD nameLength, std::FILE* file,
+                      bool html);
+    // Decodes `part` (from its MIME header on) and writes the text; 1, or 0
+    // with the error text.
+    int DecodeAndWrite(const std::string& part, std::FILE* file);
+    int GetPlainText(const char* itemName, std::FILE* file);
     // One revision page per version of `attachment`, chained through the
     // versions that are not drafts; the main page then hangs below the last
     // of them. 0, or -1 (every version not stored marks the attachment).
@@ -239,4 +259,5 @@ private:
     int m_operationType;
     CString m_queryWhereClause;
     CString m_evaluationStatusText;
+    bool m_inStaticFallback = false; // a definition's body is being exported
 };
