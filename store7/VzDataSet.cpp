@@ -1039,6 +1039,9 @@ WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file,
     failed = 0;
     isHtml = 0;
     m_errorMessage.Empty();
+    if (!m_inStaticFallback) {
+        m_decodeFailed = false;
+    }
     // Longer names never reach a fixed buffer: refused.
     if (itemName == nullptr || nameLength >= 1024) {
         m_errorMessage = "The rich-text item name is missing or too long";
@@ -1105,7 +1108,8 @@ WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file,
         return exported;
     });
     QzSetThrowAllErrorsGlobal(0);
-    if (ok == 0) {
+    // A body that could not be decoded is lost, whatever was written instead.
+    if (ok == 0 || m_decodeFailed) {
         failed = 1;
         if (m_errorMessage.IsEmpty()) {
             m_errorMessage.Format("Rich text [%s] cannot be exported",
@@ -1187,6 +1191,7 @@ int CVzDataSet::DecodeAndWrite(const std::string& part, std::FILE* file) {
     std::unique_ptr<IComDispatch> decoder;
     if (ComCreateInstance(kMimeDecoderProgId, decoder) != kComOk || decoder == nullptr) {
         m_errorMessage = "The MIME decoder cannot be created";
+        m_decodeFailed = true;
         return 0;
     }
     std::string ignored;
@@ -1195,6 +1200,7 @@ int CVzDataSet::DecodeAndWrite(const std::string& part, std::FILE* file) {
         decoder->Invoke(kMimeGetDecodedTextMethod, {}, decoded) != kComOk) {
         // The body would be lost: a failed export, not an empty one.
         m_errorMessage = "Fatal : Unable to get Interop handles.";
+        m_decodeFailed = true;
         return 0;
     }
     return WriteBytes(file, decoded.data(), decoded.size()) ? 1 : 0;

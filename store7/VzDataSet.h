@@ -260,4 +260,5 @@ private:
     CString m_queryWhereClause;
     CString m_evaluationStatusText;
     bool m_inStaticFallback = false; // a definition's body is being exported
+    bool m_decodeFailed = false;     // a part of this export could not be decoded
 };

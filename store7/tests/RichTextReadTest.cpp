@@ -146,6 +146,17 @@ TEST_F(RichTextReadTest, PartsAndModes) {
     }
 }
 
+// A part the decoder refuses: the export fails with the decoder's text
+// instead of passing off an empty or plain body as the page's.
+TEST_F(RichTextReadTest, UndecodablePartFailsTheExport) {
+    AddPage("Page", "multipart", "PageBody", 25,
+            Part("Content-Type: multipart/alternative; boundary=x\r\n\r\n--x\r\n"
+                 "<html>y</html>\r\n--x--\r\n"));
+    const Export out = Read("Page", "multipart", "PageBody", 3);
+    EXPECT_EQ(out.failed, 1);
+    EXPECT_EQ(out.error, "Fatal : Unable to get Interop handles.");
+}
+
 TEST_F(RichTextReadTest, PlainModeOnAnHtmlPageUsesTheClassLibrary) {
     const std::string item =
         CVzRichTextItem::BuildItemData("<html><body><p>Quay walls</p></body></html>");
