@@ -620,6 +620,12 @@ int CVzDataSet::CreateComputedKey(QzDatetime& modified) {
                 text = VzStatusText(code);
                 return 0;
             }
+            // The page handle reloads what was stored, so that its next save
+            // keeps the key.
+            if (m_currentDocument.IsOpen()) {
+                m_currentDocument.Close();
+                m_currentDocument.Open(0);
+            }
             return 1;
         });
     });

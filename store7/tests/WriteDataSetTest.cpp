@@ -144,6 +144,13 @@ TEST_F(WriteDataSetTest, ComputedKeyIsOneItemAndFindsTheParent) {
     dataSet->GetCurrentDocument().GetUniversalID(&unid);
     EXPECT_EQ(StoredValue(id, "Computed_Key"), "\"" + unid.GetText() + "\"");
 
+    // A later write on the same page keeps the key.
+    CVzField body;
+    body.SetInternalName("PageBody");
+    CString html("<p>after the key</p>");
+    ASSERT_EQ(dataSet->UpdateRTF(&body, html), 0) << Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(StoredValue(id, "Computed_Key"), "\"" + unid.GetText() + "\"");
+
     CString key(unid.GetText().c_str());
     QzDocument parent;
     ASSERT_EQ(dataSet->FindParent(key, parent), 1);
