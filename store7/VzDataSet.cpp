@@ -582,10 +582,12 @@ long CVzDataSet::CreateNewVzDocument(QzDocument parent, CObArray& fields) {
     }
     try {
         return Insert(fields, parent);
-    } catch (...) {
-        m_errorMessage = "Error creating revision document";
-        return -1;
+    } catch (QzStatusException&) {
+    } catch (CException* e) {
+        e->Delete();
     }
+    m_errorMessage = "Error creating revision document";
+    return -1;
 }
 
 int CVzDataSet::CreateComputedKey(QzDatetime& modified) {
