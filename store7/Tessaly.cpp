@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "InternalView.h"
 #include "QzDocumentArray.h"
 #include "QzFormula.h"
 #include "QzNumbers.h"
@@ -548,14 +549,8 @@ int CTessaly::CreateField(CString name, CString label, ::VzFieldType type, int r
 long CTessaly::CreateViewOnTable(CString& formDisplayName, CString& formInternalName,
                                  CString& folderName, IVzFolder* folder, CObArray& fields,
                                  CString& viewName) {
-    (void)formDisplayName;
-    (void)formInternalName;
-    (void)folderName;
-    (void)folder;
-    (void)fields;
-    (void)viewName;
-    m_errorMessage = "Error: views cannot be created in this place";
-    return -1;
+    return CInternalView(*this).CreateViewOnTable(formDisplayName, formInternalName, folderName,
+                                                  folder, fields, viewName);
 }
 
 int CTessaly::BuildFormCollection() {

@@ -108,12 +108,14 @@ int QzFormulaReadField(QzFormulaFrame& frame, std::string_view name, QzFormulaVa
         std::vector<IQzFormulaNote::ItemRef> refs;
         frame.note->FindItems(name, refs);
         std::vector<QzNoteItem> copies;
+        copies.reserve(refs.size());
         for (const auto& ref : refs) {
             copies.push_back(
                 QzNoteItem{std::string(name), ref.type, 0,
                            std::string(reinterpret_cast<const char*>(ref.value), ref.length)});
         }
         std::vector<const QzNoteItem*> pointers;
+        pointers.reserve(copies.size());
         for (const QzNoteItem& copy : copies) {
             pointers.push_back(&copy);
         }

@@ -1,5 +1,6 @@
 #include "QzFormulaMemoryNote.h"
 
+#include "QzFormulaItemList.h"
 #include "QzFormulaNames.h"
 #include "QzItemCodec.h"
 
@@ -30,25 +31,11 @@ void QzFormulaMemoryNote::AddDatetimes(const std::string& name, const QzDatetime
 
 bool QzFormulaMemoryNote::FindItem(std::string_view name, WORD& type, const BYTE*& value,
                                    std::size_t& length) const {
-    for (const Item& item : m_items) {
-        if (QzFormulaSameName(item.name, name)) {
-            type = item.type;
-            value = reinterpret_cast<const BYTE*>(item.value.data());
-            length = item.value.size();
-            return true;
-        }
-    }
-    return false;
+    return QzFormulaFindItem(m_items, name, type, value, length);
 }
 
 void QzFormulaMemoryNote::FindItems(std::string_view name, std::vector<ItemRef>& items) const {
-    items.clear();
-    for (const Item& item : m_items) {
-        if (QzFormulaSameName(item.name, name)) {
-            items.push_back(ItemRef{item.type, reinterpret_cast<const BYTE*>(item.value.data()),
-                                    item.value.size()});
-        }
-    }
+    QzFormulaFindItems(m_items, name, items);
 }
 
 bool QzFormulaMemoryNote::SetItem(std::string_view name, WORD type, const BYTE* value,

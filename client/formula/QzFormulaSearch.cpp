@@ -78,10 +78,10 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
     if (!program) {
         return QZ_ERR_INVALID_ARG;
     }
-    QzFormulaEvaluator evaluator(program);
+    const bool descendants = program->UsesAllDescendants();
+    QzFormulaEvaluator evaluator(std::move(program));
     QzFormulaStoredNote view;
     QzFormulaContext local = context;
-    const bool descendants = program->UsesAllDescendants();
 
     // With @AllDescendants: every visited note's decision by universal id,
     // and responses that came before their parent, waiting by parent.

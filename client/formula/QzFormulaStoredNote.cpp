@@ -1,6 +1,6 @@
 #include "QzFormulaStoredNote.h"
 
-#include "QzFormulaNames.h"
+#include "QzFormulaItemList.h"
 #include "QzItemCodec.h"
 
 bool QzFormulaStoredNote::GetParent(const QzNoteData& note, QzUniversalID& parent) {
@@ -20,25 +20,11 @@ bool QzFormulaStoredNote::GetParent(const QzNoteData& note, QzUniversalID& paren
 
 bool QzFormulaStoredNote::FindItem(std::string_view name, WORD& type, const BYTE*& value,
                                    std::size_t& length) const {
-    for (const QzNoteItem& item : m_note->items) {
-        if (QzFormulaSameName(item.name, name)) {
-            type = item.type;
-            value = reinterpret_cast<const BYTE*>(item.value.data());
-            length = item.value.size();
-            return true;
-        }
-    }
-    return false;
+    return QzFormulaFindItem(m_note->items, name, type, value, length);
 }
 
 void QzFormulaStoredNote::FindItems(std::string_view name, std::vector<ItemRef>& items) const {
-    items.clear();
-    for (const QzNoteItem& item : m_note->items) {
-        if (QzFormulaSameName(item.name, name)) {
-            items.push_back(ItemRef{item.type, reinterpret_cast<const BYTE*>(item.value.data()),
-                                    item.value.size()});
-        }
-    }
+    QzFormulaFindItems(m_note->items, name, items);
 }
 
 bool QzFormulaStoredNote::IsResponse() const {

@@ -62,7 +62,7 @@ struct Reader {
 bool ParseDate(Reader& in, const QzInternational& settings, std::int32_t& day) {
     Reader start = in;
     int parts[3] = {0, 0, 0};
-    std::string separator = settings.GetDateSeparator();
+    const std::string& separator = settings.GetDateSeparator();
     for (int i = 0; i < 3; ++i) {
         if (!in.Number(parts[i], 4)) {
             in = start;

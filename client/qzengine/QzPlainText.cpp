@@ -130,10 +130,10 @@ std::string QzPlainText::FromHtml(const std::string& html) {
                 break; // an unclosed tag ends the text
             }
             std::string tag = html.substr(i + 1, end - i - 1);
-            if (!tag.empty() && TagIs(tag, "br")) {
+            // A paragraph edge gives one line break, not an empty line per tag.
+            const bool paragraphEdge = !text.empty() && text.back() != '\n';
+            if (!tag.empty() && (TagIs(tag, "br") || (TagIs(tag, "p") && paragraphEdge))) {
                 text += "\n";
-            } else if (!tag.empty() && TagIs(tag, "p") && !text.empty() && text.back() != '\n') {
-                text += "\n"; // a paragraph edge, not an empty line per tag
             }
             i = end + 1;
         } else if (c == '&') {

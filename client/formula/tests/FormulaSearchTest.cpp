@@ -33,7 +33,7 @@ protected:
     }
 
     // A note (not yet saved) with text items; a response when `parent` is given.
-    QzNoteData Make(const std::string& name, std::map<std::string, std::string> texts,
+    QzNoteData Make(const std::string& name, const std::map<std::string, std::string>& texts,
                     const std::string& parent = "") {
         QzNoteData note;
         UNIVERSALNOTEID_tag id;

@@ -28,7 +28,7 @@ Part Texts(std::vector<std::string> texts) {
     return {type, bytes};
 }
 
-Part Composite(std::vector<std::string> paragraphs) {
+Part Composite(const std::vector<std::string>& paragraphs) {
     std::string bytes;
     QzItemCodec::EncodeComposite(paragraphs, bytes);
     return {QZ_TYPE_COMPOSITE, bytes};

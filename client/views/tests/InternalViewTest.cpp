@@ -109,6 +109,7 @@ TEST_F(InternalViewTest, KeyColumnSortsByUniversalIdText) {
     }
     std::sort(keys.begin(), keys.end());
     std::vector<DWORD> expected;
+    expected.reserve(keys.size());
     for (const auto& key : keys) {
         expected.push_back(key.second);
     }

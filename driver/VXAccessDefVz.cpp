@@ -1,0 +1,907 @@
+#include "VXAccessDefVz.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConvertDateText.h"
+#include "ConvertFieldValue.h"
+#include "Exception.h"
+#include "IVzDataSet.h"
+#include "IVzForm.h"
+#include "IVzSession.h"
+#include "OdbcTypes.h"
+#include "QzStatus.h"
+#include "QzStatusException.h"
+#include "VXCollection.h"
+#include "VXDatabaseVz.h"
+#include "VXField.h"
+#include "VXFieldInfo.h"
+#include "VXNode.h"
+#include "VXRTFVz.h"
+#include "VXRecordSetVz.h"
+#include "VXSessionVz.h"
+#include "VXTableVz.h"
+#include "VzFactory.h"
+#include "VzField.h"
+#include "ZelVzApp.h"
+
+namespace {
+
+constexpr const char* kDocumentIdText = "@Text(@DocumentUniqueID)";
+
+bool IsTextType(short sqlType) {
+    return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR;
+}
+bool IsNumberType(short sqlType) {
+    return sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE;
+}
+bool IsDateTimeType(short sqlType) {
+    return sqlType == SQL_DATE || sqlType == SQL_TIME || sqlType == SQL_TIMESTAMP;
+}
+bool IsCharCType(short cType) {
+    return cType == SQL_C_CHAR || cType == SQL_VARCHAR || cType == SQL_LONGVARCHAR;
+}
+
+// `value` as a formula text constant: no value can end it early.
+CString TextConstant(const CString& value) {
+    CString out = "\"";
+    for (int i = 0; i < value.GetLength(); ++i) {
+        const char ch = value[i];
+        if (ch == '\\' || ch == '"') {
+            out += '\\';
+        }
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+// A number as the formula language reads it, or false when `text` is not a
+// plain decimal number (a sign, digits, a point, an exponent, nothing else).
+bool ReprintNumber(const CString& source, CString& out) {
+    CString text = source;
+    text.Trim();
+    const std::string s(text);
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        std::size_t exponentDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) {
+            return false;
+        }
+    }
+    if (i != s.size()) {
+        return false;
+    }
+    errno = 0;
+    const double value = std::strtod(s.c_str(), nullptr);
+    if (!std::isfinite(value) || errno == ERANGE) {
+        return false;
+    }
+    out.Format("%.15g", value);
+    if (out.FindOneOf("eE") >= 0) {
+        out.Format("%f", value);
+    }
+    return true;
+}
+
+// A date, time or timestamp text parsed and printed again in the form the
+// date-text rewriting reads, then rewritten in the client's order, in
+// brackets. False for a text that is not a valid value of that kind.
+bool ReprintDate(const CString& text, short sqlType, CString& out) {
+    TIMESTAMP_STRUCT stamp{};
+    const long length = text.GetLength();
+    CString canonical;
+    if (sqlType == SQL_DATE) {
+        DATE_STRUCT date{};
+        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &date, SQL_C_DATE,
+                              sizeof date) != VX_CONVERT_OK) {
+            return false;
+        }
+        canonical.Format("%04d-%02d-%02d", date.year, date.month, date.day);
+    } else if (sqlType == SQL_TIME) {
+        TIME_STRUCT time{};
+        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &time, SQL_C_TIME,
+                              sizeof time) != VX_CONVERT_OK) {
+            return false;
+        }
+        canonical.Format("%02d:%02d:%02d", time.hour, time.minute, time.second);
+    } else {
+        const long result = ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &stamp,
+                                              SQL_C_TIMESTAMP, sizeof stamp);
+        if (result != VX_CONVERT_OK && result != VX_CONVERT_TRUNCATED) {
+            return false;
+        }
+        canonical.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
+                         stamp.hour, stamp.minute, stamp.second);
+    }
+    out = "[" + ConvertDateTextToLocalFormat(canonical, static_cast<WORD>(sqlType)) + "]";
+    return true;
+}
+
+CString ExceptionText(CException* e) {
+    char text[1024] = {};
+    e->GetErrorMessage(text, sizeof text);
+    e->Delete();
+    return text;
+}
+
+CString StatusText(QzStatus status) {
+    char text[512] = {};
+    QzGetErrorMessageText(status, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+CVXAccessDefVz::CVXAccessDefVz(VXAccessDefType kind, CVXTable* table, VXAccessType access,
+                               const char* text)
+    : CVXAccessDef(kind, table, access, text) {
+    CVXTableVz* vzTable = Table();
+    if (vzTable != nullptr) {
+        vzTable->GetVzForm(m_form);
+        vzTable->GetVzFolder(m_folder);
+    }
+    // Without a form there is nothing to query: no data set, and every
+    // statement is refused with a text.
+    auto* database = dynamic_cast<CVXDatabaseVz*>(GetAssociatedDatabase());
+    auto* session =
+        database != nullptr ? dynamic_cast<CVXSessionVz*>(database->GetSession()) : nullptr;
+    IVzSession* store = session != nullptr ? session->GetVzSession() : nullptr;
+    CVzFactory* factory = CZelVzApp::GetFactory();
+    if (m_form != nullptr && store != nullptr && factory != nullptr) {
+        try {
+            factory->CreateVzDataSet(store->GetVzType(), m_form, m_folder, m_dataSet);
+        } catch (...) {
+            m_dataSet = nullptr;
+        }
+    }
+    m_rtfCollection = new CVXCollection(10);
+}
+
+CVXAccessDefVz::CVXAccessDefVz() = default;
+
+CVXAccessDefVz::~CVXAccessDefVz() {
+    // The framework's destructor deletes an open record set, which may still
+    // reach the data set and the rich-text objects: close it first.
+    CloseRecordSet();
+    delete m_dataSet;
+    m_dataSet = nullptr;
+    if (m_rtfCollection != nullptr) {
+        POSITION position = m_rtfCollection->GetStartObjectPosition();
+        while (position != nullptr) {
+            delete m_rtfCollection->GetNextObject(position);
+        }
+        m_rtfCollection->ClearCollection();
+        delete m_rtfCollection;
+        m_rtfCollection = nullptr;
+    }
+}
+
+template <typename Body>
+long CVXAccessDefVz::Guarded(Body&& body) {
+    try {
+        return body();
+    } catch (CException* e) {
+        SetNativeErrorText(ExceptionText(e));
+    } catch (QzStatusException& e) {
+        SetNativeErrorText(StatusText(e.GetStatus()));
+    } catch (std::exception& e) {
+        SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+    }
+    return VX_FAILURE;
+}
+
+CVXTableVz* CVXAccessDefVz::Table() const {
+    return dynamic_cast<CVXTableVz*>(GetAssociatedTable());
+}
+
+long CVXAccessDefVz::CheckReady() {
+    CVXTable* table = GetAssociatedTable();
+    const CString name = table != nullptr ? table->GetTableName() : CString();
+    if (m_form == nullptr) {
+        CString text;
+        text.Format("Table [%s] has no form", name.GetString());
+        SetNativeErrorText(text);
+        return VX_FAILURE;
+    }
+    if (m_dataSet == nullptr) {
+        CString text;
+        text.Format("Table [%s] has no data set", name.GetString());
+        SetNativeErrorText(text);
+        return VX_FAILURE;
+    }
+    return VX_SUCCESS;
+}
+
+long CVXAccessDefVz::PrepareSQL() {
+    return Guarded([&]() -> long {
+        if (CheckReady() != VX_SUCCESS) {
+            return VX_FAILURE;
+        }
+        CString what;
+        switch (static_cast<int>(m_accessType)) {
+        case VX_ACCESS_INSERT:
+            what = "Insert into form [";
+            break;
+        case VX_ACCESS_DELETE:
+            what = "Delete on form [";
+            break;
+        case VX_ACCESS_UPDATE:
+        case 7:
+            what = "Update of form [";
+            break;
+        default:
+            return VX_SUCCESS;
+        }
+        if (m_form->IsReadOnlyForm() == 0) {
+            return VX_SUCCESS;
+        }
+        SetNativeErrorText(what + m_form->GetDisplayName() + "] is not supported");
+        return VX_FAILURE;
+    });
+}
+
+long CVXAccessDefVz::ExecuteSQL() {
+    return Guarded([&]() -> long {
+        if (CheckReady() != VX_SUCCESS) {
+            return VX_FAILURE;
+        }
+        CVXDatabase* database = GetAssociatedDatabase();
+        const CString serverName = database != nullptr ? database->GetServerName() : CString();
+        m_dataSet->DocumentKind = m_documentKind;
+        m_form->SetServerName(serverName);
+        switch (static_cast<int>(m_accessType)) {
+        case VX_ACCESS_INSERT:
+            return ProcessInsert();
+        case VX_ACCESS_DELETE:
+            return ProcessDelete();
+        case VX_ACCESS_UPDATE:
+        case 7:
+            return ProcessUpdate();
+        case VX_ACCESS_SELECT:
+            return ProcessSelect();
+        default:
+            return VX_NOT_SUPPORTED;
+        }
+    });
+}
+
+long CVXAccessDefVz::OpenRecordSet(CVXRecordSet*& recordSet) {
+    return Guarded([&]() -> long {
+        if (m_recordSetOpen != 0 && m_recordSet != nullptr) {
+            recordSet = m_recordSet;
+            return VX_SUCCESS;
+        }
+        if (m_recordSet == nullptr) {
+            auto made = std::make_unique<CVXRecordSetVz>(this);
+            made->SetCurrentRow(0);
+            made->SetSortedFetch(m_sortedFetch);
+            m_recordSet = made.release();
+        }
+        // Set only once the record set exists, so that a failed attempt is
+        // tried again rather than answered with a null record set.
+        m_recordSetOpen = 1;
+        recordSet = m_recordSet;
+        return VX_SUCCESS;
+    });
+}
+
+long CVXAccessDefVz::CloseRecordSet() {
+    return Guarded([&]() -> long {
+        m_recordSetOpen = 0;
+        CVXRecordSet* recordSet = m_recordSet;
+        m_recordSet = nullptr;
+        delete recordSet;
+        return VX_SUCCESS;
+    });
+}
+
+void CVXAccessDefVz::SetNativeErrorText(const char* text) {
+    CVXAccessDef::SetNativeErrorText(CString("[Tessaly/Vantry, AccessDef]") + text);
+}
+
+long CVXAccessDefVz::GetVzForm(IVzForm*& form) {
+    if (m_form == nullptr) {
+        return VX_FAILURE;
+    }
+    form = m_form;
+    return VX_SUCCESS;
+}
+
+long CVXAccessDefVz::GetVzDataSet(IVzDataSet*& dataSet) {
+    if (m_dataSet == nullptr) {
+        return VX_FAILURE;
+    }
+    dataSet = m_dataSet;
+    return VX_SUCCESS;
+}
+
+CVXRTFVz* CVXAccessDefVz::GetRTFObject(CString columnName) {
+    if (m_rtfCollection == nullptr) {
+        return nullptr;
+    }
+    CVXObject* object = nullptr;
+    if (m_rtfCollection->GetObject(columnName, object) != VX_SUCCESS) {
+        return nullptr;
+    }
+    return dynamic_cast<CVXRTFVz*>(object);
+}
+
+// --- Select -------------------------------------------------------------------
+
+long CVXAccessDefVz::ProcessSelect() {
+    if (ConstructSearchPredicate() != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    return Guarded([&]() -> long {
+        m_sortedFetch = 0;
+        if (FindViewToFetch(m_viewName) == VX_SUCCESS) {
+            m_sortedFetch = 1;
+        } else {
+            // Unsorted by formula: the rows still come, as callers expect.
+            m_viewName.Empty();
+        }
+        m_dataSet->SetRecursiveFlag(GetRecursiveFetch());
+        if (m_dataSet->Query(m_sortedFetch, m_viewName) == 0) {
+            SetNativeErrorText(m_dataSet->GetErrorMessage());
+            return VX_FAILURE;
+        }
+        const int count = GetFieldSize();
+        for (int i = 0; i < count; ++i) {
+            CVXField* field = GetFieldFromFields(i);
+            if (field == nullptr) {
+                continue;
+            }
+            const short sqlType = field->GetFieldType();
+            if (field->GetDataDirection() == VX_INOUT_OUTPUT &&
+                (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY)) {
+                field->SetMoreData(1);
+            }
+        }
+        return VX_SUCCESS;
+    });
+}
+
+long CVXAccessDefVz::ProcessInsert() {
+    SetNativeErrorText("Insert statements are not supported by this driver yet");
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXAccessDefVz::ProcessUpdate() {
+    SetNativeErrorText("Update statements are not supported by this driver yet");
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXAccessDefVz::ProcessDelete() {
+    SetNativeErrorText("Delete statements are not supported by this driver yet");
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXAccessDefVz::ProcessCreate() {
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXAccessDefVz::FindViewToFetch(CString& viewName) {
+    CVXTableVz* table = Table();
+    if (table == nullptr) {
+        return VX_NO_VIEW;
+    }
+    if (table->GetTableType() == 2) {
+        viewName = table->GetTableName();
+        return VX_SUCCESS;
+    }
+    viewName.Empty();
+    CObArray columns;
+    long result = FindSortColumns(columns, 2);
+    if (result != VX_SUCCESS) {
+        RemoveSortArray(columns);
+        return result;
+    }
+    FindQualifiedView(table, columns, viewName);
+    if (columns.GetSize() == 0) {
+        RemoveSortArray(columns);
+        return VX_NO_VIEW;
+    }
+    auto* database = dynamic_cast<CVXDatabaseVz*>(GetAssociatedDatabase());
+    result =
+        database != nullptr ? database->CreateViewOnTable(table, columns, viewName) : VX_FAILURE;
+    RemoveSortArray(columns);
+    return result;
+}
+
+long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
+    (void)mode;
+    RemoveSortArray(columns);
+    CVXTableVz* table = Table();
+    // Sort index -> field; a later field of the same index wins. A map keeps
+    // any index in order without a table sized by the field count.
+    std::map<int, int> order;
+    const int n = GetFieldSize();
+    for (int i = 0; i < n; ++i) {
+        CVXField* field = GetFieldFromFields(i);
+        if (field == nullptr || field->GetDataDirection() != VX_INOUT_OUTPUT) {
+            continue;
+        }
+        const int k = field->GetSortIndex();
+        if (k >= 1) {
+            order[k] = i;
+        }
+    }
+    for (const auto& entry : order) {
+        tagVXFieldInfo info = GetFieldFromFields(entry.second)->GetFieldInfo();
+        CVXField* tableField = nullptr;
+        if (table == nullptr || table->GetField(info.m_name, tableField) != VX_SUCCESS ||
+            tableField == nullptr) {
+            RemoveSortArray(columns);
+            return VX_FAILURE;
+        }
+        info.m_nativeDataType = tableField->GetNativeDataType();
+        const CString name = info.m_name;
+        if (name.CompareNoCase("UNID") == 0) {
+            info.m_name = kDocumentIdText;
+        } else if (name.CompareNoCase("$Modified") == 0) {
+            info.m_name = "@Modified";
+        } else if (name.CompareNoCase("$CREATION_DATE") == 0) {
+            info.m_name = "@Created";
+        } else if (name.CompareNoCase("$ZQ_DBTitle") == 0) {
+            info.m_name = "@DBTitle";
+        } else if (name.CompareNoCase("$ZQ_DBFileName") == 0) {
+            info.m_name = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+        } else {
+            CVzField* formField = nullptr;
+            if (m_form != nullptr && m_form->GetField(name, formField) == 1 &&
+                formField != nullptr) {
+                info.m_name = formField->GetInternalName();
+            }
+        }
+        columns.Add(new CVXField(table, info));
+    }
+    return VX_SUCCESS;
+}
+
+void CVXAccessDefVz::RemoveSortArray(CObArray& columns) {
+    for (int i = 0; i < columns.GetSize(); ++i) {
+        delete columns.GetAt(i);
+    }
+    columns.RemoveAll();
+}
+
+long CVXAccessDefVz::FindQualifiedView(CVXTableVz* table, CObArray& columns, CString& viewName) {
+    (void)table;
+    (void)columns;
+    viewName.Empty();
+    return VX_NO_VIEW;
+}
+
+// --- Selection formula ---------------------------------------------------------
+
+long CVXAccessDefVz::ConstructSearchPredicate() {
+    return Guarded([&]() -> long {
+        m_formula.Empty();
+        long result = CheckForVirtualFilters();
+        if (result != VX_SUCCESS) {
+            return result;
+        }
+        if (m_dataSet == nullptr || m_form == nullptr) {
+            return CheckReady();
+        }
+        if (m_internalPagesFlag == 0 && m_form->MembersFormFlag == 0 &&
+            m_form->GroupsFormFlag == 0 && m_form->ACLFormFlag == 0) {
+            m_formula = "(h_SystemName=\"\")";
+        }
+        result = AppendDynamicFieldsToPredicate();
+        if (result != VX_SUCCESS) {
+            return result;
+        }
+        if (!m_filterText.IsEmpty()) {
+            if (!m_formula.IsEmpty()) {
+                m_formula += "& ";
+            }
+            m_formula += "(" + m_filterText + ")";
+        }
+        m_dataSet->SetEvalPredicateFlag(m_formula.IsEmpty() ? 0 : 1);
+        m_dataSet->FilterFormula = m_formula;
+        m_dataSet->m_responseFlag = m_responseFlag;
+        m_dataSet->WantedDocType = m_wantedDocType;
+        return VX_SUCCESS;
+    });
+}
+
+long CVXAccessDefVz::CheckForVirtualFilters() {
+    long result = VX_SUCCESS;
+    m_responseFlag = 0;
+    m_internalPagesFlag = 0;
+    CString& filter = m_filterText;
+    const unsigned short kind = m_documentKind;
+    if (filter.IsEmpty() && (kind == VX_DOC_ANY || kind == VX_DOC_DEFAULT || kind == VX_DOC_ALL)) {
+        return VX_SUCCESS;
+    }
+    filter.TrimLeft();
+    static const struct {
+        const char* keyword;
+        unsigned short kind;
+        const char* type;
+    } kFilters[] = {
+        {"@IsMainTopic", VX_DOC_MAIN_TOPIC, "0"},
+        {"@IsResponseToResponse", VX_DOC_RESPONSE_TO_RESPONSE, "2"},
+        {"@IsResponse", VX_DOC_RESPONSE, "1"},
+    };
+    for (const auto& f : kFilters) {
+        const int position = filter.Find(f.keyword);
+        if (position != -1 || kind == f.kind) {
+            m_responseFlag = 1;
+            m_wantedDocType = f.type;
+            if (position > 0) {
+                result = VX_FAILURE;
+            }
+            filter.Replace(f.keyword, "");
+            break;
+        }
+    }
+    if (m_responseFlag == 1) {
+        filter.TrimLeft();
+        if (!filter.IsEmpty() && filter[0] == '&') {
+            filter.SetAt(0, ' ');
+            filter.TrimLeft();
+        }
+    }
+    const int position = filter.Find("@FetchVzInternalPages");
+    if (position != -1) {
+        m_internalPagesFlag = 1;
+        if (position > 0) {
+            result = VX_FAILURE;
+        }
+        filter.Replace("@FetchVzInternalPages", "");
+    }
+    if (m_internalPagesFlag == 1) {
+        filter.TrimLeft();
+        if (!filter.IsEmpty()) {
+            if (filter[0] == '&') {
+                filter.SetAt(0, ' ');
+                filter.TrimLeft();
+            } else {
+                result = VX_FAILURE;
+            }
+        }
+    }
+    return result;
+}
+
+long CVXAccessDefVz::FieldNotFound(const CString& column) {
+    CVXTable* table = GetAssociatedTable();
+    CString text;
+    text.Format("Field <%s> in Form <%s> not found", column.GetString(),
+                table != nullptr ? table->GetTableName().GetString() : "");
+    SetNativeErrorText(text);
+    return VX_FAILURE;
+}
+
+long CVXAccessDefVz::RefuseValue(const tagVXFieldInfo& info, const char* what) {
+    CVXTable* table = GetAssociatedTable();
+    CString text;
+    text.Format("Field <%s> in Form <%s>: %s", info.m_name.GetString(),
+                table != nullptr ? table->GetTableName().GetString() : "", what);
+    SetNativeErrorText(text);
+    return VX_FAILURE;
+}
+
+long CVXAccessDefVz::SearchValueText(int index, tagVXFieldInfo& info, CString& text, bool& isNull) {
+    CVXField* field =
+        index >= 0 && index < GetSearchFieldSize() ? GetFieldFromSearchFields(index) : nullptr;
+    if (field == nullptr) {
+        SetNativeErrorText("A value of the condition has no search field");
+        return VX_FAILURE;
+    }
+    info = field->GetFieldInfo();
+    text.Empty();
+    isNull = info.m_data == nullptr || info.m_lengthOrIndicator == nullptr ||
+             *info.m_lengthOrIndicator == SQL_NULL_DATA;
+    if (isNull) {
+        return VX_SUCCESS;
+    }
+    const long length = *info.m_lengthOrIndicator;
+    if (IsCharCType(info.m_cType)) {
+        const char* data = static_cast<const char*>(info.m_data);
+        std::size_t bytes = 0;
+        if (length == SQL_NTS) {
+            const std::size_t limit = info.m_bufferLength > 0
+                                          ? static_cast<std::size_t>(info.m_bufferLength)
+                                          : std::strlen(data);
+            bytes = strnlen(data, limit);
+        } else if (length >= 0) {
+            bytes = static_cast<std::size_t>(length);
+        } else {
+            return RefuseValue(info, "the value has no valid length");
+        }
+        text = CString(data, static_cast<int>(bytes));
+        return VX_SUCCESS;
+    }
+    char buffer[128] = {};
+    const long result =
+        ConvertFieldValue(info.m_data, info.m_cType, length, buffer, SQL_C_CHAR, sizeof buffer);
+    if (result != VX_CONVERT_OK) {
+        return RefuseValue(info, GetConvertResultText(result));
+    }
+    text = buffer;
+    return VX_SUCCESS;
+}
+
+void CVXAccessDefVz::AppendValue(const CString& constant) {
+    m_formula += constant;
+    if (m_keyFlag != 0) {
+        m_keyTerm += constant;
+    }
+}
+
+long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
+    CVXTableVz* table = Table();
+    m_keyFlag = 0;
+    m_keyTerm.Empty();
+    if (table == nullptr) {
+        SetNativeErrorText("The statement has no table");
+        return VX_FAILURE;
+    }
+    if (m_SQLText.IsEmpty()) {
+        const int n = GetSearchFieldSize();
+        for (int i = 0; i < n; ++i) {
+            tagVXFieldInfo info;
+            CString text;
+            bool isNull = false;
+            if (SearchValueText(i, info, text, isNull) != VX_SUCCESS) {
+                return VX_FAILURE;
+            }
+            // Without a base term the formula must not begin with "&".
+            m_formula += m_formula.IsEmpty() ? "(" : " &(";
+            const CString& column = info.m_name;
+            if (column.CompareNoCase("Computed_Key") == 0) {
+                m_keyFlag = 1;
+                m_keyTerm = CString(kDocumentIdText) + "=";
+            }
+            if (column.CompareNoCase("UNID") == 0) {
+                m_formula += CString(kDocumentIdText) + "=";
+            } else {
+                CString internalName;
+                if (table->GetFieldInternalName(column, internalName) != VX_SUCCESS) {
+                    m_keyFlag = 0;
+                    m_keyTerm.Empty();
+                    return FieldNotFound(column);
+                }
+                m_formula += internalName + "=";
+            }
+            CString constant;
+            if (isNull) {
+                constant = "\"\"";
+            } else if (IsTextType(info.m_sqlType)) {
+                constant = TextConstant(text);
+            } else if (IsNumberType(info.m_sqlType)) {
+                double value = 0;
+                const long converted =
+                    ConvertFieldValue(info.m_data, info.m_cType, *info.m_lengthOrIndicator, &value,
+                                      SQL_C_DOUBLE, sizeof value);
+                if (converted != VX_CONVERT_OK || !std::isfinite(value)) {
+                    return RefuseValue(info, "the value is not a number");
+                }
+                constant.Format(" %f ", value);
+            } else if (info.m_sqlType == SQL_TIMESTAMP) {
+                TIMESTAMP_STRUCT stamp{};
+                const long converted =
+                    ConvertFieldValue(info.m_data, info.m_cType, *info.m_lengthOrIndicator, &stamp,
+                                      SQL_C_TIMESTAMP, sizeof stamp);
+                if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
+                    stamp.year < 0 || stamp.year > 9999) {
+                    return RefuseValue(info, "the value is not a timestamp");
+                }
+                CString printed;
+                printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
+                               stamp.hour, stamp.minute, stamp.second);
+                constant = "[" + ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP) + "]";
+            } else {
+                return RefuseValue(info, "values of this type cannot select pages");
+            }
+            AppendValue(constant);
+            if (m_keyFlag != 0) {
+                m_formula += " | " + m_keyTerm;
+                m_keyFlag = 0;
+                m_keyTerm.Empty();
+            }
+            m_formula += ")";
+        }
+        return VX_SUCCESS;
+    }
+
+    if (GetExpressionTree() == nullptr) {
+        const long built = BuildPredicateTree();
+        if (built != VX_SUCCESS) {
+            return built; // the framework has set the native text through this class
+        }
+        if (GetExpressionTree() == nullptr) {
+            SetNativeErrorText("The statement's condition could not be read");
+            return VX_FAILURE;
+        }
+    }
+    if (!m_formula.IsEmpty()) {
+        m_formula += " & ";
+    }
+    int fieldIndex = -1;
+    const long result = WalkPredicateTree(GetExpressionTree(), fieldIndex);
+    m_keyFlag = 0;
+    m_keyTerm.Empty();
+    return result;
+}
+
+long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
+    if (node == nullptr) {
+        return VX_SUCCESS;
+    }
+    switch (node->GetNodeType()) {
+    case VX_NODE_OPERATOR: {
+        m_formula += "(";
+        if (WalkPredicateTree(node->GetLeftOperand(), fieldIndex) != VX_SUCCESS) {
+            return VX_FAILURE;
+        }
+        CString op;
+        switch (node->GetOperator()) {
+        case VX_OPERATOR_AND:
+            op = "&";
+            break;
+        case VX_OPERATOR_EQUAL:
+            op = "=";
+            break;
+        case VX_OPERATOR_NOT_EQUAL:
+            op = "!=";
+            break;
+        case VX_OPERATOR_OR:
+            op = "|";
+            break;
+        default:
+            op = node->GetOperatorString();
+            break;
+        }
+        AppendValue(op);
+        if (node->GetRightOperand() != nullptr) {
+            if (WalkPredicateTree(node->GetRightOperand(), fieldIndex) != VX_SUCCESS) {
+                return VX_FAILURE;
+            }
+            if (m_keyFlag != 0) {
+                m_formula += " | " + m_keyTerm;
+                m_keyFlag = 0;
+                m_keyTerm.Empty();
+            }
+        }
+        m_formula += ")";
+        return VX_SUCCESS;
+    }
+    case VX_NODE_COLUMN: {
+        ++fieldIndex;
+        CVXField* field =
+            fieldIndex < GetSearchFieldSize() ? GetFieldFromSearchFields(fieldIndex) : nullptr;
+        if (field == nullptr) {
+            SetNativeErrorText("A column of the condition has no search field");
+            return VX_FAILURE;
+        }
+        const CString name = field->GetFieldName();
+        if (name.CompareNoCase("Computed_Key") == 0) {
+            m_keyFlag = 1;
+            m_keyTerm = kDocumentIdText;
+        }
+        if (name.CompareNoCase("UNID") == 0) {
+            m_formula += kDocumentIdText;
+        } else if (name.CompareNoCase("$Modified") == 0) {
+            m_formula += "@TextToTime(@Text(@Modified))";
+        } else if (name.CompareNoCase("$CREATION_DATE") == 0) {
+            m_formula += "@TextToTime(@Text(@Created))";
+        } else {
+            CString internalName;
+            CVXTableVz* table = Table();
+            if (table == nullptr || table->GetFieldInternalName(name, internalName) != VX_SUCCESS) {
+                // A formula without its column would select other pages.
+                return FieldNotFound(name);
+            }
+            m_formula += internalName;
+        }
+        return VX_SUCCESS;
+    }
+    case VX_NODE_PARAMETER:
+    case VX_NODE_STRING:
+    case VX_NODE_FLOAT:
+    case VX_NODE_INTEGER:
+    case VX_NODE_DATETIME:
+        break;
+    default:
+        return VX_SUCCESS;
+    }
+
+    const VXNodeType type = node->GetNodeType();
+    if (type == VX_NODE_INTEGER && node->GetNodeValue() == VX_NODE_VALUE_NULL) {
+        m_formula += " \"\" ";
+        return VX_SUCCESS;
+    }
+    tagVXFieldInfo info;
+    CString text;
+    bool isNull = false;
+    if (SearchValueText(fieldIndex, info, text, isNull) != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    CString constant;
+    if (isNull) {
+        constant = "\"\"";
+    } else if (type == VX_NODE_PARAMETER) {
+        if (IsDateTimeType(info.m_sqlType)) {
+            if (!ReprintDate(text, info.m_sqlType, constant)) {
+                return RefuseValue(info, "the value is not a valid date or time");
+            }
+        } else if (IsNumberType(info.m_sqlType)) {
+            if (!ReprintNumber(text, constant)) {
+                return RefuseValue(info, "the value is not a number");
+            }
+        } else {
+            constant = TextConstant(text);
+        }
+    } else if (type == VX_NODE_STRING) {
+        if (IsTextType(info.m_sqlType)) {
+            if (text.GetLength() > 0 && text[0] == '\'') {
+                text = text.Mid(1);
+                if (text.GetLength() > 0 && text[text.GetLength() - 1] == '\'') {
+                    text = text.Left(text.GetLength() - 1);
+                }
+            }
+            constant = TextConstant(text);
+        }
+    } else if (type == VX_NODE_FLOAT || type == VX_NODE_INTEGER) {
+        if (!ReprintNumber(text, constant)) {
+            return RefuseValue(info, "the value is not a number");
+        }
+    } else if (type == VX_NODE_DATETIME) {
+        // Written like a date parameter: bare date text would read as
+        // arithmetic.
+        if (IsDateTimeType(info.m_sqlType)) {
+            if (text.GetLength() > 0 && text[0] == '\'') {
+                text = text.Mid(1);
+                if (text.GetLength() > 0 && text[text.GetLength() - 1] == '\'') {
+                    text = text.Left(text.GetLength() - 1);
+                }
+            }
+            if (!ReprintDate(text, info.m_sqlType, constant)) {
+                return RefuseValue(info, "the value is not a valid date or time");
+            }
+        }
+    }
+    AppendValue(constant);
+    m_formula += " ";
+    return VX_SUCCESS;
+}

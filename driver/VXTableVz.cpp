@@ -1,0 +1,267 @@
+#include "VXTableVz.h"
+
+#include "Exception.h"
+#include "IVzFolder.h"
+#include "IVzForm.h"
+#include "Registry.h"
+#include "VXField.h"
+#include "VXFieldInfo.h"
+#include "Valtext.h"
+#include "VzField.h"
+
+#include <exception>
+
+namespace {
+
+constexpr char kTablePrefix[] = "[Tessaly/Vantry, Table]";
+constexpr std::int32_t kLongColumnSize = 1048576;
+
+struct ColumnType {
+    std::int16_t sqlType;
+    std::int32_t columnSize;
+    std::int32_t bufferLength; // -1: as InitializeVXField left it
+};
+
+int IsTypeName(const CString& typeName, const char* name) {
+    return typeName.CompareNoCase(name) == 0;
+}
+
+// The column's ODBC type and sizes by the place's field type; the first row
+// that matches wins, so a field shown as "UNID" is always a 34-byte key text.
+ColumnType ChooseColumnType(const CString& displayName, const CString& typeName) {
+    if (displayName.CompareNoCase("UNID") == 0) {
+        return {12, 34, 34};
+    }
+    if (IsTypeName(typeName, "h_RichText") || IsTypeName(typeName, "h_Static") ||
+        IsTypeName(typeName, "h_Attachments")) {
+        return {-4, kLongColumnSize, kLongColumnSize};
+    }
+    if (IsTypeName(typeName, "h_DocSize")) {
+        return {6, 8, -1};
+    }
+    for (const char* name :
+         {"h_DateControl", "h_CalendarControl", "h_TimeControl", "h_DocCreated", "h_DocModified"}) {
+        if (IsTypeName(typeName, name)) {
+            return {11, 16, 0};
+        }
+    }
+    if (IsTypeName(typeName, "h_Number")) {
+        return {8, 8, 8};
+    }
+    if (IsTypeName(typeName, "h_Html")) {
+        return {12, 8000, 8000};
+    }
+    return {12, 1024, 1024};
+}
+
+int IsRichTextRow(const CString& displayName, const CString& typeName) {
+    return displayName.CompareNoCase("UNID") != 0 &&
+           (IsTypeName(typeName, "h_RichText") || IsTypeName(typeName, "h_Static"));
+}
+
+} // namespace
+
+CVXTableVz::CVXTableVz(CVXDatabase* database, const char* name, const char* secondText)
+    : CVXTable(database, name, secondText) {}
+
+CVXTableVz::~CVXTableVz() = default;
+
+long CVXTableVz::BuildFieldCollection(int /*mode*/) {
+    if (GetFieldCollectionSize() > 0) {
+        return 0;
+    }
+    try {
+        if (m_form == nullptr) {
+            return 0;
+        }
+        m_form->ParentFolder = m_folder;
+        if (m_form->BuildFieldCollection() == 0) {
+            SetNativeErrorText(m_form->GetErrorMessage());
+            return -1;
+        }
+        // A refusal of one column must not be hidden by the columns after it.
+        long result = 0;
+        for (int i = 0; i < m_form->m_fieldList.GetSize(); ++i) {
+            auto* field = static_cast<CVzField*>(m_form->m_fieldList.GetAt(i));
+            if (field == nullptr) {
+                continue;
+            }
+            tagVXFieldInfo info;
+            InitializeVXField(info);
+            const CString displayName = field->GetDisplayName();
+            const CString typeName = field->GetFieldType();
+            const ColumnType type = ChooseColumnType(displayName, typeName);
+            const int readOnly = IsRichTextRow(displayName, typeName) && field->IsReadOnly();
+            info.m_name = displayName;
+            info.m_classification = field->FieldClassification;
+            info.m_reserved = 0;
+            info.m_sqlType = type.sqlType;
+            info.m_cType = type.sqlType;
+            info.m_columnSize = type.columnSize;
+            if (type.bufferLength >= 0) {
+                info.m_bufferLength = type.bufferLength;
+            }
+            info.m_decimalDigits = 0;
+            info.m_nativeDataType = 12;
+            info.m_typeName = typeName;
+            info.m_writable = readOnly ? 0 : 1;
+            info.m_updatable = readOnly ? 0 : 1;
+            info.m_dataDirection = readOnly ? VX_INOUT_OUTPUT : VX_INOUT_INPUT;
+            const long added = AddColumn(info);
+            if (result == 0) {
+                result = added;
+            }
+        }
+        return result;
+    } catch (CException* e) {
+        char text[1024] = {};
+        e->GetErrorMessage(text, sizeof text);
+        e->Delete();
+        SetNativeErrorText(text);
+        return -1;
+    } catch (const std::exception& e) {
+        SetNativeErrorText(e.what());
+        return -1;
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+        return -1;
+    }
+}
+
+long CVXTableVz::DropTable() {
+    return 0;
+}
+
+long CVXTableVz::AlterTable(CVXField& /*field*/) {
+    return 0;
+}
+
+long CVXTableVz::SupportedCreateTableTypes(CStringArray& types) {
+    types.Add("Simple Form");
+    return 0;
+}
+
+long CVXTableVz::AddFieldToCollection(CVXField& field) {
+    return AddColumn(field.GetFieldInfo());
+}
+
+long CVXTableVz::Execute() {
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXTableVz::RefreshDesign() {
+    return VX_NOT_SUPPORTED;
+}
+
+long CVXTableVz::GetReturnFields() {
+    return 0;
+}
+
+long CVXTableVz::GetFieldInternalName(CString displayName, CString& internalName) {
+    if (m_form == nullptr) {
+        return -1;
+    }
+    return m_form->GetVzFieldInternalName(displayName, internalName) ? 0 : -1;
+}
+
+void CVXTableVz::SetNativeErrorText(const char* text) {
+    CString message = kTablePrefix;
+    message += text != nullptr ? text : "";
+    CVXTable::SetNativeErrorText(message);
+}
+
+long CVXTableVz::SetVzForm(IVzForm* form) {
+    m_form = form;
+    return 0;
+}
+
+long CVXTableVz::SetVzFolder(IVzFolder* folder) {
+    m_folder = folder;
+    return 0;
+}
+
+long CVXTableVz::GetVzForm(IVzForm*& form) {
+    if (m_form == nullptr) {
+        return -1;
+    }
+    form = m_form;
+    return 0;
+}
+
+long CVXTableVz::GetVzFolder(IVzFolder*& folder) {
+    if (m_folder == nullptr) {
+        return -1;
+    }
+    folder = m_folder;
+    return 0;
+}
+
+long CVXTableVz::GetFormInternalName(CString& name) {
+    name.Empty();
+    if (m_form == nullptr) {
+        return -1;
+    }
+    name = m_form->GetInternalName();
+    return 0;
+}
+
+long CVXTableVz::GetFormName(CString& name) {
+    name.Empty();
+    if (m_form == nullptr) {
+        return -1;
+    }
+    name = m_form->GetDisplayName();
+    return 0;
+}
+
+long CVXTableVz::GetFolderName(CString& name) {
+    name.Empty();
+    if (m_folder == nullptr) {
+        return -1;
+    }
+    name = m_folder->GetDisplayName();
+    return 0;
+}
+
+long CVXTableVz::GetFolderUNID(CString& unid) {
+    unid.Empty();
+    if (m_folder == nullptr) {
+        return -1;
+    }
+    unid = m_folder->FolderUNID;
+    return 0;
+}
+
+unsigned long CVXTableVz::GetVzFieldLength() {
+    if (m_fieldLength != 0) {
+        return m_fieldLength;
+    }
+    // Only a 32-bit number counts: a text or a 0 would make callers size their
+    // buffers below what a printed number or timestamp needs.
+    unsigned long value = kDefaultFieldLength;
+    CString keyPath = HKEY_SERVER;
+    keyPath += HKEY_ZEL_OPTIONS;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        DWORD number = 0;
+        DWORD size = sizeof number;
+        if (RegGetValueA(key, nullptr, SCRIVAFIELDLENGTH, RRF_RT_REG_DWORD, nullptr, &number,
+                         &size) == ERROR_SUCCESS &&
+            number != 0) {
+            value = number;
+        }
+        RegCloseKey(key);
+    }
+    if (value < kMinimumFieldLength) {
+        value = kMinimumFieldLength;
+    }
+    if (value > kMaximumFieldLength) {
+        value = kMaximumFieldLength;
+    }
+    m_fieldLength = value;
+    return m_fieldLength;
+}
+
+long CVXTableVz::AddColumn(const tagVXFieldInfo& info) {
+    return AddNewField(new CVXField(this, info));
+}

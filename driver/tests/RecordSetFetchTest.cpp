@@ -1,0 +1,376 @@
+// Fetching rows: typed values into host buffers, keys, NULLs, rich-text first
+// pieces, and the statement's record-set and dispatch rules.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "IVzDataSet.h"
+#include "IVzForm.h"
+#include "SelectFixture.h"
+#include "SelectPlaces.h"
+
+namespace {
+
+TIMESTAMP_STRUCT Stamp(const HostBuffer& buffer) {
+    TIMESTAMP_STRUCT stamp{};
+    std::memcpy(&stamp, buffer.bytes.data(), sizeof stamp);
+    return stamp;
+}
+
+double Number(const HostBuffer& buffer) {
+    double value = 0;
+    std::memcpy(&value, buffer.bytes.data(), sizeof value);
+    return value;
+}
+
+class RecordSetFetchTest : public SelectFixture {
+protected:
+    void SetUp() override {
+        SelectFixture::SetUp();
+        Build(kSelectPlace);
+        Open("tessaly\\alpha\\main.qdb");
+        m_minutes = Table("Documents.Minutes");
+        ASSERT_NE(m_minutes, nullptr);
+    }
+    CVXTableVz* m_minutes = nullptr;
+};
+
+TEST_F(RecordSetFetchTest, TypedValuesKeysAndNulls) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    HostBuffer& title = Output(statement, m_minutes, "Title");
+    HostBuffer& duration = Output(statement, m_minutes, "Duration");
+    HostBuffer& date = Output(statement, m_minutes, "Meeting Date");
+    HostBuffer& start = Output(statement, m_minutes, "Start Time");
+    HostBuffer& unid = Output(statement, m_minutes, "UNID");
+    HostBuffer& ref = Output(statement, m_minutes, "$REF");
+    struct Row {
+        double duration;
+        TIMESTAMP_STRUCT date;
+        std::int32_t dateIndicator;
+        TIMESTAMP_STRUCT start;
+        std::int32_t startIndicator;
+        std::string unid;
+        std::string ref;
+        std::int32_t refIndicator;
+    };
+    std::map<std::string, Row> rows;
+    ASSERT_EQ(Run(statement,
+                  [&] {
+                      rows[title.Text()] = {Number(duration), Stamp(date),     date.indicator,
+                                            Stamp(start),     start.indicator, unid.Text(),
+                                            ref.Text(),       ref.indicator};
+                      date.indicator = 0;
+                      start.indicator = 0;
+                  }),
+              0);
+    ASSERT_EQ(rows.count("Kick-off"), 1u);
+    ASSERT_EQ(rows.count("Budget"), 1u);
+    ASSERT_EQ(rows.count("Archive"), 1u);
+    const Row& kickOff = rows["Kick-off"];
+    EXPECT_EQ(kickOff.duration, 90.0);
+    EXPECT_EQ(kickOff.dateIndicator, 16);
+    EXPECT_EQ(kickOff.date.year, 2004);
+    EXPECT_EQ(kickOff.date.month, 3);
+    EXPECT_EQ(kickOff.date.day, 15);
+    EXPECT_EQ(kickOff.date.hour, 0);
+    EXPECT_EQ(kickOff.start.year, 1980);
+    EXPECT_EQ(kickOff.start.month, 1);
+    EXPECT_EQ(kickOff.start.day, 1);
+    EXPECT_EQ(kickOff.start.hour, 13);
+    EXPECT_EQ(kickOff.start.minute, 45);
+    EXPECT_EQ(kickOff.start.second, 30);
+    EXPECT_EQ(kickOff.unid.size(), 32u);
+    EXPECT_EQ(kickOff.ref, "");
+    EXPECT_EQ(kickOff.refIndicator, 0);
+    // The number holder is signed.
+    EXPECT_EQ(rows["Budget"].duration, -2.0);
+    EXPECT_EQ(rows["Budget"].date.hour, 14);
+    EXPECT_EQ(rows["Budget"].date.second, 45);
+    EXPECT_EQ(rows["Archive"].dateIndicator, SQL_NULL_DATA);
+    EXPECT_EQ(rows["Archive"].startIndicator, SQL_NULL_DATA);
+    // Responses name their parent by its key.
+    if (rows.count("Re: Budget") == 1) {
+        EXPECT_EQ(rows["Re: Budget"].ref, rows["Budget"].unid);
+        EXPECT_EQ(rows["Re: Re: Budget"].ref, rows["Re: Budget"].unid);
+    }
+}
+
+TEST_F(RecordSetFetchTest, DocumentKindsPickMainTopicsOrResponses) {
+    CVXTableVz* discussion = Table("Discussion.All");
+    ASSERT_NE(discussion, nullptr);
+    struct Case {
+        const char* filter;
+        unsigned short kind;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"@IsMainTopic", 0, {"Lunch", "Where do we park?"}},
+        // Responses are looked up across the place's threads.
+        {"", VX_DOC_RESPONSE, {"Re: Budget", "Re: Where do we park?"}},
+        {"@IsResponseToResponse",
+         VX_DOC_ANY_RESPONSE,
+         {"Re: Re: Budget", "Re: Re: Where do we park?"}},
+        {"@IsMainTopic & h_Name = \"Lunch\"", 0, {"Lunch"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        CVXAccessDefVz* statement = Select(discussion);
+        statement->SetFilterText(c.filter);
+        statement->SetDocumentKind(c.kind);
+        HostBuffer& title = Output(statement, discussion, "Title");
+        HostBuffer& ref = Output(statement, discussion, "$REF");
+        HostBuffer& unid = Output(statement, discussion, "UNID");
+        std::vector<std::string> titles;
+        std::map<std::string, std::pair<std::string, std::string>> keys;
+        ASSERT_EQ(Run(statement,
+                      [&] {
+                          titles.push_back(title.Text());
+                          keys[title.Text()] = {ref.Text(), unid.Text()};
+                      }),
+                  0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.titles);
+        for (const auto& [name, key] : keys) {
+            // Main pages have no parent; responses name one.
+            EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+        }
+    }
+}
+
+TEST_F(RecordSetFetchTest, SearchValuesSelectThePagesTheyName) {
+    struct Case {
+        const char* column;
+        const char* value;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"Status", "open", {"Kick-off"}},  {"Status", "a \"quoted\" \\ value", {"Archive"}},
+        {"Duration", "-2", {"Budget"}},    {"Meeting Date", "2004-03-20 14:30:45", {"Budget"}},
+        {"Status", "nothing like it", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        Search(statement, m_minutes, c.column, c.value);
+        HostBuffer& title = Output(statement, m_minutes, "Title");
+        std::vector<std::string> titles;
+        ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(RecordSetFetchTest, BufferSizesBoundWhatIsWritten) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    Search(statement, m_minutes, "Title", "Kick-off");
+    HostBuffer& cut = Output(statement, m_minutes, "Title", 0, 1, 5);
+    HostBuffer& none = Output(statement, m_minutes, "Status", 0, 1, 0);
+    none.indicator = 77;
+    int rows = 0;
+    ASSERT_EQ(Run(statement,
+                  [&] {
+                      ++rows;
+                      EXPECT_EQ(cut.Text(), "Kick");
+                      EXPECT_EQ(cut.indicator, 4);
+                      // No room for the terminating zero: nothing written, the
+                      // full length reported.
+                      EXPECT_EQ(none.indicator, 4);
+                  }),
+              0);
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(RecordSetFetchTest, NumberBuffersTakeAWholeDouble) {
+    struct Case {
+        std::int32_t bufferLength;
+        long fetched;
+        std::int32_t indicator;
+    };
+    // A double never goes into fewer than its 8 bytes: a 4-byte buffer is a
+    // failure with a text, not a half-written number.
+    const Case cases[] = {{64, 0, 8}, {8, 0, 8}, {4, VX_NATIVE_ERROR, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bufferLength);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        Search(statement, m_minutes, "Title", "Kick-off");
+        HostBuffer buffer(64);
+        CVXField* column = nullptr;
+        ASSERT_EQ(m_minutes->GetField("Duration", column), 0);
+        tagVXFieldInfo info = column->GetFieldInfo();
+        info.m_cType = SQL_C_DOUBLE;
+        info.m_dataDirection = VX_INOUT_OUTPUT;
+        info.m_data = buffer.bytes.data();
+        info.m_bufferLength = c.bufferLength;
+        info.m_lengthOrIndicator = &buffer.indicator;
+        statement->AddToFields(new CVXField(m_minutes, info));
+        ASSERT_EQ(statement->ExecuteSQL(), 0);
+        CVXRecordSet* recordSet = nullptr;
+        ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+        EXPECT_EQ(recordSet->FetchNextRecord(), c.fetched)
+            << static_cast<const char*>(recordSet->GetNativeErrorText());
+        EXPECT_EQ(buffer.indicator, c.indicator);
+        if (c.fetched == 0) {
+            EXPECT_EQ(Number(buffer), 90.0);
+        } else {
+            EXPECT_STRNE(recordSet->GetNativeErrorText(), "");
+        }
+    }
+}
+
+TEST_F(RecordSetFetchTest, KeyColumnIsNeverEmpty) {
+    CVXTableVz* discussion = Table("Discussion.All");
+    ASSERT_NE(discussion, nullptr);
+    CVXAccessDefVz* statement = Select(discussion);
+    statement->SetDocumentKind(VX_DOC_MAIN_TOPIC);
+    HostBuffer& title = Output(statement, discussion, "Title");
+    HostBuffer& key = Output(statement, discussion, "Computed_Key");
+    HostBuffer& unid = Output(statement, discussion, "UNID");
+    std::map<std::string, std::pair<std::string, std::string>> rows;
+    ASSERT_EQ(Run(statement, [&] { rows[title.Text()] = {key.Text(), unid.Text()}; }), 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows["Where do we park?"].first, "K1");
+    EXPECT_EQ(rows["Lunch"].first, rows["Lunch"].second);
+    EXPECT_EQ(rows["Lunch"].first.size(), 32u);
+}
+
+TEST_F(RecordSetFetchTest, RichTextColumnsEachGetTheirFirstPiece) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    statement->SetRichTextType(VX_RICHTEXT_HTML);
+    Search(statement, m_minutes, "Title", "Kick-off");
+    // An attachments column before the bodies must not cost them their piece.
+    Output(statement, m_minutes, "Show Attachments");
+    HostBuffer& body = Output(statement, m_minutes, "Body");
+    HostBuffer& notes = Output(statement, m_minutes, "Notes");
+    body.indicator = 99;
+    notes.indicator = 99;
+    int rows = 0;
+    ASSERT_EQ(Run(statement,
+                  [&] {
+                      ++rows;
+                      EXPECT_NE(body.indicator, 99);
+                      EXPECT_NE(notes.indicator, 99);
+                  }),
+              0);
+    EXPECT_EQ(rows, 1);
+    // Long output columns are marked for the piece calls.
+    EXPECT_EQ(statement->GetFieldFromFields(1)->MoreData(), 1);
+    EXPECT_EQ(statement->GetFieldFromFields(0)->MoreData(), 1);
+    // The statement keeps one object per rich-text column, and none once the
+    // record set that made them is gone.
+    CVXRecordSet* recordSet = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+    EXPECT_NE(statement->GetRTFObject("Body"), nullptr);
+    EXPECT_EQ(statement->GetRTFObject("Show Attachments"), nullptr);
+    statement->CloseRecordSet();
+    EXPECT_EQ(statement->GetRTFObject("Body"), nullptr);
+}
+
+TEST_F(RecordSetFetchTest, FailedQueryPassesTheStoresTextOn) {
+    for (int throwAll : {0, 1}) {
+        SCOPED_TRACE(throwAll);
+        // With the client's throw-all-errors switch on, a status thrown in the
+        // store must still come back as a result and a text.
+        QzSetThrowAllErrorsGlobal(throwAll);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetFilterText("@Left(");
+        Output(statement, m_minutes, "Body");
+        EXPECT_EQ(statement->ExecuteSQL(), -1);
+        const std::string text(statement->GetNativeErrorText());
+        EXPECT_EQ(text.rfind("[Tessaly/Vantry, AccessDef]", 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string("[Tessaly/Vantry, AccessDef]").size()) << text;
+        EXPECT_EQ(statement->GetFieldFromFields(0)->MoreData(), 0);
+    }
+    QzSetThrowAllErrorsGlobal(0);
+}
+
+TEST_F(RecordSetFetchTest, UnknownOutputColumnsFailEveryFetch) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    HostBuffer buffer(16);
+    tagVXFieldInfo info;
+    info.m_name = "NotAField";
+    info.m_sqlType = SQL_VARCHAR;
+    info.m_cType = SQL_C_CHAR;
+    info.m_dataDirection = VX_INOUT_OUTPUT;
+    info.m_data = buffer.bytes.data();
+    info.m_bufferLength = 16;
+    info.m_lengthOrIndicator = &buffer.indicator;
+    statement->AddToFields(new CVXField(m_minutes, info));
+    ASSERT_EQ(statement->ExecuteSQL(), 0);
+    CVXRecordSet* recordSet = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+    EXPECT_EQ(recordSet->FetchNextRecord(), -1);
+    EXPECT_EQ(recordSet->FetchNextRecord(), -1);
+    EXPECT_EQ(buffer.indicator, 0);
+}
+
+TEST_F(RecordSetFetchTest, OneRecordSetUntilClosed) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    Output(statement, m_minutes, "Title", 1);
+    ASSERT_EQ(statement->ExecuteSQL(), 0)
+        << static_cast<const char*>(statement->GetNativeErrorText());
+    EXPECT_EQ(statement->GetSortedFetch(), 1);
+    CVXRecordSet* first = nullptr;
+    CVXRecordSet* second = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(first), 0);
+    ASSERT_EQ(statement->OpenRecordSet(second), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(statement->CloseRecordSet(), 0);
+    EXPECT_EQ(statement->CloseRecordSet(), 0);
+    CVXRecordSet* third = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(third), 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(dynamic_cast<CVXRecordSetVz*>(third)->GetSortedFetch(), 1);
+}
+
+TEST_F(RecordSetFetchTest, DispatchAndPrepare) {
+    CVXTableVz* members = Table("TessalyACL.Members");
+    ASSERT_NE(members, nullptr);
+    struct Case {
+        int access;
+        long prepared;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4, 0, ""},
+        {2, -1, "[Tessaly/Vantry, AccessDef]Delete on form [Members] is not supported"},
+        {1, -1, "[Tessaly/Vantry, AccessDef]Insert into form [Members] is not supported"},
+        {7, -1, "[Tessaly/Vantry, AccessDef]Update of form [Members] is not supported"},
+    };
+    IVzForm* form = nullptr;
+    members->GetVzForm(form);
+    ASSERT_NE(form, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access);
+        CVXAccessDefVz statement(VX_ACCESSDEF_TABLE, members, static_cast<VXAccessType>(c.access),
+                                 "");
+        EXPECT_EQ(statement.PrepareSQL(), c.prepared);
+        if (form->IsReadOnlyForm() != 0) {
+            EXPECT_STREQ(statement.GetNativeErrorText(), c.text);
+        }
+    }
+    for (int access : {5, 6, 8}) {
+        CVXAccessDefVz statement(VX_ACCESSDEF_TABLE, m_minutes, static_cast<VXAccessType>(access),
+                                 "");
+        statement.SetDocumentKind(VX_DOC_MAIN_TOPIC);
+        EXPECT_EQ(statement.ExecuteSQL(), VX_NOT_SUPPORTED);
+        EXPECT_STREQ(statement.GetNativeErrorText(), "");
+        IVzDataSet* dataSet = nullptr;
+        ASSERT_EQ(statement.GetVzDataSet(dataSet), 0);
+        EXPECT_EQ(dataSet->DocumentKind, VX_DOC_MAIN_TOPIC);
+        IVzForm* minutesForm = nullptr;
+        ASSERT_EQ(statement.GetVzForm(minutesForm), 0);
+        EXPECT_STREQ(minutesForm->GetServerName(), kServer);
+    }
+    CVXAccessDefVz empty;
+    IVzDataSet* untouched = reinterpret_cast<IVzDataSet*>(0x1);
+    EXPECT_EQ(empty.GetVzDataSet(untouched), -1);
+    EXPECT_EQ(untouched, reinterpret_cast<IVzDataSet*>(0x1));
+    EXPECT_EQ(empty.ExecuteSQL(), -1);
+    EXPECT_EQ(empty.GetRTFObject("Body"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "RowWriter.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"') {
+            out += '"';
+        }
+        out += ch;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+CRowWriter::CRowWriter(std::FILE* out, Format format, std::vector<std::string> columns)
+    : m_out(out)
+    , m_format(format)
+    , m_columns(std::move(columns)) {}
+
+CRowWriter::Value CRowWriter::Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return {Value::kNumber, text};
+}
+
+void CRowWriter::WriteHeader() {
+    m_headerWritten = true;
+    if (m_format != kCsv) {
+        return;
+    }
+    std::string line;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        line += (i == 0 ? "" : ",") + CsvField(m_columns[i]);
+    }
+    std::fprintf(m_out, "%s\n", line.c_str());
+}
+
+void CRowWriter::WriteRow(const std::vector<Value>& values) {
+    if (!m_headerWritten) {
+        WriteHeader();
+    }
+    if (m_format == kCsv) {
+        std::string line;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            line += (i == 0 ? "" : ",") + CsvField(values[i].text);
+        }
+        std::fprintf(m_out, "%s\n", line.c_str());
+        return;
+    }
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < values.size() && i < m_columns.size(); ++i) {
+        const Value& value = values[i];
+        if (value.kind == Value::kNull) {
+            row[m_columns[i]] = nullptr;
+        } else if (value.kind == Value::kNumber) {
+            const double number = std::stod(value.text);
+            if (std::floor(number) == number && std::fabs(number) < 1e15) {
+                row[m_columns[i]] = static_cast<long long>(number);
+            } else {
+                row[m_columns[i]] = number;
+            }
+        } else {
+            row[m_columns[i]] = value.text;
+        }
+    }
+    std::fprintf(
+        m_out, "%s\n",
+        row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}

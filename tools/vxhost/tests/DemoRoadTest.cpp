@@ -1,0 +1,148 @@
+// The demo road end to end: scripts/demo over the built mkplace and vxhost,
+// and the host's exit codes and password rules.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string output; // standard output and standard error
+};
+
+Result RunCommand(const std::string& command) {
+    Result result;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> chunk{};
+    std::size_t read = 0;
+    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+        result.output.append(chunk.data(), read);
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class DemoRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The sanitizers' own reports would mix with the output checked here.
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    }
+    TempDir m_dir;
+};
+
+TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
+    const std::string data = (m_dir / "data");
+    const Result run = RunCommand(std::string(TVX_SOURCE) + "/scripts/demo --bin " +
+                                  Quote(TVX_BINARY) + " --data " + Quote(data));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // In the order the demo runs them.
+    const std::vector<std::string> expected = {
+        "mkplace: built 1 place(s)",
+        "== Tables of the place",
+        "{\"table\":\"TessalyACL.Members\",\"readOnly\":1}",
+        "== Columns of the minutes table",
+        "Duration,h_Number,8,8,8,8,1,1",
+        "== Minutes with typed values",
+        "{\"Title\":\"Kick-off meeting\",\"Meeting Date\":\"2008-03-06 00:00:00\",\"Duration\":90,"
+        "\"Attendees\":\"Ann, Ben, Chen\",\"UNID\":\"",
+        "{\"Title\":\"Weekly meeting without a date\",\"Meeting Date\":null",
+        "== Every page of Documents, sorted by title",
+        "{\"Title\":\"Crack in the east wall\"",
+        "{\"Title\":\"Kick-off meeting\"",
+        "{\"Title\":\"Project plan\"",
+        "{\"Title\":\"Welcome to the Harbour project\"",
+        "== Main topics of the discussion only",
+        "{\"Title\":\"Where do we park the boats?\"",
+        "== A page with its body as XHTML",
+        "{\"Title\":\"Project plan\",\"Body\":",
+        "== The same page with its body as RTF",
+        "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
+        "== Done",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const std::size_t found = run.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n"
+                                            << run.output;
+        at = found + line.size();
+    }
+    // The main-topic filter keeps responses out.
+    const std::size_t filtered = run.output.find("== Main topics");
+    const std::size_t next = run.output.find("== A page", filtered);
+    EXPECT_EQ(run.output.substr(filtered, next - filtered).find("\"Re: "), std::string::npos);
+}
+
+TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
+    const std::string data = (m_dir / "data");
+    ASSERT_EQ(RunCommand(std::string(TVX_BINARY) + "/tools/mkplace/mkplace " + Quote(data) + " " +
+                         TVX_SOURCE + "/client/fixtures/places/demo7.place")
+                  .exitCode,
+              0);
+    m_dir.WriteFile("servers.ini", "[alpha-srv]\ndirectory=" + data + "\n");
+    setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
+    m_dir.WriteFile("open.pw", "secret\n");
+    chmod((m_dir / "open.pw").c_str(), 0644);
+    m_dir.WriteFile("private.pw", "secret\n");
+    chmod((m_dir / "private.pw").c_str(), 0600);
+    const std::string host =
+        std::string(TVX_BINARY) +
+        "/tools/vxhost/vxhost --server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"tables", "tables", 0, "\"Documents.All\""},
+        {"private password file", "--password-file " + Quote((m_dir / "private.pw")) + " tables", 0,
+         "\"Documents.All\""},
+        {"password file others can read",
+         "--password-file " + Quote((m_dir / "open.pw")) + " tables", 2, "mode 0600"},
+        {"password variable missing", "--password-env VXHOST_NO_SUCH_VARIABLE tables", 2,
+         "is not set"},
+        {"password as an argument", "--password secret tables", 2, ""},
+        {"no command", "", 2, ""},
+        {"unknown table", "columns Nope.Nothing", 1, "Table [Nope.Nothing] not found"},
+        {"unknown column", "select Documents.All --column Nope", 1,
+         "Column [Nope] is not a column"},
+        {"attachments are not values",
+         "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1, "holds attachments"},
+        {"refused search value", "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'",
+         1, "the value is not a number"},
+        {"text outside Windows-1252", "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
+         "cannot be written in Windows-1252"},
+        {"csv output", "select 'Documents.Meeting Minutes' --column Title --format csv", 0,
+         "Title\nKick-off meeting\n"},
+        {"descending sort", "select Documents.All --column Title --sort Title:desc --format csv", 0,
+         "Title\nWelcome to the Harbour project\nWeekly meeting without a date\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result run = RunCommand(host + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    }
+    unsetenv("QZ_SERVERS_FILE");
+}
+
+} // namespace
