@@ -297,7 +297,10 @@ int CVxJob::Load(const std::string& path) {
         });
     } catch (const json::parse_error& error) {
         // The parser's message carries the line and column.
-        m_errorMessage = "the job file " + path + ": " + error.what();
+        const std::string what = error.what();
+        const std::size_t text = what.find("parse error");
+        m_errorMessage =
+            "the job file " + path + ": " + (text == std::string::npos ? what : what.substr(text));
         return 2;
     }
     Checker check(path, text, tracker.positions);
