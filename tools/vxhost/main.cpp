@@ -23,6 +23,7 @@
 #include "CharacterSet.h"
 #include "RowWriter.h"
 #include "VXMAction.h"
+#include "VXMError.h"
 #include "VXSysCats.h"
 #include "VxHost.h"
 #include "VxJob.h"
@@ -179,7 +180,8 @@ int Run(int argc, char** argv) {
     std::string passwordFile;
     std::string format = "jsonl";
     app.add_option("--options", optionsFile, "Options file of the driver (registry values)");
-    app.add_option("--log", logFile, "Also append messages to this file");
+    app.add_option("--log", logFile,
+                   "Also append messages to this file; the actions log there only");
     app.add_flag("-v,--verbose", verbose, "Print each step of the calling order");
     app.add_option("--backend", connection.backEnd, "Back-end type: 20 version 7, 21 version 8")
         ->capture_default_str();
@@ -277,6 +279,11 @@ int Run(int argc, char** argv) {
         g_log = std::fopen(logFile.c_str(), "a");
         if (g_log == nullptr) {
             Message("the log file " + logFile + " cannot be opened");
+            return 2;
+        }
+        CString error;
+        if (CVXMError::SetLogFile(logFile.c_str(), error) != 0) {
+            Message("the log file " + logFile + " cannot be opened: " + std::string(error));
             return 2;
         }
     }

@@ -129,6 +129,16 @@ TEST_F(ActionRoadTest, NativeScriptAfterASelectOnAPlaceIsReportedAsNotAvailable)
                              "actions failed 1 time(s) on table [Documents.Meeting Minutes]"}));
     EXPECT_NE(run.output.find("{\"Title\":\"Kick-off meeting\"}"), std::string::npos)
         << "the record is still handed on";
+
+    // With a log file the action messages go there only.
+    const HostRunResult logged =
+        RunActions(std::string(kMinutes) + " --op select --actions-op update --column Title " +
+                   "--log " + Quote(m_dir / "run.log"));
+    EXPECT_EQ(logged.exitCode, 1) << logged.output;
+    EXPECT_EQ(logged.output.find("Native Script"), std::string::npos) << logged.output;
+    const HostRunResult file = RunCommand("cat " + Quote(m_dir / "run.log"));
+    EXPECT_TRUE(InOrder(
+        file.output, {"INFO Applying Action: Mark", "Native Script", "actions failed 4 time(s)"}));
 }
 
 TEST_F(ActionRoadTest, JobRunsItsStepsInOrderWithOneActionObject) {
