@@ -3,15 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "CharacterSet.h"
 #include "OdbcTypes.h"
 #include "PtrArray.h"
 #include "StringArray.h"
 #include "VXAccessDef.h"
+#include "VXAttach.h"
 #include "VXClassFactory.h"
 #include "VXCodes.h"
 #include "VXCollection.h"
@@ -128,6 +132,73 @@ public:
 private:
     CVXClassFactory& m_factory;
     CVXAccessDef* m_statement = nullptr;
+};
+
+// The files an insert attaches, as copies in a private folder: the actions
+// and the driver get only the copies, so no file of the user's is changed or
+// removed, and an attachment script can name no other file.
+class AttachmentCopies {
+public:
+    ~AttachmentCopies() {
+        for (int i = 0; i < list.GetSize(); ++i) {
+            delete list.GetAt(i);
+        }
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+
+    // 0, or 1 with `error` set.
+    int Copy(const std::vector<std::string>& files, std::string& error) {
+        if (files.empty()) {
+            return 0;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "vxhost-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            error = "No private folder for the attachments: " + std::string(std::strerror(errno));
+            return 1;
+        }
+        m_folder = pattern;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::filesystem::path source(files[i]);
+            const std::filesystem::path copy =
+                std::filesystem::path(m_folder) / std::to_string(i) / source.filename();
+            std::error_code failed;
+            std::filesystem::create_directory(copy.parent_path(), failed);
+            if (failed || !std::filesystem::is_regular_file(source) ||
+                !std::filesystem::copy_file(source, copy, failed) || failed) {
+                error = "The file [" + files[i] + "] cannot be attached";
+                return 1;
+            }
+            auto* attach = new CVXAttach(VX_ATTACH_FILE);
+            attach->PutAttachName(source.filename().string().c_str());
+            attach->PutAttachPath(copy.string().c_str());
+            list.Add(attach);
+        }
+        return 0;
+    }
+
+    // The first path of the list outside the private folder, empty when none.
+    std::string Outside() const {
+        for (int i = 0; i < list.GetSize(); ++i) {
+            const auto* attach = dynamic_cast<const CVXAttach*>(list.GetAt(i));
+            const std::string path = attach != nullptr ? std::string(attach->GetAttachPath()) : "";
+            const std::string relative = std::filesystem::path(path)
+                                             .lexically_normal()
+                                             .lexically_relative(m_folder)
+                                             .string();
+            if (attach == nullptr || relative.empty() || relative.rfind("..", 0) == 0) {
+                return path.empty() ? std::string("(none)") : path;
+            }
+        }
+        return "";
+    }
+
+    CObArray list; // owns its CVXAttach objects
+
+private:
+    std::string m_folder;
 };
 
 std::string Hex(long code) {
@@ -562,6 +633,23 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
                                       nullptr) != 0) {
         ++actions.failedCalls;
     }
+    // A record with attachments: their scripts run before the write, so the
+    // page gets the list as the actions left it.
+    AttachmentCopies attachments;
+    std::string refused;
+    if (attachments.Copy(step.attachments, refused) != 0) {
+        Fail(refused);
+        return 2; // a file given to attach, not the driver's refusal
+    }
+    if (attachments.list.GetSize() > 0 &&
+        actions.action->ExecuteAttachmentAction(actions.cats, op, job, second, record.fields,
+                                                attachments.list) != 0) {
+        ++actions.failedCalls;
+    }
+    if (const std::string outside = attachments.Outside(); !outside.empty()) {
+        return Fail("The attachment [" + ToUtf8(outside) +
+                    "] is not one of the files given to attach");
+    }
     // The operation takes the record as the actions left it.
     VxSelectOptions conditions;
     conditions.where = step.select.where;
@@ -596,6 +684,17 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
     CVXRecordSet* recordSet = nullptr;
     if (statement->OpenRecordSet(recordSet) != 0) {
         recordSet = nullptr;
+    }
+    if (attachments.list.GetSize() > 0) {
+        const long attached =
+            recordSet != nullptr ? recordSet->AttachFile(attachments.list) : VX_FAILURE;
+        if (attached != 0) {
+            const std::string text =
+                recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+            statement->CloseRecordSet();
+            return Fail("The driver refused the attachments on table [" + step.table + "] (" +
+                        Hex(attached) + ")" + (text.empty() ? "" : ": " + text));
+        }
     }
     if (actions.action->ExecuteAfter(actions.cats, op, job, second, record.fields, statement,
                                      recordSet) != 0) {

@@ -54,6 +54,7 @@ struct VxStep {
     std::string table;
     VxSelectOptions select;
     std::vector<std::pair<std::string, std::string>> values; // column, value (writes)
+    std::vector<std::string> attachments; // files an insert attaches to the new page
 };
 
 // What runs the actions: the job's action object and catalogue, and the job
@@ -95,7 +96,9 @@ public:
     // The step with ExecuteBefore and ExecuteAfter around the operation on
     // each record (second key: the table name). A select writes its rows as
     // they are after ExecuteBefore. Action calls that answer -1 are counted
-    // in `actions` (the log says why); every record is still run.
+    // in `actions` (the log says why); every record is still run. An insert
+    // with attachments runs the attachment actions before the write; 2 when
+    // a file to attach cannot be read.
     int RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format format, std::FILE* out);
 
     std::string GetErrorMessage() const { return m_errorMessage; }

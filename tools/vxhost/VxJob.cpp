@@ -228,8 +228,8 @@ private:
 
 bool ReadStep(Checker& check, const json& object, const std::string& pointer, VxStep& step) {
     static const std::set<std::string> keys = {
-        "operation", "actions", "table", "columns",   "search",   "where", "params",
-        "filter",    "docKind", "sort",  "recursive", "richText", "values"};
+        "operation", "actions", "table", "columns",   "search",   "where",  "params",
+        "filter",    "docKind", "sort",  "recursive", "richText", "values", "attach"};
     if (!check.Keys(object, pointer, keys) ||
         !check.Choice(object, pointer, "operation", {"select", "insert", "update", "delete"},
                       step.operation) ||
@@ -242,7 +242,8 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
         !check.Texts(object, pointer, "params", step.select.parameters) ||
         !check.Text(object, pointer, "filter", step.select.filter) ||
         !check.Integer(object, pointer, "docKind", step.select.documentKind) ||
-        !check.Pairs(object, pointer, "values", step.values)) {
+        !check.Pairs(object, pointer, "values", step.values) ||
+        !check.Texts(object, pointer, "attach", step.attachments)) {
         return false;
     }
     std::vector<std::string> sorts;
@@ -270,6 +271,9 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
     if (step.operation == "select" && step.actionsOperation.empty()) {
         return check.Refuse(pointer, "a select step needs \"actions\": the operation "
                                      "(insert, update or delete) its records are read for");
+    }
+    if (step.operation != "insert" && !step.attachments.empty()) {
+        return check.Refuse(pointer + "/attach", "only an insert step takes \"attach\"");
     }
     if (step.operation == "select" && !step.values.empty()) {
         return check.Refuse(pointer + "/values", "a select step takes no \"values\"");

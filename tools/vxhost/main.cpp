@@ -230,6 +230,8 @@ int Run(int argc, char** argv) {
         ->capture_default_str();
     runActions->add_option("--set", values, "Value COL=VALUE to write (repeat)")
         ->allow_extra_args(false);
+    runActions->add_option("--attach", step.attachments, "File an insert attaches (repeat)")
+        ->allow_extra_args(false);
     SelectArguments runArguments;
     AddSelectOptions(runActions, runArguments);
 
@@ -254,6 +256,10 @@ int Run(int argc, char** argv) {
     }
     if (*runActions && step.operation == "select" && !step.values.empty()) {
         Message("--op select takes no --set values");
+        return 2;
+    }
+    if (*runActions && step.operation != "insert" && !step.attachments.empty()) {
+        Message("--attach goes with --op insert only");
         return 2;
     }
     CVxJob jobDefinition;

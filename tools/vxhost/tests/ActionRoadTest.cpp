@@ -179,6 +179,13 @@ TEST_F(ActionRoadTest, JobRunsItsStepsInOrderWithOneActionObject) {
 TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
     Catalogue({R"j({"Name": "Stamp", "FirstKey": "vxhost", "SecondKey": "Documents.Meeting Minutes",
                    "OperationMask": 7, "Kinds": 1, "ScriptText": "Title = Title & \"+\""})j"});
+    m_dir.WriteFile("attachments.json", R"j({"Actions": [
+ {"Name": "Keep", "FirstKey": "vxhost", "SecondKey": "Documents.Meeting Minutes",
+  "OperationMask": 4, "Kinds": 8, "AttachmentScript": "Dim n\nn = UBound(VX_Attachments)"},
+ {"Name": "Plant", "FirstKey": "plant", "SecondKey": "Documents.Meeting Minutes",
+  "OperationMask": 4, "Kinds": 8, "AttachmentScript":
+  "ReDim Preserve VX_Attachments(UBound(VX_Attachments) + 1)\nVX_Attachments(UBound(VX_Attachments)) = \"/etc/hostname\""}]})j");
+    m_dir.WriteFile("notes.txt", "notes\n");
     m_dir.WriteFile("bad-catalogue.json", "{\"Actions\": [{\"Name\": \"x\", \"Colour\": 1}]}");
     m_dir.WriteFile("unknown-key.json", R"j({
   "connection": {"db": "tessaly\\demo7\\main.qdb"},
@@ -200,6 +207,9 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
     const std::string host = std::string(TVX_BINARY) + "/tools/vxhost/vxhost ";
     const std::string connection = "--server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
     const std::string minutes = std::string(" ") + kMinutes;
+    const std::string attach = connection + "run-actions --catalog " +
+                               Quote(m_dir / "attachments.json") + minutes +
+                               " --set Title=New --attach " + Quote(m_dir / "notes.txt");
     struct Case {
         const char* name;
         std::string arguments;
@@ -220,6 +230,23 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
              " --op update --set Duration=5 --search 'Title=Kick-off meeting'",
          1,
          {"The driver refused the update on table [Documents.Meeting Minutes] (0x80000108)"}},
+        {"attachment actions run before the refused insert",
+         attach + " --op insert",
+         1,
+         {"INFO Applying Action: Keep", "The driver refused the insert on table"}},
+        {"attachment script naming another file",
+         attach + " --op insert --job plant",
+         1,
+         {"INFO Applying Action: Plant",
+          "The attachment [/etc/hostname] is not one of the files given to attach"}},
+        {"attachment file missing",
+         attach + " --op insert --attach " + Quote(m_dir / "nothing.txt"),
+         2,
+         {"nothing.txt] cannot be attached"}},
+        {"attachments on an update",
+         attach + " --op update",
+         2,
+         {"--attach goes with --op insert only"}},
         {"unknown write column",
          connection + "run-actions --catalog " + Quote(m_dir / "cat.json") + minutes +
              " --op insert --set Colour=red",
