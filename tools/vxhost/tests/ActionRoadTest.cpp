@@ -201,6 +201,10 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
  "steps": [{"operation": "select", "actions": "update", "table": "T", "docKind": "2"}]})j");
     m_dir.WriteFile("no-actions.json", R"j({"connection": {"db": "x"}, "catalog": "cat.json",
  "steps": [{"operation": "select", "table": "T"}]})j");
+    m_dir.WriteFile("no-password.json", R"j({
+ "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb",
+                "passwordEnv": "VXHOST_NO_SUCH_VARIABLE"},
+ "catalog": "cat.json", "steps": [{"operation": "delete", "table": "Documents.All"}]})j");
     m_dir.WriteFile("missing-catalogue.json", R"j({
  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb"},
  "catalog": "nowhere.json", "steps": [{"operation": "delete", "table": "Documents.All"}]})j");
@@ -292,6 +296,10 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
          "job " + Quote(m_dir / "missing-catalogue.json"),
          2,
          {"the catalogue ", "nowhere.json"}},
+        {"job password variable missing",
+         "job " + Quote(m_dir / "no-password.json"),
+         2,
+         {"the password variable VXHOST_NO_SUCH_VARIABLE is not set"}},
         {"job with a connection on the command line",
          connection + "job " + Quote(m_dir / "unknown-key.json"),
          2,
