@@ -272,6 +272,12 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
         return check.Refuse(pointer, "a select step needs \"actions\": the operation "
                                      "(insert, update or delete) its records are read for");
     }
+    if ((step.operation == "update" || step.operation == "delete") &&
+        step.select.searches.empty() && step.select.where.empty()) {
+        return check.Refuse(pointer, (step.operation == "update" ? "an " : "a ") + step.operation +
+                                         " step needs \"search\" or \"where\" to name its "
+                                         "records");
+    }
     if (step.operation != "insert" && !step.attachments.empty()) {
         return check.Refuse(pointer + "/attach", "only an insert step takes \"attach\"");
     }

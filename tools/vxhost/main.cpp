@@ -258,6 +258,11 @@ int Run(int argc, char** argv) {
         Message("--op select takes no --set values");
         return 2;
     }
+    if (*runActions && (step.operation == "update" || step.operation == "delete") &&
+        step.select.searches.empty() && step.select.where.empty()) {
+        Message("--op " + step.operation + " needs --search or --where to name its records");
+        return 2;
+    }
     if (*runActions && step.operation != "insert" && !step.attachments.empty()) {
         Message("--attach goes with --op insert only");
         return 2;

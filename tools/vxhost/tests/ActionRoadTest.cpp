@@ -199,15 +199,17 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
  "steps": [{"operation": "insert"}]})j");
     m_dir.WriteFile("wrong-type.json", R"j({"connection": {"db": "x"}, "catalog": "cat.json",
  "steps": [{"operation": "select", "actions": "update", "table": "T", "docKind": "2"}]})j");
+    m_dir.WriteFile("no-condition.json", R"j({"connection": {"db": "x"}, "catalog": "cat.json",
+ "steps": [{"operation": "delete", "table": "T"}]})j");
     m_dir.WriteFile("no-actions.json", R"j({"connection": {"db": "x"}, "catalog": "cat.json",
  "steps": [{"operation": "select", "table": "T"}]})j");
     m_dir.WriteFile("no-password.json", R"j({
  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb",
                 "passwordEnv": "VXHOST_NO_SUCH_VARIABLE"},
- "catalog": "cat.json", "steps": [{"operation": "delete", "table": "Documents.All"}]})j");
+ "catalog": "cat.json", "steps": [{"operation": "delete", "table": "Documents.All", "search": {"Title": "x"}}]})j");
     m_dir.WriteFile("missing-catalogue.json", R"j({
  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb"},
- "catalog": "nowhere.json", "steps": [{"operation": "delete", "table": "Documents.All"}]})j");
+ "catalog": "nowhere.json", "steps": [{"operation": "delete", "table": "Documents.All", "search": {"Title": "x"}}]})j");
     const std::string host = std::string(TVX_BINARY) + "/tools/vxhost/vxhost ";
     const std::string connection = "--server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
     const std::string minutes = std::string(" ") + kMinutes;
@@ -248,7 +250,7 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
          2,
          {"nothing.txt] cannot be attached"}},
         {"attachments on an update",
-         attach + " --op update",
+         attach + " --op update --search Title=x",
          2,
          {"--attach goes with --op insert only"}},
         {"unknown write column",
@@ -291,6 +293,15 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
          "job " + Quote(m_dir / "no-actions.json"),
          2,
          {"a select step needs \"actions\""}},
+        {"update without a condition",
+         connection + "run-actions --catalog " + Quote(m_dir / "cat.json") + minutes +
+             " --op update --set Title=x",
+         2,
+         {"--op update needs --search or --where"}},
+        {"delete step without a condition",
+         "job " + Quote(m_dir / "no-condition.json"),
+         2,
+         {"line 2, column 13: a delete step needs"}},
         {"job file missing", "job " + Quote(m_dir / "nothing.json"), 2, {"cannot be read"}},
         {"job catalogue missing",
          "job " + Quote(m_dir / "missing-catalogue.json"),
