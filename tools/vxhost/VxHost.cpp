@@ -2,22 +2,30 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "CharacterSet.h"
 #include "OdbcTypes.h"
+#include "PtrArray.h"
 #include "StringArray.h"
 #include "VXAccessDef.h"
+#include "VXAttach.h"
 #include "VXClassFactory.h"
 #include "VXCodes.h"
 #include "VXCollection.h"
 #include "VXDatabase.h"
 #include "VXField.h"
 #include "VXFieldInfo.h"
+#include "VXMAction.h"
 #include "VXRecordSet.h"
 #include "VXSession.h"
+#include "VXSysCats.h"
 #include "VXTable.h"
 
 namespace {
@@ -84,7 +92,139 @@ struct OutputColumn {
     std::int32_t indicator = 0;
 };
 
+VX_OPERATION OperationOf(const std::string& name) {
+    return name == "insert" ? VX_OP_INSERT : name == "delete" ? VX_OP_DELETE : VX_OP_UPDATE;
+}
+
+// A record handed to the actions: descriptors over the host's buffers, all
+// inputs (the values the operation writes or hands on).
+struct Record {
+    std::vector<tagVXFieldInfo> infos;
+    CPtrArray fields; // points into `infos`
+    void Seal() {
+        for (tagVXFieldInfo& info : infos) {
+            fields.Add(&info);
+        }
+    }
+};
+
+// A statement made through the factory and released through it.
+class Statement {
+public:
+    explicit Statement(CVXClassFactory& factory)
+        : m_factory(factory) {}
+    ~Statement() {
+        if (m_statement != nullptr) {
+            m_factory.ReleaseVXAccessDef(m_statement);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // The statement, or null with the factory's text set.
+    CVXAccessDef* Make(CVXTable* table, VXAccessType access) {
+        if (m_factory.CreateVXAccessDef(table, VX_ACCESSDEF_TABLE, access, "", m_statement) != 0) {
+            m_statement = nullptr;
+        }
+        return m_statement;
+    }
+
+private:
+    CVXClassFactory& m_factory;
+    CVXAccessDef* m_statement = nullptr;
+};
+
+// The files an insert attaches, as copies in a private folder: the actions
+// and the driver get only the copies, so no file of the user's is changed or
+// removed, and an attachment script can name no other file.
+class AttachmentCopies {
+public:
+    ~AttachmentCopies() {
+        for (int i = 0; i < list.GetSize(); ++i) {
+            delete list.GetAt(i);
+        }
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+
+    // 0, or 1 with `error` set.
+    int Copy(const std::vector<std::string>& files, std::string& error) {
+        if (files.empty()) {
+            return 0;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "vxhost-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            error = "No private folder for the attachments: " + std::string(std::strerror(errno));
+            return 1;
+        }
+        m_folder = pattern;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::filesystem::path source(files[i]);
+            const std::filesystem::path copy =
+                std::filesystem::path(m_folder) / std::to_string(i) / source.filename();
+            std::error_code failed;
+            std::filesystem::create_directory(copy.parent_path(), failed);
+            if (failed || !std::filesystem::is_regular_file(source) ||
+                !std::filesystem::copy_file(source, copy, failed) || failed) {
+                error = "The file [" + files[i] + "] cannot be attached";
+                return 1;
+            }
+            auto* attach = new CVXAttach(VX_ATTACH_FILE);
+            attach->PutAttachName(source.filename().string().c_str());
+            attach->PutAttachPath(copy.string().c_str());
+            list.Add(attach);
+        }
+        return 0;
+    }
+
+    // The first path of the list outside the private folder, empty when none.
+    std::string Outside() const {
+        for (int i = 0; i < list.GetSize(); ++i) {
+            const auto* attach = dynamic_cast<const CVXAttach*>(list.GetAt(i));
+            const std::string path = attach != nullptr ? std::string(attach->GetAttachPath()) : "";
+            const std::string relative = std::filesystem::path(path)
+                                             .lexically_normal()
+                                             .lexically_relative(m_folder)
+                                             .string();
+            if (attach == nullptr || relative.empty() || relative.rfind("..", 0) == 0) {
+                return path.empty() ? std::string("(none)") : path;
+            }
+        }
+        return "";
+    }
+
+    CObArray list; // owns its CVXAttach objects
+
+private:
+    std::string m_folder;
+};
+
+std::string Hex(long code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code) & 0xFFFFFFFFUL);
+    return text;
+}
+
 } // namespace
+
+bool ParseSort(const std::string& text, std::pair<std::string, bool>& sort) {
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string order = text.substr(colon + 1);
+        if (order == "desc" || order == "asc") {
+            sort = {text.substr(0, colon), order == "desc"};
+            return !sort.first.empty();
+        }
+    }
+    sort = {text, false};
+    return !text.empty();
+}
+
+int RichTextType(const std::string& name) {
+    return name == "rtf" ? 0 : name == "html" ? 1 : name == "text" ? 2 : 3;
+}
 
 CVxHost::CVxHost() = default;
 
@@ -203,6 +343,38 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
 
 int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
                     CRowWriter::Format format, std::FILE* out) {
+    return RunSelect(name, options, format, out, nullptr, 0);
+}
+
+int CVxHost::AddConditions(CVXTable* table, const std::string& name, const VxSelectOptions& options,
+                           CVXAccessDef* statement) {
+    if (!options.where.empty()) {
+        statement->SetSQLText(("SELECT * FROM t WHERE " + ToNative(options.where)).c_str());
+        CStringArray parameters;
+        for (const std::string& parameter : options.parameters) {
+            parameters.Add(ToNative(parameter).c_str());
+        }
+        statement->SetParameterValues(parameters);
+    }
+    for (const auto& [column, value] : options.searches) {
+        CVXField* field = nullptr;
+        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
+            return Fail("Column [" + column + "] is not a column of table [" + name + "]");
+        }
+        tagVXFieldInfo info = field->GetFieldInfo();
+        info.m_cType = SQL_C_CHAR;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        auto* search = new CVXField(table, info);
+        const std::string native = ToNative(value);
+        search->SetOwnedValue(native.data(), static_cast<std::int32_t>(native.size()));
+        statement->AddToSearchFields(search);
+    }
+    return 0;
+}
+
+int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
+                       CRowWriter::Format format, std::FILE* out, VxActions* actions,
+                       int operation) {
     CVXTable* table = FindTable(name);
     if (table == nullptr) {
         return 1;
@@ -228,30 +400,17 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
         }
     }
 
-    CVXAccessDef* statement = nullptr;
     Step("statement on " + name);
-    if (m_factory->CreateVXAccessDef(table, VX_ACCESSDEF_TABLE, VX_ACCESS_SELECT, "", statement) !=
-        0) {
+    Statement made(*m_factory);
+    CVXAccessDef* statement = made.Make(table, VX_ACCESS_SELECT);
+    if (statement == nullptr) {
         return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
-    struct Release {
-        CVXClassFactory& factory;
-        CVXAccessDef*& statement;
-        ~Release() { factory.ReleaseVXAccessDef(statement); }
-    } release{*m_factory, statement};
 
     if (options.documentKind >= 0) {
         statement->SetDocumentKind(static_cast<unsigned short>(options.documentKind));
     }
     statement->SetFilterText(ToNative(options.filter).c_str());
-    if (!options.where.empty()) {
-        statement->SetSQLText(("SELECT * FROM t WHERE " + ToNative(options.where)).c_str());
-        CStringArray parameters;
-        for (const std::string& parameter : options.parameters) {
-            parameters.Add(ToNative(parameter).c_str());
-        }
-        statement->SetParameterValues(parameters);
-    }
     statement->SetRecursiveFetch(options.recursive ? 1 : 0);
     statement->SetRichTextType(options.richTextType);
 
@@ -308,19 +467,24 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
             return Fail("Sort column [" + column + "] is not an output column");
         }
     }
-    for (const auto& [column, value] : options.searches) {
-        CVXField* field = nullptr;
-        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
-            return Fail("Column [" + column + "] is not a column of table [" + name + "]");
-        }
-        tagVXFieldInfo info = field->GetFieldInfo();
-        info.m_cType = SQL_C_CHAR;
-        info.m_dataDirection = VX_INOUT_INPUT;
-        auto* search = new CVXField(table, info);
-        const std::string native = ToNative(value);
-        search->SetOwnedValue(native.data(), static_cast<std::int32_t>(native.size()));
-        statement->AddToSearchFields(search);
+    if (AddConditions(table, name, options, statement) != 0) {
+        return 1;
     }
+    // The record the actions see: the row's buffers, handed on as inputs.
+    Record record;
+    if (actions != nullptr) {
+        for (int i = 0; i < statement->GetFieldSize(); ++i) {
+            tagVXFieldInfo info = statement->GetFieldFromFields(i)->GetFieldInfo();
+            info.m_dataDirection = VX_INOUT_INPUT;
+            info.m_sortIndex = 0;
+            info.m_sortOrder = 0;
+            info.m_keyField = CString(info.m_name).CompareNoCase("UNID") == 0 ? 1 : 0;
+            record.infos.push_back(info);
+        }
+        record.Seal();
+    }
+    const CString job = ToNative(actions != nullptr ? actions->jobName : "").c_str();
+    const CString second = ToNative(name).c_str();
 
     std::string bad;
     if (HasUnconvertibleInput(bad)) {
@@ -343,6 +507,11 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
     unsigned long rows = 0;
     long fetched = 0;
     while ((fetched = recordSet->FetchNextRecord()) == 0) {
+        if (actions != nullptr &&
+            actions->action->ExecuteBefore(actions->cats, static_cast<VX_OPERATION>(operation), job,
+                                           second, record.fields, statement, recordSet) != 0) {
+            ++actions->failedCalls;
+        }
         std::vector<CRowWriter::Value> values;
         for (const auto& output : outputs) {
             if (output->indicator == SQL_NULL_DATA) {
@@ -367,6 +536,11 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
             output->indicator = 0;
         }
         writer.WriteRow(values);
+        if (actions != nullptr &&
+            actions->action->ExecuteAfter(actions->cats, static_cast<VX_OPERATION>(operation), job,
+                                          second, record.fields, statement, recordSet) != 0) {
+            ++actions->failedCalls;
+        }
         ++rows;
         if (progress && rows % 1000 == 0) {
             std::fprintf(stderr, "\rvxhost: %lu rows", rows);
@@ -381,5 +555,151 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
         return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
     Step(std::to_string(rows) + " rows");
+    return 0;
+}
+
+int CVxHost::RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format format,
+                     std::FILE* out) {
+    const std::string& named =
+        step.actionsOperation.empty() ? step.operation : step.actionsOperation;
+    const VX_OPERATION operation = OperationOf(named);
+    Step(step.operation + " on " + step.table + " with the actions of " + named);
+    return step.operation == "select"
+               ? RunSelect(step.table, step.select, format, out, &actions, operation)
+               : RunWrite(step, actions, operation);
+}
+
+int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
+    CVXTable* table = FindTable(step.table);
+    if (table == nullptr) {
+        return 1;
+    }
+    const VXAccessType access = step.operation == "insert"   ? VX_ACCESS_INSERT
+                                : step.operation == "delete" ? VX_ACCESS_DELETE
+                                                             : VX_ACCESS_UPDATE;
+    Step(step.operation + " statement on " + step.table);
+    Statement made(*m_factory);
+    CVXAccessDef* statement = made.Make(table, access);
+    if (statement == nullptr) {
+        return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
+    }
+
+    // The record: the values to write, then the search values naming the
+    // records (key columns), each in a buffer the scripts may fill.
+    std::vector<std::vector<char>> buffers;
+    std::vector<std::int32_t> indicators(step.values.size() + step.select.searches.size());
+    Record record;
+    const auto add = [&](const std::string& column, const std::string& value, bool key) {
+        CVXField* field = nullptr;
+        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
+            return Fail("Column [" + column + "] is not a column of table [" + step.table + "]");
+        }
+        tagVXFieldInfo info = field->GetFieldInfo();
+        const std::string native = ToNative(value);
+        const std::size_t size =
+            std::max<std::size_t>(native.size() + 1, std::max(info.m_bufferLength, 0) + 1);
+        buffers.emplace_back(size, '\0');
+        std::memcpy(buffers.back().data(), native.data(), native.size());
+        indicators[record.infos.size()] = static_cast<std::int32_t>(native.size());
+        info.m_cType = SQL_C_CHAR;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        info.m_data = buffers.back().data();
+        info.m_bufferLength = static_cast<std::int32_t>(size);
+        info.m_lengthOrIndicator = &indicators[record.infos.size()];
+        info.m_keyField = key ? 1 : 0;
+        record.infos.push_back(info);
+        return 0;
+    };
+    buffers.reserve(indicators.size());
+    for (const auto& [column, value] : step.values) {
+        if (add(column, value, false) != 0) {
+            return 1;
+        }
+    }
+    for (const auto& [column, value] : step.select.searches) {
+        if (add(column, value, true) != 0) {
+            return 1;
+        }
+    }
+    record.Seal();
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
+    const CString job = ToNative(actions.jobName).c_str();
+    const CString second = ToNative(step.table).c_str();
+    const auto op = static_cast<VX_OPERATION>(operation);
+    if (actions.action->ExecuteBefore(actions.cats, op, job, second, record.fields, statement,
+                                      nullptr) != 0) {
+        ++actions.failedCalls;
+    }
+    // A record with attachments: their scripts run before the write, so the
+    // page gets the list as the actions left it.
+    AttachmentCopies attachments;
+    std::string refused;
+    if (attachments.Copy(step.attachments, refused) != 0) {
+        Fail(refused);
+        return 2; // a file given to attach, not the driver's refusal
+    }
+    if (attachments.list.GetSize() > 0 &&
+        actions.action->ExecuteAttachmentAction(actions.cats, op, job, second, record.fields,
+                                                attachments.list) != 0) {
+        ++actions.failedCalls;
+    }
+    if (const std::string outside = attachments.Outside(); !outside.empty()) {
+        return Fail("The attachment [" + ToUtf8(outside) +
+                    "] is not one of the files given to attach");
+    }
+    // The operation takes the record as the actions left it.
+    VxSelectOptions conditions;
+    conditions.where = step.select.where;
+    conditions.parameters = step.select.parameters;
+    for (std::size_t i = 0; i < record.infos.size(); ++i) {
+        const tagVXFieldInfo& info = record.infos[i];
+        const std::size_t length = *info.m_lengthOrIndicator < 0
+                                       ? 0
+                                       : strnlen(static_cast<const char*>(info.m_data),
+                                                 static_cast<std::size_t>(info.m_bufferLength));
+        const std::string value(static_cast<const char*>(info.m_data), length);
+        if (i < step.values.size()) {
+            statement->AddToFields(new CVXField(table, info));
+        } else {
+            conditions.searches.emplace_back(step.select.searches[i - step.values.size()].first,
+                                             ToUtf8(value));
+        }
+    }
+    if (AddConditions(table, step.table, conditions, statement) != 0) {
+        return 1;
+    }
+    Step("prepare and execute");
+    long answer = statement->PrepareSQL();
+    if (answer == 0) {
+        answer = statement->ExecuteSQL();
+    }
+    if (answer != 0) {
+        const std::string text = ToUtf8(std::string(statement->GetNativeErrorText()));
+        return Fail("The driver refused the " + step.operation + " on table [" + step.table +
+                    "] (" + Hex(answer) + ")" + (text.empty() ? "" : ": " + text));
+    }
+    CVXRecordSet* recordSet = nullptr;
+    if (statement->OpenRecordSet(recordSet) != 0) {
+        recordSet = nullptr;
+    }
+    if (attachments.list.GetSize() > 0) {
+        const long attached =
+            recordSet != nullptr ? recordSet->AttachFile(attachments.list) : VX_FAILURE;
+        if (attached != 0) {
+            const std::string text =
+                recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+            statement->CloseRecordSet();
+            return Fail("The driver refused the attachments on table [" + step.table + "] (" +
+                        Hex(attached) + ")" + (text.empty() ? "" : ": " + text));
+        }
+    }
+    if (actions.action->ExecuteAfter(actions.cats, op, job, second, record.fields, statement,
+                                     recordSet) != 0) {
+        ++actions.failedCalls;
+    }
+    statement->CloseRecordSet();
     return 0;
 }

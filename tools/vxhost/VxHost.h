@@ -7,9 +7,12 @@
 
 #include "RowWriter.h"
 
+class CVXAccessDef;
 class CVXClassFactory;
 class CVXDatabase;
+class CVXMAction;
 class CVXSession;
+class CVXSysCats;
 class CVXTable;
 
 // How the host reaches a place: the framework's connection strings, the
@@ -34,6 +37,33 @@ struct VxSelectOptions {
     std::vector<std::pair<std::string, bool>> sorts; // column, descending
     bool recursive = false;
     int richTextType = 3; // xhtml
+};
+
+// "COL" or "COL:desc"/"COL:asc" as a sort column; false for an empty name.
+bool ParseSort(const std::string& text, std::pair<std::string, bool>& sort);
+// rtf 0, html 1, text 2, anything else xhtml 3.
+int RichTextType(const std::string& name);
+
+// One data operation with the action catalogue around it: a select, whose
+// every record is handed to the actions as a record of `actionsOperation`,
+// or a write of `values` (with the select's search values or WHERE naming
+// the records of an update or a delete).
+struct VxStep {
+    std::string operation = "select"; // select, insert, update, delete
+    std::string actionsOperation;     // insert, update, delete; empty: the operation
+    std::string table;
+    VxSelectOptions select;
+    std::vector<std::pair<std::string, std::string>> values; // column, value (writes)
+    std::vector<std::string> attachments; // files an insert attaches to the new page
+};
+
+// What runs the actions: the job's action object and catalogue, and the job
+// name, the actions' first key. Counts the calls that answered -1.
+struct VxActions {
+    CVXMAction* action = nullptr; // the job's, not owned
+    CVXSysCats* cats = nullptr;   // not owned
+    std::string jobName;
+    int failedCalls = 0;
 };
 
 // Drives the connector as the integration server does: a session, a
@@ -63,6 +93,13 @@ public:
     // row, so the writer is made by `makeWriter`.
     int Select(const std::string& table, const VxSelectOptions& options, CRowWriter::Format format,
                std::FILE* out);
+    // The step with ExecuteBefore and ExecuteAfter around the operation on
+    // each record (second key: the table name). A select writes its rows as
+    // they are after ExecuteBefore. Action calls that answer -1 are counted
+    // in `actions` (the log says why); every record is still run. An insert
+    // with attachments runs the attachment actions before the write; 2 when
+    // a file to attach cannot be read.
+    int RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format format, std::FILE* out);
 
     std::string GetErrorMessage() const { return m_errorMessage; }
     void SetVerbose(bool verbose) { m_verbose = verbose; }
@@ -74,6 +111,12 @@ private:
     int Fail(const std::string& message);
     CVXTable* FindTable(const std::string& name);
     void Step(const std::string& text) const;
+    int RunSelect(const std::string& table, const VxSelectOptions& options,
+                  CRowWriter::Format format, std::FILE* out, VxActions* actions, int operation);
+    int RunWrite(const VxStep& step, VxActions& actions, int operation);
+    // Search values and the WHERE condition of `options` on the statement.
+    int AddConditions(CVXTable* table, const std::string& name, const VxSelectOptions& options,
+                      CVXAccessDef* statement);
 
     std::unique_ptr<CVXClassFactory> m_factory;
     CVXSession* m_session = nullptr;   // owned, released through the factory

@@ -1,5 +1,7 @@
 // vxhost: drives the connector driver as the integration server does, for
-// people and scripts: lists a place's tables and columns and runs selects.
+// people and scripts: lists a place's tables and columns, runs selects, and
+// runs data operations and job files with the action module's actions
+// around them.
 //
 // Exit codes: 0 done, 1 refused by the driver, 2 bad command line. Data goes
 // to standard output, messages to standard error. Passwords come from an
@@ -20,7 +22,11 @@
 
 #include "CharacterSet.h"
 #include "RowWriter.h"
+#include "VXMAction.h"
+#include "VXMError.h"
+#include "VXSysCats.h"
 #include "VxHost.h"
+#include "VxJob.h"
 #include "ZelVzApp.h"
 
 namespace {
@@ -66,17 +72,98 @@ int ReadPassword(const std::string& variable, const std::string& file, std::stri
     return 0;
 }
 
-bool ParseSort(const std::string& text, std::pair<std::string, bool>& sort) {
-    const std::size_t colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        const std::string order = text.substr(colon + 1);
-        if (order == "desc" || order == "asc") {
-            sort = {text.substr(0, colon), order == "desc"};
-            return !sort.first.empty();
+// The select options, for the commands that take them.
+struct SelectArguments {
+    VxSelectOptions options;
+    std::vector<std::string> searches;
+    std::vector<std::string> sorts;
+    std::string richText = "xhtml";
+};
+
+void AddSelectOptions(CLI::App* command, SelectArguments& a) {
+    command->add_option("--column", a.options.columns, "Output column (repeat; default: all)")
+        ->allow_extra_args(false);
+    command->add_option("--search", a.searches, "Search value COL=VALUE (repeat)")
+        ->allow_extra_args(false);
+    command->add_option("--where", a.options.where, "WHERE condition, values as ? parameters");
+    command->add_option("--param", a.options.parameters, "Value of the next ? parameter (repeat)")
+        ->allow_extra_args(false);
+    command->add_option("--filter", a.options.filter, "Formula filter, with the virtual filters");
+    command->add_option("--doc-kind", a.options.documentKind,
+                        "Document kind: 2 main topics, 4 responses, 8 responses to responses");
+    command->add_option("--sort", a.sorts, "Sort column COL[:desc] (repeat, in order)")
+        ->allow_extra_args(false);
+    command->add_flag("--recursive", a.options.recursive, "Include sub-folders (version 8)");
+    command->add_option("--rich-text", a.richText, "Rich-text columns as rtf, html, text or xhtml")
+        ->check(CLI::IsMember({"rtf", "html", "text", "xhtml"}))
+        ->capture_default_str();
+}
+
+// COL=VALUE pairs: 0, or 2 with a message.
+int ParsePairs(const char* option, const std::vector<std::string>& texts,
+               std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const std::string& text : texts) {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            Message(std::string(option) + " takes COL=VALUE: " + text);
+            return 2;
+        }
+        pairs.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return 0;
+}
+
+// 0, or 2 with a message.
+int FinishSelectOptions(SelectArguments& a) {
+    if (ParsePairs("--search", a.searches, a.options.searches) != 0) {
+        return 2;
+    }
+    for (const std::string& sort : a.sorts) {
+        std::pair<std::string, bool> parsed;
+        if (!ParseSort(sort, parsed)) {
+            Message("--sort takes COL or COL:desc: " + sort);
+            return 2;
+        }
+        a.options.sorts.push_back(parsed);
+    }
+    a.options.richTextType = RichTextType(a.richText);
+    return 0;
+}
+
+// The catalogue and one action object for the whole run around each step.
+// 0, 1 (a statement refused, which ends the run, or an action failed) or 2
+// (the catalogue is unusable); the message is written.
+int RunWithActions(CVxHost& host, const std::vector<VxStep>& steps, const std::string& catalog,
+                   int scriptType, const std::string& jobName, CRowWriter::Format format) {
+    CVXSysCats cats;
+    if (cats.Load(catalog.c_str()) != 0) {
+        Message("the catalogue " + catalog + ": " + std::string(cats.GetErrorMessage()));
+        return 2;
+    }
+    CVXMAction action(static_cast<VXScriptType>(scriptType));
+    VxActions actions;
+    actions.action = &action;
+    actions.cats = &cats;
+    actions.jobName = jobName;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps.size() > 1) {
+            Message("step " + std::to_string(i + 1) + ": " + steps[i].operation + " " +
+                    steps[i].table);
+        }
+        const int failedBefore = actions.failedCalls;
+        const int result = host.RunStep(steps[i], actions, format, stdout);
+        std::fflush(stdout);
+        if (result != 0) {
+            Message(host.GetErrorMessage());
+            return result;
+        }
+        // A failing action stops neither the records nor the steps after it.
+        if (actions.failedCalls > failedBefore) {
+            Message("actions failed " + std::to_string(actions.failedCalls - failedBefore) +
+                    " time(s) on table [" + steps[i].table + "]; the log says why");
         }
     }
-    sort = {text, false};
-    return !text.empty();
+    return actions.failedCalls == 0 ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {
@@ -93,13 +180,13 @@ int Run(int argc, char** argv) {
     std::string passwordFile;
     std::string format = "jsonl";
     app.add_option("--options", optionsFile, "Options file of the driver (registry values)");
-    app.add_option("--log", logFile, "Also append messages to this file");
+    app.add_option("--log", logFile,
+                   "Also append messages to this file; the actions log there only");
     app.add_flag("-v,--verbose", verbose, "Print each step of the calling order");
     app.add_option("--backend", connection.backEnd, "Back-end type: 20 version 7, 21 version 8")
         ->capture_default_str();
     app.add_option("--server", connection.server, "Server name");
-    app.add_option("--db", connection.databasePath, "Database path DATADIR\\PLACE\\FILE.qdb")
-        ->required();
+    app.add_option("--db", connection.databasePath, "Database path DATADIR\\PLACE\\FILE.qdb");
     app.add_option("--program", connection.program, "Program name");
     app.add_option("--user", connection.user, "User name");
     auto* passwordEnv =
@@ -116,26 +203,41 @@ int Run(int argc, char** argv) {
     columns->add_option("TABLE", table, "Table name: folder.form")->required();
     auto* select = app.add_subcommand("select", "Rows of a table");
     select->add_option("TABLE", table, "Table name: folder.form")->required();
-    VxSelectOptions options;
-    std::vector<std::string> searches;
-    std::vector<std::string> sorts;
-    std::string richText = "xhtml";
-    select->add_option("--column", options.columns, "Output column (repeat; default: all)")
-        ->allow_extra_args(false);
-    select->add_option("--search", searches, "Search value COL=VALUE (repeat)")
-        ->allow_extra_args(false);
-    select->add_option("--where", options.where, "WHERE condition, values as ? parameters");
-    select->add_option("--param", options.parameters, "Value of the next ? parameter (repeat)")
-        ->allow_extra_args(false);
-    select->add_option("--filter", options.filter, "Formula filter, with the virtual filters");
-    select->add_option("--doc-kind", options.documentKind,
-                       "Document kind: 2 main topics, 4 responses, 8 responses to responses");
-    select->add_option("--sort", sorts, "Sort column COL[:desc] (repeat, in order)")
-        ->allow_extra_args(false);
-    select->add_flag("--recursive", options.recursive, "Include sub-folders (version 8)");
-    select->add_option("--rich-text", richText, "Rich-text columns as rtf, html, text or xhtml")
-        ->check(CLI::IsMember({"rtf", "html", "text", "xhtml"}))
+    SelectArguments selectArguments;
+    AddSelectOptions(select, selectArguments);
+
+    auto* runActions = app.add_subcommand(
+        "run-actions", "One data operation with the catalogue's actions before and after it");
+    VxStep step;
+    std::string catalog;
+    std::string scriptType = "vbscript";
+    std::string jobName = "vxhost";
+    std::vector<std::string> values;
+    runActions->add_option("TABLE", step.table, "Table name: folder.form")->required();
+    runActions->add_option("--catalog", catalog, "Action catalogue (JSON)")->required();
+    runActions->add_option("--op", step.operation, "Data operation: select, insert, update, delete")
+        ->check(CLI::IsMember({"select", "insert", "update", "delete"}))
+        ->required();
+    runActions
+        ->add_option("--actions-op", step.actionsOperation,
+                     "Operation the actions are chosen for (required with --op select)")
+        ->check(CLI::IsMember({"insert", "update", "delete"}));
+    runActions->add_option("--job", jobName, "Job name, the actions' first key")
         ->capture_default_str();
+    runActions
+        ->add_option("--script-type", scriptType, "Search conditions in vbscript or javascript")
+        ->check(CLI::IsMember({"vbscript", "javascript"}))
+        ->capture_default_str();
+    runActions->add_option("--set", values, "Value COL=VALUE to write (repeat)")
+        ->allow_extra_args(false);
+    runActions->add_option("--attach", step.attachments, "File an insert attaches (repeat)")
+        ->allow_extra_args(false);
+    SelectArguments runArguments;
+    AddSelectOptions(runActions, runArguments);
+
+    auto* job = app.add_subcommand("job", "Runs a job file's steps with its action catalogue");
+    std::string jobFile;
+    job->add_option("FILE", jobFile, "Job file (JSON); see tools/vxhost/README.md")->required();
 
     try {
         app.parse(argc, argv);
@@ -143,31 +245,56 @@ int Run(int argc, char** argv) {
         const int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }
-    for (const std::string& search : searches) {
-        const std::size_t equals = search.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            Message("--search takes COL=VALUE: " + search);
+    if (FinishSelectOptions(selectArguments) != 0 || FinishSelectOptions(runArguments) != 0 ||
+        ParsePairs("--set", values, step.values) != 0) {
+        return 2;
+    }
+    step.select = runArguments.options;
+    if (*runActions && step.operation == "select" && step.actionsOperation.empty()) {
+        Message("--op select needs --actions-op: the operation its records are read for");
+        return 2;
+    }
+    if (*runActions && step.operation == "select" && !step.values.empty()) {
+        Message("--op select takes no --set values");
+        return 2;
+    }
+    if (*runActions && (step.operation == "update" || step.operation == "delete") &&
+        step.select.searches.empty() && step.select.where.empty()) {
+        Message("--op " + step.operation + " needs --search or --where to name its records");
+        return 2;
+    }
+    if (*runActions && step.operation != "insert" && !step.attachments.empty()) {
+        Message("--attach goes with --op insert only");
+        return 2;
+    }
+    CVxJob jobDefinition;
+    if (*job) {
+        if (!connection.databasePath.empty() || !passwordVariable.empty() ||
+            !passwordFile.empty()) {
+            Message("job takes its connection from the job file");
             return 2;
         }
-        options.searches.emplace_back(search.substr(0, equals), search.substr(equals + 1));
-    }
-    for (const std::string& sort : sorts) {
-        std::pair<std::string, bool> parsed;
-        if (!ParseSort(sort, parsed)) {
-            Message("--sort takes COL or COL:desc: " + sort);
+        if (jobDefinition.Load(jobFile) != 0) {
+            Message(jobDefinition.GetErrorMessage());
             return 2;
         }
-        options.sorts.push_back(parsed);
+        connection = jobDefinition.connection;
+        passwordVariable = jobDefinition.passwordEnv;
+        passwordFile = jobDefinition.passwordFile;
+    } else if (connection.databasePath.empty()) {
+        Message("--db is required");
+        return 2;
     }
-    options.richTextType = richText == "rtf"    ? 0
-                           : richText == "html" ? 1
-                           : richText == "text" ? 2
-                                                : 3;
 
     if (!logFile.empty()) {
         g_log = std::fopen(logFile.c_str(), "a");
         if (g_log == nullptr) {
             Message("the log file " + logFile + " cannot be opened");
+            return 2;
+        }
+        CString error;
+        if (CVXMError::SetLogFile(logFile.c_str(), error) != 0) {
+            Message("the log file " + logFile + " cannot be opened: " + std::string(error));
             return 2;
         }
     }
@@ -196,7 +323,13 @@ int Run(int argc, char** argv) {
         CRowWriter writer(stdout, rowFormat, CVxHost::ColumnHeader());
         result = host.Columns(table, writer);
     } else if (result == 0 && *select) {
-        result = host.Select(table, options, rowFormat, stdout);
+        result = host.Select(table, selectArguments.options, rowFormat, stdout);
+    } else if (result == 0 && *runActions) {
+        return RunWithActions(host, {step}, catalog, scriptType == "javascript" ? 1 : 0, jobName,
+                              rowFormat);
+    } else if (result == 0 && *job) {
+        return RunWithActions(host, jobDefinition.steps, jobDefinition.catalog,
+                              jobDefinition.scriptType, jobDefinition.name, rowFormat);
     }
     std::fflush(stdout);
     if (result != 0) {

@@ -3,42 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "HostRun.h"
 #include "TempDir.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string output; // standard output and standard error
-};
-
-Result RunCommand(const std::string& command) {
-    Result result;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 4096> chunk{};
-    std::size_t read = 0;
-    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        result.output.append(chunk.data(), read);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
+using Result = HostRunResult;
 
 class DemoRoadTest : public ::testing::Test {
 protected:

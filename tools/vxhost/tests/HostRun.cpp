@@ -1,0 +1,26 @@
+#include "HostRun.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+HostRunResult RunCommand(const std::string& command) {
+    HostRunResult result;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> chunk{};
+    std::size_t read = 0;
+    while ((read = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+        result.output.append(chunk.data(), read);
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
