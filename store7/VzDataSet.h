@@ -127,6 +127,10 @@ public:
     static constexpr int kMaxParentDepth = 64;
 
 protected:
+    // The selection a formula query starts from, before the filter is added;
+    // `folderUnid` is the folder id as the query uses it. Here all pages, the
+    // index folder or one form in one folder; empty for members and groups.
+    virtual CString GetBaseSelection(const CString& folderUnid);
     // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest

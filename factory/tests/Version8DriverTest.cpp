@@ -148,4 +148,16 @@ TEST_F(Version8DriverTest, BackEnd21OpensVersion8ObjectsAndListsFolderTrees) {
     }
 }
 
+TEST_F(Version8DriverTest, RecursiveSelectReadsTheFolderTree) {
+    const std::string about = m_builder.GetPageUnid("main.qdb", "about");
+    const std::string plan = m_builder.GetPageUnid("main.qdb", "fest-plan");
+    EXPECT_EQ(Values("Events.Page", "UNID", false), std::vector<std::string>{about});
+    std::vector<std::string> tree{about, plan};
+    std::sort(tree.begin(), tree.end());
+    EXPECT_EQ(Values("Events.Page", "UNID", true), tree);
+    // Blog entries by their page kind, with their comments below them.
+    EXPECT_EQ(Values("Events.Blog Entry", "c_Form", false),
+              (std::vector<std::string>{"BlogEntry", "BlogEntry", "Comment", "Comment"}));
+}
+
 } // namespace
