@@ -134,10 +134,10 @@ TEST(FactoryVersion8Test, BackEnd21MakesAndReleasesVersion8Objects) {
     EXPECT_EQ(factory.GetNativeErrorCode(), 0);
 }
 
-// The data set's edition follows the type given, not the session's.
+// The data set's edition follows the type given, not the session's: the
+// factory asks for no session at all.
 TEST(FactoryVersion8Test, DataSetEditionFollowsTheTypeArgument) {
     CVzFactory factory;
-    CVzSession version7(VZ_TESSALY, "program", "user", "secret");
     IVzDataSet* dataSet = nullptr;
     ASSERT_EQ(factory.CreateVzDataSet(VZ_VANTRY_CORVALE, nullptr, nullptr, dataSet), 0);
     EXPECT_NE(dynamic_cast<CVantryCorvaleDataSet*>(dataSet), nullptr);
