@@ -6,6 +6,10 @@
 #include "QzStatus.h"
 #include "QzStatusException.h"
 #include "Tessaly.h"
+#include "VantryCorvaleDataSet.h"
+#include "VantryCorvalePlace.h"
+#include "VantryCorvaleServer.h"
+#include "VantryCorvaleSession.h"
 #include "VzDataSet.h"
 #include "VzFolder.h"
 #include "VzForm.h"
@@ -13,8 +17,6 @@
 #include "VzSession.h"
 
 namespace {
-
-constexpr const char* kVersion8Text = "The version-8 store is not available in this factory yet";
 
 bool IsVersion8(VzType type) {
     return type == VZ_VANTRY_CORVALE;
@@ -74,15 +76,17 @@ long CVzFactory::StoreSession(IVzSession* session, CVzSession*& store) {
     if (store == nullptr) {
         return Refuse("the session is not a session of this store");
     }
+    // A version-8 place or server needs the version-8 session it was typed for.
+    if (IsVersion8(session->GetVzType()) &&
+        dynamic_cast<CVantryCorvaleSession*>(store) == nullptr) {
+        return Refuse("the session is not a session of the version-8 store");
+    }
     return 0;
 }
 
 long CVzFactory::CheckType(VzType type) {
     if (type == VZ_VANTRY_STAVERN) {
         return Refuse("store type 3 is not supported");
-    }
-    if (IsVersion8(type)) {
-        return Refuse(kVersion8Text);
     }
     return 0;
 }
@@ -96,7 +100,9 @@ long CVzFactory::CreateVzSession(VXODBCType backEnd, const char* programName, co
         return Refuse(text);
     }
     if (backEnd == VXODBC_VANTRY_CORVALE) {
-        return Refuse(kVersion8Text);
+        return Making("session", [&] {
+            session = new CVantryCorvaleSession(VZ_VANTRY_CORVALE, programName, userName, password);
+        });
     }
     return Making("session",
                   [&] { session = new CVzSession(VZ_TESSALY, programName, userName, password); });
@@ -110,6 +116,12 @@ long CVzFactory::CreateVzDatabase(IVzSession* session, const char* placePath,
     if (const long refused = StoreSession(session, store); refused != 0) {
         return refused;
     }
+    if (IsVersion8(store->GetVzType())) {
+        return Making("place", [&] {
+            place = new CVantryCorvalePlace(static_cast<CVantryCorvaleSession*>(store), placePath,
+                                            serverName, dbName, installPath);
+        });
+    }
     return Making("place",
                   [&] { place = new CTessaly(store, placePath, serverName, dbName, installPath); });
 }
@@ -120,9 +132,14 @@ long CVzFactory::CreateVzDataSet(VzType type, IVzForm* form, IVzFolder* folder,
     if (const long refused = CheckType(type); refused != 0) {
         return refused;
     }
-    return Making("data set", [&] {
-        dataSet = new CVzDataSet(dynamic_cast<CVzForm*>(form), dynamic_cast<CVzFolder*>(folder));
-    });
+    auto* storeForm = dynamic_cast<CVzForm*>(form);
+    auto* storeFolder = dynamic_cast<CVzFolder*>(folder);
+    // The edition follows the argument, not the session the form came from.
+    if (IsVersion8(type)) {
+        return Making("data set",
+                      [&] { dataSet = new CVantryCorvaleDataSet(storeForm, storeFolder); });
+    }
+    return Making("data set", [&] { dataSet = new CVzDataSet(storeForm, storeFolder); });
 }
 
 long CVzFactory::CreateVzServer(IVzSession* session, const char* serverName, IVzServer*& server) {
@@ -130,6 +147,12 @@ long CVzFactory::CreateVzServer(IVzSession* session, const char* serverName, IVz
     CVzSession* store = nullptr;
     if (const long refused = StoreSession(session, store); refused != 0) {
         return refused;
+    }
+    if (IsVersion8(store->GetVzType())) {
+        return Making("server", [&] {
+            server =
+                new CVantryCorvaleServer(static_cast<CVantryCorvaleSession*>(store), serverName);
+        });
     }
     return Making("server", [&] { server = new CVzServer(store, serverName); });
 }

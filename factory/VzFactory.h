@@ -19,9 +19,8 @@ class CVzSession;
 // Results: 0 success, -1 refusal; every refusal leaves a native error code
 // (-1) and text, read with GetNativeErrorCode and GetNativeErrorText. Each
 // Create sets its out-pointer to null first, so a refusal leaves null there.
-// This edition makes version-7 objects only: version-8 requests (back end
-// VXODBC_VANTRY_CORVALE, VzType VZ_VANTRY_CORVALE) are refused with a text
-// until the version-8 store joins the factory.
+// Back end VXODBC_VANTRY_CORVALE and VzType VZ_VANTRY_CORVALE make the
+// version-8 classes; a version-8 place or server needs a version-8 session.
 //
 // Ownership: the factory holds nothing. What it makes belongs to the caller
 // until it is passed to the matching Release or deleted through its virtual
@@ -33,13 +32,15 @@ public:
     CVzFactory& operator=(const CVzFactory& other);
     virtual ~CVzFactory();
 
-    // 20 and any unnamed value a version-7 session, 22 refused. Not opened.
+    // 21 a version-8 session (VzType 2), 22 refused, 20 and any other value a
+    // version-7 session. Not opened.
     long CreateVzSession(VXODBCType backEnd, const char* programName, const char* userName,
                          const char* password, IVzSession*& session);
     // A place of the session's edition; a null session is refused. Not opened.
     long CreateVzDatabase(IVzSession* session, const char* placePath, const char* serverName,
                           const char* dbName, const char* installPath, ITessaly*& place);
-    // A data set of edition `type` over the form and folder (3 refused).
+    // A data set of edition `type` over the form and folder (2 version 8,
+    // 3 refused, any other version 7), whatever the form's session.
     long CreateVzDataSet(VzType type, IVzForm* form, IVzFolder* folder, IVzDataSet*& dataSet);
     // A server of the session's edition; a null session is refused.
     long CreateVzServer(IVzSession* session, const char* serverName, IVzServer*& server);

@@ -14,7 +14,12 @@
 namespace {
 
 constexpr const char* kUnableToCreate = "Unable to create internal view.";
-constexpr int kMaxSelectionBytes = 1023;
+constexpr int kMaxTitleBytes = 1023;
+// The compiled selection, column formulas merged in, is one formula block of
+// at most 65,535 bytes; its text is held whole up to that size.
+constexpr int kMaxFormulaBytes = 65535;
+constexpr const char* kFormulaTooLong =
+    " The selection formula with its columns is longer than the formula limit of 65535 bytes.";
 constexpr int kMaxColumnBytes = 255;
 constexpr int kMaxViewNumber = 99;
 
@@ -49,13 +54,14 @@ CString ColumnFormula(const CString& name) {
     return name;
 }
 
-// Native text into the client's character set; false when it is longer than
-// `maxBytes` (a cut text would make another view than the one asked for).
+// Native text into the client's character set, the buffer sized to the text;
+// false when it is longer than `maxBytes` (a cut text would make another view
+// than the one asked for) or than the client's 16-bit lengths hold.
 bool ToClient(const CString& text, int maxBytes, std::string& out) {
-    if (text.GetLength() > maxBytes) {
+    if (text.GetLength() > maxBytes || text.GetLength() >= 0xFFFF) {
         return false;
     }
-    std::string buffer(static_cast<std::size_t>(maxBytes) + 1, '\0');
+    std::string buffer(static_cast<std::size_t>(text.GetLength()) + 1, '\0');
     const WORD written = ScvTranslate(SCV_TRANSLATE_NATIVE_TO_CLIENT, text.GetString(),
                                       static_cast<WORD>(text.GetLength()), buffer.data(),
                                       static_cast<WORD>(buffer.size()));
@@ -166,7 +172,7 @@ long CInternalView::WriteView(DWORD db, const CString& baseName, const CString& 
     }
 
     std::string title;
-    if (!ToClient(viewName, kMaxSelectionBytes, title)) {
+    if (!ToClient(viewName, kMaxTitleBytes, title)) {
         m_place.SetErrorMessage(CString("[Tessaly, Database][Tessaly] ") + kUnableToCreate +
                                 " The view name is too long.");
         return -1;
@@ -179,9 +185,9 @@ long CInternalView::WriteView(DWORD db, const CString& baseName, const CString& 
     }
 
     std::string selectionText;
-    if (!ToClient(selection, kMaxSelectionBytes, selectionText)) {
+    if (!ToClient(selection, kMaxFormulaBytes, selectionText)) {
         m_place.SetErrorMessage(CString("[Tessaly, Database][Tessaly] ") + kUnableToCreate +
-                                " The selection formula is longer than 1023 bytes.");
+                                kFormulaTooLong);
         return -1;
     }
     WORD formulaLength = 0;
@@ -194,7 +200,9 @@ long CInternalView::WriteView(DWORD db, const CString& baseName, const CString& 
                                static_cast<WORD>(selectionText.size()), &work.selection,
                                &formulaLength, &compileError, &line, &column, &offset, &length);
     if (status != 0) {
-        SetCError(status, kUnableToCreate);
+        // A selection that compiles but does not fit one block has no error position.
+        SetCError(status, compileError == 0 ? CString(kUnableToCreate) + kFormulaTooLong
+                                            : CString(kUnableToCreate));
         return -1;
     }
 
@@ -238,6 +246,11 @@ long CInternalView::WriteView(DWORD db, const CString& baseName, const CString& 
             ScvFormulaAddColumnName(work.selection, text.data(), static_cast<WORD>(text.size()));
         if (status == 0) {
             status = ScvFormulaMerge(work.column, work.selection);
+            // The merge refuses only a block that grows past the limit.
+            if (status == QzErrorNumber(QZ_ERR_INVALID_ARG)) {
+                SetCError(status, CString(kUnableToCreate) + kFormulaTooLong);
+                return -1;
+            }
         }
         if (status != 0) {
             SetCError(status, kUnableToCreate);

@@ -201,24 +201,7 @@ int CVzDataSet::Query(int useView, CString viewName) {
             m_vzFolder->VzFolderType == VZ_FOLDER_RESPONSE_LIST) {
             folderUnid = "";
         }
-        const CString folderText = FormulaText(folderUnid);
-        const CString formText = FormulaText(m_vzForm->GetInternalName());
-
-        CString selection;
-        if (m_vzForm->AllPagesFlag != 0 && m_indexFolderFlag != 0) {
-            selection.Format("(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\")", 0);
-        } else if (m_vzForm->AllPagesFlag != 0) {
-            selection.Format(
-                "(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\" & h_FolderUNID = \"%s\")",
-                0, static_cast<const char*>(folderText));
-        } else if (m_indexFolderFlag == 0 && !IsMembersOrGroups()) {
-            selection.Format(
-                "(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants & h_FolderUNID = \"%s\")", 0,
-                static_cast<const char*>(formText), static_cast<const char*>(folderText));
-        } else if (m_indexFolderFlag != 0) {
-            selection.Format("(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants )", 0,
-                             static_cast<const char*>(formText));
-        }
+        CString selection = GetBaseSelection(folderUnid);
 
         m_resultIndex = 0;
         m_resultCount = 0;
@@ -280,6 +263,28 @@ int CVzDataSet::Query(int useView, CString viewName) {
         m_resultCount = 0;
     }
     return result;
+}
+
+CString CVzDataSet::GetBaseSelection(const CString& folderUnid) {
+    const CString folderText = FormulaText(folderUnid);
+    const CString formText = FormulaText(m_vzForm->GetInternalName());
+
+    CString selection;
+    if (m_vzForm->AllPagesFlag != 0 && m_indexFolderFlag != 0) {
+        selection.Format("(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\")", 0);
+    } else if (m_vzForm->AllPagesFlag != 0) {
+        selection.Format(
+            "(h_Type =\"%d\" | @AllDescendants & Form = \"h_PageUI\" & h_FolderUNID = \"%s\")", 0,
+            static_cast<const char*>(folderText));
+    } else if (m_indexFolderFlag == 0 && !IsMembersOrGroups()) {
+        selection.Format(
+            "(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants & h_FolderUNID = \"%s\")", 0,
+            static_cast<const char*>(formText), static_cast<const char*>(folderText));
+    } else if (m_indexFolderFlag != 0) {
+        selection.Format("(h_Type =\"%d\" & h_Form = \"%s\" | @AllDescendants )", 0,
+                         static_cast<const char*>(formText));
+    }
+    return selection;
 }
 
 int CVzDataSet::Query(CString formula, QzDocumentArray& results) {

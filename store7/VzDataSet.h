@@ -187,6 +187,10 @@ protected:
     static void ConvertUNIDToText(const UNIVERSALNOTEID_tag* id, char* buffer, DWORD length);
     // Inserts under `parent` unless the form is read-only; 0, or -1.
     long CreateNewVzDocument(QzDocument parent, CObArray& fields);
+    // The selection a formula query starts from, before the filter is added;
+    // `folderUnid` is the folder id as the query uses it. Here all pages, the
+    // index folder or one form in one folder; empty for members and groups.
+    virtual CString GetBaseSelection(const CString& folderUnid);
     // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest

@@ -25,19 +25,6 @@ CVantryCorvaleDataSet::CVantryCorvaleDataSet(CVzForm* form, CVzFolder* folder)
 
 CVantryCorvaleDataSet::~CVantryCorvaleDataSet() = default;
 
-int CVantryCorvaleDataSet::Query(int useView, CString viewName) {
-    if (m_form == nullptr || m_folder == nullptr || m_form->ACLFormFlag != 0 || useView != 0) {
-        return CVzDataSet::Query(useView, viewName);
-    }
-    const int rule = SelectionRule();
-    if (rule == kBlogEntry || rule == kBlogComment || rule == kRecursive) {
-        m_errorMessage = "Error: the version-8 selection " + GetBaseSelection() +
-                         " cannot be run by this data set";
-        return 0;
-    }
-    return CVzDataSet::Query(useView, viewName);
-}
-
 int CVantryCorvaleDataSet::SelectionRule() const {
     const auto* form = dynamic_cast<const CVzForm*>(m_form);
     const CString unid = m_folder != nullptr ? m_folder->FolderUNID : CString();
@@ -80,8 +67,12 @@ CString CVantryCorvaleDataSet::FolderUnid() const {
 }
 
 CString CVantryCorvaleDataSet::GetBaseSelection() {
+    return GetBaseSelection(FolderUnid());
+}
+
+CString CVantryCorvaleDataSet::GetBaseSelection(const CString& folderUnid) {
     const CString form = VzFormulaString(m_form != nullptr ? m_form->GetInternalName() : "");
-    const CString unid = VzFormulaString(FolderUnid());
+    const CString unid = VzFormulaString(folderUnid);
     switch (SelectionRule()) {
     case kAllInIndex:
         return "(h_Type =\"0\" | @AllDescendants & Form = \"h_PageUI\")";
@@ -97,14 +88,14 @@ CString CVantryCorvaleDataSet::GetBaseSelection() {
     case kMembersOrGroups:
         return "";
     case kRecursive:
-        return BuildPredicate();
+        return BuildPredicate(folderUnid);
     default:
         return "(h_Type =\"0\" & h_Form = " + form + " | @AllDescendants & h_FolderUNID = " + unid +
                ")";
     }
 }
 
-CString CVantryCorvaleDataSet::BuildPredicate() {
+CString CVantryCorvaleDataSet::BuildPredicate(const CString& folderUnid) {
     const CString form = VzFormulaString(m_form != nullptr ? m_form->GetInternalName() : "");
     CString pages;
     if (m_form != nullptr && m_form->WikiPageFlag != 0) {
@@ -115,5 +106,5 @@ CString CVantryCorvaleDataSet::BuildPredicate() {
     const CObArray none;
     return pages + " & " +
            CVantryCorvaleFolder::GetFolderTreeTerm(
-               FolderUnid(), m_folder != nullptr ? m_folder->SubFolders : none);
+               folderUnid, m_folder != nullptr ? m_folder->SubFolders : none);
 }

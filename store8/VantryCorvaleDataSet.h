@@ -8,10 +8,10 @@ class CVzFolder;
 class CVzForm;
 
 // The version-8 data set over one form of one folder of a version-8 place:
-// the version-7 data set with its own base selection. Blog entries and blog
-// comments are selected by their page kind ("c_Form"), and with the
-// recursive flag a folder is selected together with its whole sub-folder
-// tree (wiki pages then by their kind as well).
+// the version-7 data set and query with its own base selection. Blog
+// entries and blog comments are selected by their page kind ("c_Form"), and
+// with the recursive flag a folder is selected together with its whole
+// sub-folder tree (wiki pages then by their kind as well).
 //
 // Ownership: as CVzDataSet; the form and the folder belong to the place.
 class CVantryCorvaleDataSet : public CVzDataSet {
@@ -22,16 +22,11 @@ public:
     CVantryCorvaleDataSet(CVzForm* form, CVzFolder* folder);
     ~CVantryCorvaleDataSet() override;
 
-    // 1 when the result is ready (the count may be 0), 0 with the error text.
-    // The selections that version 7 shares (all pages, the index folder,
-    // members and groups, one form in one folder) and the view road run the
-    // version-7 query; the blog-entry, blog-comment and recursive selections
-    // are refused with a text until the version-7 query can take a base
-    // selection from its derived data sets.
-    int Query(int useView, CString viewName) override;
-
-    // The base selection the query starts from, by the first matching rule;
+    // The base selection the version-7 query starts from, by the first
+    // matching rule, for the folder id `folderUnid` as the query uses it;
     // values as formula text constants. Empty for members and groups.
+    CString GetBaseSelection(const CString& folderUnid) override;
+    // The same for the data set's own folder id.
     CString GetBaseSelection();
 
 private:
@@ -39,5 +34,5 @@ private:
     int SelectionRule() const;
     CString FolderUnid() const;
     // A form's pages in the folder and its whole tree.
-    CString BuildPredicate();
+    CString BuildPredicate(const CString& folderUnid);
 };

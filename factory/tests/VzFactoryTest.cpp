@@ -9,6 +9,10 @@
 
 #include "QzStatus.h"
 #include "Tessaly.h"
+#include "VantryCorvaleDataSet.h"
+#include "VantryCorvalePlace.h"
+#include "VantryCorvaleServer.h"
+#include "VantryCorvaleSession.h"
 #include "VzDataSet.h"
 #include "VzServer.h"
 #include "VzSession.h"
@@ -19,6 +23,7 @@ struct BackEndCase {
     int backEnd;
     long result;
     const char* text; // native error text after a refusal
+    int vzType;       // of the session made
 };
 
 class FactoryBackEndTest : public ::testing::TestWithParam<BackEndCase> {};
@@ -31,7 +36,9 @@ TEST_P(FactoryBackEndTest, SessionByBackEnd) {
               GetParam().result);
     if (GetParam().result == 0) {
         ASSERT_NE(dynamic_cast<CVzSession*>(session), nullptr);
-        EXPECT_EQ(session->GetVzType(), VZ_TESSALY);
+        EXPECT_EQ(session->GetVzType(), GetParam().vzType);
+        EXPECT_EQ(dynamic_cast<CVantryCorvaleSession*>(session) != nullptr,
+                  GetParam().vzType == VZ_VANTRY_CORVALE);
         EXPECT_STREQ(session->GetScrivaUserName(), "user");
         EXPECT_EQ(factory.GetNativeErrorCode(), 0);
     } else {
@@ -43,13 +50,12 @@ TEST_P(FactoryBackEndTest, SessionByBackEnd) {
     EXPECT_EQ(session, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BackEnds, FactoryBackEndTest,
-    ::testing::Values(BackEndCase{20, 0, ""}, BackEndCase{0, 0, ""}, BackEndCase{19, 0, ""},
-                      BackEndCase{23, 0, ""}, BackEndCase{-5, 0, ""},
-                      BackEndCase{22, -1, "back-end type 22 is not supported"},
-                      BackEndCase{21, -1,
-                                  "The version-8 store is not available in this factory yet"}));
+INSTANTIATE_TEST_SUITE_P(BackEnds, FactoryBackEndTest,
+                         ::testing::Values(BackEndCase{20, 0, "", 1}, BackEndCase{0, 0, "", 1},
+                                           BackEndCase{19, 0, "", 1}, BackEndCase{23, 0, "", 1},
+                                           BackEndCase{-5, 0, "", 1}, BackEndCase{21, 0, "", 2},
+                                           BackEndCase{22, -1, "back-end type 22 is not supported",
+                                                       0}));
 
 struct TypeCase {
     int type;
@@ -92,7 +98,71 @@ TEST_P(FactoryTypeTest, ObjectsByStoreType) {
 
 INSTANTIATE_TEST_SUITE_P(Types, FactoryTypeTest,
                          ::testing::Values(TypeCase{1, 0}, TypeCase{0, 0}, TypeCase{7, 0},
-                                           TypeCase{3, -1}, TypeCase{2, -1}));
+                                           TypeCase{3, -1}));
+
+// Back end 21 makes the version-8 classes all the way down; releasing them
+// through the factory frees them (LeakSanitizer checks).
+TEST(FactoryVersion8Test, BackEnd21MakesAndReleasesVersion8Objects) {
+    CVzFactory factory;
+    IVzSession* session = nullptr;
+    ASSERT_EQ(factory.CreateVzSession(VXODBC_VANTRY_CORVALE, "program", "user", "secret", session),
+              0);
+    ASSERT_NE(dynamic_cast<CVantryCorvaleSession*>(session), nullptr);
+    EXPECT_EQ(session->GetVzType(), VZ_VANTRY_CORVALE);
+    EXPECT_STREQ(session->GetScrivaUserName(), "user");
+
+    ITessaly* place = nullptr;
+    ASSERT_EQ(factory.CreateVzDatabase(session, "demo8", "alpha-srv", "main.qdb", "tessaly", place),
+              0);
+    EXPECT_NE(dynamic_cast<CVantryCorvalePlace*>(place), nullptr);
+
+    IVzServer* server = nullptr;
+    ASSERT_EQ(factory.CreateVzServer(session, "alpha-srv", server), 0);
+    EXPECT_NE(dynamic_cast<CVantryCorvaleServer*>(server), nullptr);
+
+    IVzDataSet* dataSet = nullptr;
+    ASSERT_EQ(factory.CreateVzDataSet(session->GetVzType(), nullptr, nullptr, dataSet), 0);
+    EXPECT_NE(dynamic_cast<CVantryCorvaleDataSet*>(dataSet), nullptr);
+
+    EXPECT_EQ(factory.ReleaseVzDataSet(dataSet), 0);
+    EXPECT_EQ(dataSet, nullptr);
+    EXPECT_EQ(factory.ReleaseVzServer(server), 0);
+    EXPECT_EQ(factory.ReleaseVzDatabase(place), 0);
+    EXPECT_EQ(place, nullptr);
+    EXPECT_EQ(factory.ReleaseVzSession(session), 0);
+    EXPECT_EQ(session, nullptr);
+    EXPECT_EQ(factory.GetNativeErrorCode(), 0);
+}
+
+// The data set's edition follows the type given, not the session's: the
+// factory asks for no session at all.
+TEST(FactoryVersion8Test, DataSetEditionFollowsTheTypeArgument) {
+    CVzFactory factory;
+    IVzDataSet* dataSet = nullptr;
+    ASSERT_EQ(factory.CreateVzDataSet(VZ_VANTRY_CORVALE, nullptr, nullptr, dataSet), 0);
+    EXPECT_NE(dynamic_cast<CVantryCorvaleDataSet*>(dataSet), nullptr);
+    factory.ReleaseVzDataSet(dataSet);
+
+    ASSERT_EQ(factory.CreateVzDataSet(VZ_TESSALY, nullptr, nullptr, dataSet), 0);
+    EXPECT_NE(dynamic_cast<CVzDataSet*>(dataSet), nullptr);
+    EXPECT_EQ(dynamic_cast<CVantryCorvaleDataSet*>(dataSet), nullptr);
+    factory.ReleaseVzDataSet(dataSet);
+}
+
+// A version-7 session that only claims type 2 cannot carry a version-8 place
+// or server: they would take it for a version-8 session.
+TEST(FactoryVersion8Test, AVersion7SessionOfType2IsRefusedForPlacesAndServers) {
+    CVzFactory factory;
+    CVzSession session(VZ_VANTRY_CORVALE, "program", "user", "secret");
+    ITessaly* place = reinterpret_cast<ITessaly*>(1);
+    EXPECT_EQ(factory.CreateVzDatabase(&session, "demo8", "alpha-srv", "main.qdb", "", place), -1);
+    EXPECT_EQ(place, nullptr);
+    EXPECT_STREQ(factory.GetNativeErrorText(),
+                 "the session is not a session of the version-8 store");
+    IVzServer* server = reinterpret_cast<IVzServer*>(1);
+    EXPECT_EQ(factory.CreateVzServer(&session, "alpha-srv", server), -1);
+    EXPECT_EQ(server, nullptr);
+}
 
 TEST(FactoryTest, NullSessionIsRefusedWithAText) {
     CVzFactory factory;

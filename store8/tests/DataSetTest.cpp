@@ -156,16 +156,39 @@ TEST_F(VantryDataSetTest, ResponseKindsOnADiscussionFolderUseAnEmptyId) {
                      .c_str());
 }
 
-TEST_F(VantryDataSetTest, SharedSelectionsQueryAndTheOthersAreRefusedWithText) {
-    CVantryCorvaleDataSet plain(Form("Page"), Folder("Events"));
-    ASSERT_EQ(plain.Query(0, ""), 1) << static_cast<const char*>(plain.GetErrorMessage());
-    EXPECT_EQ(plain.GetResultCount(), 1);
+// The version-7 query runs every version-8 selection: by page kind, over a
+// folder tree, and the selections both versions share.
+TEST_F(VantryDataSetTest, QueryRunsTheVersion8Selections) {
+    const struct {
+        const char* form;
+        const char* folder;
+        int recursive;
+        int count;
+    } cases[] = {
+        {"Page", "Events", 0, 1},       // about
+        {"Page", "Events", 1, 2},       // about, fest-plan
+        {"Blog Entry", "Events", 0, 4}, // blog1, blog2 and the comments below blog1
+        {"BlogComment", "Events", 0, 2}, {"Wiki Page", "Projects", 1, 1},
+        {"Page", "Projects", 1, 2}, // garden-a, garden-b
+        {"Members", "TessalyACL", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " in " + c.folder + (c.recursive ? " (tree)" : ""));
+        CVantryCorvaleDataSet dataSet(Form(c.form), Folder(c.folder));
+        dataSet.SetRecursiveFlag(c.recursive);
+        ASSERT_EQ(dataSet.Query(0, ""), 1) << static_cast<const char*>(dataSet.GetErrorMessage());
+        EXPECT_EQ(dataSet.GetResultCount(), c.count);
+    }
+}
 
-    CVantryCorvaleDataSet tree(Form("Page"), Folder("Events"));
-    tree.SetRecursiveFlag(1);
-    EXPECT_EQ(tree.Query(0, ""), 0);
-    EXPECT_STRNE(tree.GetErrorMessage(), "");
-    EXPECT_EQ(tree.GetResultCount(), 0);
+// The filter is added to the version-8 selection, as to the version-7 one.
+TEST_F(VantryDataSetTest, FilterNarrowsATreeSelection) {
+    CVantryCorvaleDataSet dataSet(Form("Page"), Folder("Events"));
+    dataSet.SetRecursiveFlag(1);
+    dataSet.FilterFormula = "h_Name = \"Festival plan\"";
+    ASSERT_EQ(dataSet.Query(0, ""), 1) << static_cast<const char*>(dataSet.GetErrorMessage());
+    EXPECT_EQ(dataSet.GetResultCount(), 1);
+    EXPECT_EQ(Select(dataSet.FilterFormula), std::vector<std::string>{"fest-plan"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "InternalView.h"
 #include "QzDatabase.h"
 #include "VantryFixture.h"
 
@@ -184,6 +185,82 @@ TEST_F(DemoViewTest, BlogEntriesByKindInTheIndexAndByFormInAFolder) {
     EXPECT_EQ(View("Blog Entry", "Index"), blogs);
     EXPECT_EQ(View("Blog Entry", "Events"), blogs);
     EXPECT_EQ(View("Blog Entry", "Projects"), std::vector<std::string>{});
+}
+
+// A folder with twenty sub-folders: its view selection is far longer than
+// 1,023 bytes and is written whole.
+class WideFolderViewTest : public VantryFixture {
+protected:
+    static constexpr int kSubFolders = 20;
+
+    void SetUp() override {
+        VantryFixture::SetUp();
+        std::string text = "place wide\n  version 8\nform \"Page\"\nfolder Hub\n  label hub\n";
+        for (int i = 1; i <= kSubFolders; ++i) {
+            text += "folder Sub" + std::to_string(i) + "\n  label sub" + std::to_string(i) +
+                    "\n  parent hub\n";
+        }
+        text += "page top\n  form Page\n  folder hub\n  title \"On the hub\"\n";
+        text += "page deep\n  form Page\n  folder sub" + std::to_string(kSubFolders) +
+                "\n  title \"In the last sub-folder\"\n";
+        Build(text);
+        OpenPlace("wide");
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < m_columns.GetSize(); ++i) {
+            delete m_columns[i];
+        }
+        m_columns.RemoveAll();
+        VantryFixture::TearDown();
+    }
+
+    CObArray m_columns;
+};
+
+TEST_F(WideFolderViewTest, ViewOverManySubFoldersIsWrittenWhole) {
+    IVzFolder* hub = Folder("Hub");
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->SubFolders.GetSize(), kSubFolders);
+    CString form = "Page";
+    CString internal = m_builder.GetFormSystemName("main.qdb", "Page").c_str();
+    CString folderName = "Hub";
+    EXPECT_GT(CVantryCorvalePlace::BuildViewSelection(form, internal, folderName, hub).GetLength(),
+              1023);
+    CString viewName;
+    ASSERT_EQ(m_place->CreateViewOnTable(form, internal, folderName, hub, m_columns, viewName), 0)
+        << static_cast<const char*>(m_place->GetErrorMessage());
+    QzDatabase raw = OpenRaw("wide");
+    std::vector<std::string> unids = ViewUnids(raw, viewName);
+    raw.Close();
+    std::sort(unids.begin(), unids.end());
+    std::vector<std::string> expected = {m_builder.GetPageUnid("main.qdb", "top"),
+                                         m_builder.GetPageUnid("main.qdb", "deep")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unids, expected);
+}
+
+// Past the formula block's 65,535 bytes the view is refused with a text that
+// says so, whether the text alone or the compiled block is too long.
+TEST_F(WideFolderViewTest, SelectionPastTheFormulaLimitIsRefusedWithAText) {
+    DWORD db = 0;
+    ASSERT_EQ(m_place->GetDBHandle(db), 1);
+    for (int length : {70000, 65535, 65530}) {
+        SCOPED_TRACE(length);
+        CString selection = "h_Name = \"";
+        while (selection.GetLength() < length - 1) {
+            selection += "x";
+        }
+        selection += "\"";
+        CString viewName;
+        EXPECT_EQ(
+            CInternalView(*m_place).WriteView(db, "$VXHub_Page", selection, m_columns, viewName),
+            -1);
+        const std::string text = static_cast<const char*>(m_place->GetErrorMessage());
+        EXPECT_NE(text.find("Unable to create internal view."), std::string::npos) << text;
+        EXPECT_NE(text.find("longer than the formula limit of 65535 bytes"), std::string::npos)
+            << text;
+    }
 }
 
 } // namespace
