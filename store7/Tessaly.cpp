@@ -1,6 +1,9 @@
 #include "Tessaly.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "Exception.h"
 #include "InternalView.h"
@@ -10,8 +13,10 @@
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzText.h"
+#include "QzViewFolder.h"
 #include "StoreClient.h"
 #include "VXQzScrivaSession.h"
+#include "VzField.h"
 #include "VzFolder.h"
 #include "VzForm.h"
 #include "VzGroupInfo.h"
@@ -28,6 +33,95 @@ const char* const kLibraryUnid = "CD0EF97D625305B90525670800167213";
 const char* const kTasksAndCalendarFormula =
     "           h_Type =\"1\" &           h_IsPublished = \"1\" &           "
     "h_SystemName = \"h_TaskList\" | h_SystemName = \"h_Calendar\"";
+
+const char* const kPageFormId = "30DF3123AEFAF358052567080016723D";
+
+struct FolderTemplate {
+    ::VzFolderType type;
+    const char* view;
+    const char* style;
+    const char* editScene;
+};
+
+const FolderTemplate kFolderTemplates[] = {
+    {VZ_FOLDER_STANDARD_LIST, "h_StandardList", "1", "h_FolderEditSortedList"},
+    {VZ_FOLDER_HEAD_OR_SLIDE_3, "h_HeadOrSlideList", "3", "h_FolderEditOrderedPages"},
+    {VZ_FOLDER_HEAD_OR_SLIDE_4, "h_HeadOrSlideList", "4", "h_FolderEditOrderedPages"},
+    {VZ_FOLDER_RESPONSE_LIST, "h_ResponseList", "5", "h_FolderEditSortedList"},
+    {VZ_FOLDER_ORDERED_LIST, "h_OrderedList", "7", "h_FolderEditOrderedList"},
+};
+
+const FolderTemplate* FolderTemplateOf(::VzFolderType type) {
+    for (const FolderTemplate& entry : kFolderTemplates) {
+        if (entry.type == type) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The id pages are filed by: fixed for the discussion and the library,
+// else the system name without its "h_".
+CString FolderUnidOf(const CString& systemName) {
+    if (systemName == "h_Discussion") {
+        return kDiscussionUnid;
+    }
+    if (systemName == "h_Library") {
+        return kLibraryUnid;
+    }
+    return systemName.Mid(2);
+}
+
+// Design items: one text each, flags 8, added in the order given.
+void WriteDesignTexts(QzDocument& document,
+                      std::initializer_list<std::pair<const char*, CString>> items) {
+    for (const auto& item : items) {
+        document.CreateItem(item.first, QzText(item.second), 8, QZ_ITEM_OPTION_APPEND);
+    }
+}
+
+// Best effort: true when the note is gone.
+bool DeleteNoteQuietly(QzDatabase& database, DWORD noteId) {
+    const int saved = QzGetThrowAllErrorsGlobal();
+    QzSetThrowAllErrorsGlobal(0);
+    QzDocument note;
+    const bool deleted =
+        database.GetDocumentByID(noteId, &note) == 0 && database.DeleteDocument(note) == 0;
+    QzSetThrowAllErrorsGlobal(saved);
+    return deleted;
+}
+
+// The definition type names of the kinds written under their own name.
+CString FieldTypeName(::VzFieldType type) {
+    switch (type) {
+    case VZ_FIELD_DATECONTROL:
+        return "h_DateControl";
+    case VZ_FIELD_DOCAUTHOR:
+        return "h_DocAuthor";
+    case VZ_FIELD_DOCCREATED:
+        return "h_DocCreated";
+    case VZ_FIELD_DOCMODIFIED:
+        return "h_DocModified";
+    case VZ_FIELD_DOCSIZE:
+        return "h_DocSize";
+    case VZ_FIELD_NAMEPOPUP:
+        return "h_NamePopup";
+    case VZ_FIELD_SERIAL:
+        return "h_Serial";
+    case VZ_FIELD_STATIC:
+        return "h_Static";
+    case VZ_FIELD_TEXTINPUT:
+        return "h_TextInput";
+    case VZ_FIELD_TEXTAREA:
+        return "h_TextArea";
+    case VZ_FIELD_TEXTPOPUP:
+        return "h_TextPopup";
+    case VZ_FIELD_TIMECONTROL:
+        return "h_TimeControl";
+    default:
+        return "";
+    }
+}
 
 CString WithoutPrefixes(CString text) {
     text.Replace("h_", "");
@@ -129,14 +223,11 @@ int CTessaly::BuildFolderCollection() {
                 return;
             }
             const CString systemName = folder->GetInternalName();
+            folder->FolderUNID = FolderUnidOf(systemName);
             if (systemName == "h_Discussion") {
-                folder->FolderUNID = kDiscussionUnid;
                 folder->VzFolderType = VZ_FOLDER_RESPONSE_LIST;
             } else if (systemName == "h_Library") {
-                folder->FolderUNID = kLibraryUnid;
                 folder->VzFolderType = VZ_FOLDER_STANDARD_LIST;
-            } else {
-                folder->FolderUNID = systemName.Mid(2);
             }
             folder->SetParent(this);
             FolderArray.Add(folder);
@@ -181,18 +272,278 @@ int CTessaly::GetSubRooms(int recurse) {
 }
 
 IVzFolder* CTessaly::CreateFolder(CString name, ::VzFolderType type) {
-    (void)name;
-    (void)type;
-    m_errorMessage = "Error: folders cannot be created in this place";
-    return nullptr;
+    QzSetThrowAllErrorsGlobal(1);
+    CString text;
+    IVzFolder* result = nullptr;
+    const int ok = VzCatching(text, 0, [&]() -> int {
+        CString formula("h_Type = \"1\" & h_CanAddPages != \"\" & h_IsPublished = \"1\" & "
+                        "!@IsAvailable($Conflict) & h_Name = ");
+        formula += VzFormulaString(name);
+        QzSearchOptions options;
+        options.SetNoteType(1);
+        QzDocumentArray found;
+        QzStatus status = 0;
+        try {
+            status = m_placeDatabase.Search(QzFormula(formula), options, &found);
+        } catch (QzStatusException& e) {
+            status = e.GetStatus(); // a failed search means: make the folder
+        }
+        if (status != 0 || found.GetCount() == 0) {
+            result = CreateVzFolder(name, type);
+            return result != nullptr ? 1 : 0;
+        }
+        QzDocument document = found.Get(0);
+        document.Open(0);
+        QzText systemNames;
+        document.GetItemValue("h_SystemName", &systemNames);
+        CString systemName;
+        for (DWORD i = 0; i < systemNames.GetCount(); ++i) {
+            systemName += i > 0 ? ";" : "";
+            systemName += systemNames.GetText(i);
+        }
+        QzUniversalID id;
+        document.GetUniversalID(&id);
+        document.Close();
+        auto* folder = new CVzFolder(StoreSession(), m_placeDatabase, name, systemName,
+                                     m_contactsDatabase, type);
+        folder->SetFolderDocumentUnid(id.GetText().c_str());
+        folder->FolderUNID = FolderUnidOf(systemName);
+        result = folder;
+        return 1;
+    });
+    QzSetThrowAllErrorsGlobal(0);
+    if (ok == 0 && result == nullptr && !text.IsEmpty()) {
+        m_errorMessage.Format("Failed to create folder [%s].Details[%s]",
+                              static_cast<const char*>(name), static_cast<const char*>(text));
+    }
+    return result;
+}
+
+CString CTessaly::FolderViewSystemName(const CString& name, const SYSTEMTIME& time) {
+    CString systemName;
+    systemName.Format("%s_%02d%02d%02d%02d%02d%02d%02d", static_cast<const char*>(name), time.wDay,
+                      time.wMonth, time.wYear, time.wHour, time.wMinute, time.wSecond,
+                      time.wMilliseconds);
+    return systemName;
+}
+
+CVzFolder* CTessaly::CreateVzFolder(CString name, ::VzFolderType type) {
+    const FolderTemplate* folderTemplate = FolderTemplateOf(type);
+    if (folderTemplate == nullptr) {
+        m_errorMessage.Format(
+            "Failed to create folder [%s].Details[no template for folder type %d]",
+            static_cast<const char*>(name), static_cast<int>(type));
+        return nullptr;
+    }
+    QzSetThrowAllErrorsGlobal(1);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const CString systemName = FolderViewSystemName(name, now);
+    QzViewFolder created;
+    QzDocument folderDocument;
+    CString viewUnid;
+    CString text;
+    const int ok = VzCatching(text, 0, [&]() -> int {
+        QzViewFolder templateView;
+        m_placeDatabase.GetViewFolder(folderTemplate->view, &templateView);
+        templateView.Open(0);
+        m_placeDatabase.CreateFolder(systemName, templateView, 0, &created);
+        templateView.Close();
+
+        QzViewFolder folder;
+        m_placeDatabase.GetViewFolder(systemName, &folder);
+        folder.Open(0);
+        QzUniversalID viewId;
+        folder.GetUniversalID(&viewId);
+        viewUnid = viewId.GetText().c_str();
+        folder.SetName(name);
+        folder.SetAlias("h_" + viewUnid);
+        folder.Save(0);
+        folder.Close();
+
+        m_placeDatabase.CreateDocument(&folderDocument);
+        WriteDesignTexts(folderDocument, {{"h_Type", "1"},
+                                          {"h_Name", name},
+                                          {"h_SystemName", "h_" + viewUnid},
+                                          {"h_FolderStorage", "h_" + viewUnid},
+                                          {"Form", "h_PageUI"},
+                                          {"h_IsPublished", "1"},
+                                          {"h_CanAddPages", "1"},
+                                          {"h_FolderStyle", folderTemplate->style},
+                                          {"h_FavoredForm", kPageFormId},
+                                          {"h_IsInToc", "1"},
+                                          {"h_SetReadScene", "h_StdFolderRead"},
+                                          {"h_SetEditScene", folderTemplate->editScene}});
+        folderDocument.Save(0);
+        return 1;
+    });
+    QzSetThrowAllErrorsGlobal(0);
+    if (ok == 0) {
+        // A copied view without its folder document would be orphaned design.
+        CString details = text;
+        if (created.GetNoteID() != 0 && !DeleteNoteQuietly(m_placeDatabase, created.GetNoteID())) {
+            details += "; the new view could not be removed";
+        }
+        m_errorMessage.Format("Failed to create folder [%s].Details[%s]",
+                              static_cast<const char*>(name), static_cast<const char*>(details));
+        return nullptr;
+    }
+    auto* folder = new CVzFolder(StoreSession(), m_placeDatabase, name, "h_" + viewUnid,
+                                 m_contactsDatabase, type);
+    folder->FolderUNID = viewUnid;
+    QzUniversalID documentId;
+    folderDocument.GetUniversalID(&documentId);
+    folder->SetFolderDocumentUnid(documentId.GetText().c_str());
+    return folder;
 }
 
 IVzForm* CTessaly::CreateForm(CString displayName, CString description, CObArray* fields) {
-    (void)displayName;
-    (void)description;
-    (void)fields;
-    m_errorMessage = "Error: forms cannot be created in this place";
-    return nullptr;
+    QzSetThrowAllErrorsGlobal(1);
+    std::vector<DWORD> written; // removed again when a later step fails
+    CString systemName;
+    CString text;
+    const int ok = VzCatching(text, 0, [&]() -> int {
+        QzDocument formDocument;
+        if (m_placeDatabase.CreateDocument(&formDocument) != 0) {
+            return 0;
+        }
+        QzUniversalID id;
+        formDocument.GetUniversalID(&id);
+        systemName = id.GetText().c_str();
+        WriteDesignTexts(formDocument, {{"h_Type", "h_Form"},
+                                        {"h_Name", displayName},
+                                        {"h_FormDescription", description},
+                                        {"h_FormType", "h_Simple"},
+                                        {"h_SystemName", systemName},
+                                        {"h_IsPublished", "1"},
+                                        {"h_IsHidden", "0"},
+                                        {"Form", "h_PageUI"},
+                                        {"h_WorkflowType", "h_Standard"},
+                                        {"h_SetPageComponentsView", "h_FieldDefinitions"}});
+        formDocument.Save(0);
+        written.push_back(formDocument.GetNoteID());
+        formDocument.Close();
+
+        bool titled = false;
+        bool richText = false;
+        const int count = fields != nullptr ? fields->GetSize() : 0;
+        for (int i = 0; i < count; ++i) {
+            auto* field = static_cast<CVzField*>((*fields)[i]);
+            if (field == nullptr) {
+                continue;
+            }
+            ::VzFieldType type = field->VzFieldType;
+            if (!titled && field->GetDisplayName().CompareNoCase("Title") == 0) {
+                titled = true;
+                type = VZ_FIELD_SUBJECT;
+            } else if (type == VZ_FIELD_RICHTEXT) {
+                type = richText ? VZ_FIELD_TEXTAREA : VZ_FIELD_RICHTEXT;
+                richText = true;
+            }
+            DWORD id = 0;
+            if (CreateField(field->GetDisplayName(), "", type, field->RequiredFlag, systemName,
+                            &id) == 0) {
+                return 0;
+            }
+            written.push_back(id);
+        }
+        const struct {
+            const char* name;
+            ::VzFieldType type;
+            bool wanted;
+        } added[] = {{"Title", VZ_FIELD_SUBJECT, !titled},
+                     {"Show Attachments", VZ_FIELD_ATTACHMENTS, true}};
+        for (const auto& extra : added) {
+            DWORD id = 0;
+            if (extra.wanted) {
+                if (CreateField(extra.name, "", extra.type, 0, systemName, &id) == 0) {
+                    return 0;
+                }
+                written.push_back(id);
+            }
+        }
+        return 1;
+    });
+    QzSetThrowAllErrorsGlobal(0);
+    if (ok == 0) {
+        // A form without all its definitions would be half a design.
+        CString details = text.IsEmpty() ? CString("a document could not be created") : text;
+        for (DWORD id : written) {
+            if (!DeleteNoteQuietly(m_placeDatabase, id)) {
+                details += "; a written document could not be removed";
+                break;
+            }
+        }
+        m_errorMessage.Format("Failed to create form [%s].Details[%s]",
+                              static_cast<const char*>(displayName),
+                              static_cast<const char*>(details));
+        return nullptr;
+    }
+    return new CVzForm(m_placeDatabase, displayName, systemName, m_displayName);
+}
+
+int CTessaly::CreateField(CString name, CString label, ::VzFieldType type, int required,
+                          CString containerUnid, DWORD* createdId) {
+    QzDocument document;
+    if (m_placeDatabase.CreateDocument(&document) != 0) {
+        return 0;
+    }
+    CString compact = name;
+    compact.Remove(' ');
+    CString systemName = "c_" + compact;
+    CString fieldType;
+    CString format;
+    switch (type) {
+    case VZ_FIELD_ATTACHMENTS:
+        systemName = fieldType = "h_Attachments";
+        break;
+    case VZ_FIELD_CALENDARCONTROL:
+        systemName = fieldType = "h_CalendarControl";
+        format = "h_All";
+        break;
+    case VZ_FIELD_NOTIFYINDICATOR:
+        fieldType = "h_NotifyIndicator";
+        format = "h_NonStaticList";
+        break;
+    case VZ_FIELD_RICHTEXT:
+        systemName = "PageBody";
+        fieldType = "h_RichText";
+        break;
+    case VZ_FIELD_SUBJECT:
+        systemName = "h_Name";
+        fieldType = "h_Subject";
+        format = "h_BannerRequired";
+        break;
+    case VZ_FIELD_TASKCONTROL:
+        systemName = fieldType = "h_TaskControl";
+        format = "h_StartDate";
+        break;
+    default:
+        fieldType = FieldTypeName(type);
+        break;
+    }
+    WriteDesignTexts(document, {{"h_Type", "h_Field"},
+                                {"h_Name", name},
+                                {"h_FieldLabel", label},
+                                {"h_SystemName", systemName},
+                                {"h_FieldType", fieldType},
+                                {"h_FieldFormat", format}});
+    // The reader looks for this name; one name on both sides.
+    if (required != 0) {
+        WriteDesignTexts(document, {{"h_IsFieldRequired", "h_True"}});
+    }
+    WriteDesignTexts(document, {{"h_ContainerUNID", containerUnid},
+                                {"h_IsPublished", "1"},
+                                {"h_IsHidden", "1"},
+                                {"Form", "h_PageUI"},
+                                {"h_SetReadScene", "h_TailorFieldEdit"},
+                                {"h_SetEditScene", "h_TailorFieldEdit"}});
+    document.Save(0);
+    if (createdId != nullptr) {
+        *createdId = document.GetNoteID();
+    }
+    document.Close();
+    return 1;
 }
 
 long CTessaly::CreateViewOnTable(CString& formDisplayName, CString& formInternalName,

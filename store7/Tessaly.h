@@ -5,6 +5,8 @@
 #include "PtrArray.h"
 #include "String.h"
 #include "StringArray.h"
+#include "SystemTime.h"
+#include "VzFieldType.h"
 
 class CVzFolder;
 class CVzSession;
@@ -39,9 +41,13 @@ public:
     int BuildFolderCollection() override;
     // The sub-rooms of view "h_AreaView", with `recurse` theirs too. 1, or 0.
     int GetSubRooms(int recurse) override;
-    // The design writers come with the store's writing side; until then
-    // they refuse with an error text.
+    // The published folder of that name, else a new one copied from the
+    // template view of its style with its folder document. A new folder the
+    // caller owns, or null with the error text (nothing left behind).
     IVzFolder* CreateFolder(CString name, ::VzFolderType type) override;
+    // A simple form document with one field definition per column, a
+    // "Title" and "Show Attachments". A new form without folder the caller
+    // owns, or null with the error text (nothing left behind).
     IVzForm* CreateForm(CString displayName, CString description, CObArray* fields) override;
     long CreateViewOnTable(CString& formDisplayName, CString& formInternalName, CString& folderName,
                            IVzFolder* folder, CObArray& fields, CString& viewName) override;
@@ -82,7 +88,17 @@ public:
     // The place's group records (VzGroupInfo*, owned by the place).
     CPtrArray& GetGroupRecords() { return m_groupRecords; }
 
+    // The system name of a new folder view made at `time`: the name, "_",
+    // then day, month, four-digit year, hour, minute, second (two digits
+    // each) and the milliseconds.
+    static CString FolderViewSystemName(const CString& name, const SYSTEMTIME& time);
+
 protected:
+    CVzFolder* CreateVzFolder(CString name, ::VzFolderType type);
+    // 1 after the definition document is saved, 0 when it cannot be created.
+    // `createdId` gets its note id once saved.
+    int CreateField(CString name, CString label, ::VzFieldType type, int required,
+                    CString containerUnid, DWORD* createdId = nullptr);
     // The client session of the session's record, or null with the error
     // text set when the session has not been opened.
     VXQzScrivaSession* SessionRecord();

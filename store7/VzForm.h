@@ -7,6 +7,7 @@
 #include "QzDocument.h"
 #include "String.h"
 #include "VzFormType.h"
+#include "VzPageType.h"
 
 class CVzField;
 class CVzFolder;
@@ -48,10 +49,43 @@ public:
     // null. Nothing is searched while the field count is 0.
     int GetFieldByInternalName(CString internalName, CVzField*& field);
 
+    // Writes a new page on `newDocument`: the page items with their
+    // defaults, the task and calendar defaults, the input fields, the
+    // response items when `parent` is not empty; saves and files it.
+    // 0, or -1 with the error text; the switch stays on after success and
+    // is off after a failure. A failure before the save leaves nothing
+    // saved; a failure after it says that the page was saved.
+    virtual long Insert(CString& folderUnid, CString& folderName, CObArray& fields,
+                        QzDocument& newDocument, QzDocument& parent, VzPageType pageType);
+    // Writes the input fields on an existing page, saves and re-files it
+    // (responses, kinds 4, 8 and 12, are not filed). 0, or -1 with the error
+    // text; a failure before the save drops every change made to the page.
+    virtual long Update(CString& folderUnid, CString& folderName, CObArray& fields,
+                        QzDocument& document, WORD documentKind);
+    // Reads the page's computed values back into `fields`. Reads with the
+    // switch off (missing items are normal here) and restores the caller's
+    // mode. 0, or -1 with the error text.
+    long GetTSFieldValues(CString& folderUnid, CObArray& fields, QzDocument& document);
+    // Rewrites the system's tags in `html` (in place) and stores it as the
+    // MIME part item named by `field`'s internal name; saves. 0, or -1 with
+    // the error text and the page as stored before.
+    long UpdateRTF(CString& folderUnid, CString& folderName, CVzField* field, CString& html,
+                   QzDocument& document);
+
     CString GetMessage() const;
     void SetMessage(CString text);
 
 protected:
+    int FillSysFieldDefaultValues(CString& folderUnid, QzDocument& document);
+    int FillTaskControlDefaultValues(CString& folderUnid, QzDocument& document);
+    int FillCalendarControlDefaultValues(CString& folderUnid, QzDocument& document);
+    long InsertPage(CString& folderUnid, CString& folderName, CObArray& fields,
+                    QzDocument& newDocument, QzDocument& parent, VzPageType pageType);
+    long UpdatePage(CString& folderUnid, CString& folderName, CObArray& fields,
+                    QzDocument& document, WORD documentKind);
+    // "Re:" and the parent's "h_Name"; the parent is closed afterwards.
+    CString GenerateRespTitle(QzDocument& document, QzDocument& parent);
+
     // The default-value lists; 1.
     int BuildSysFieldCollection();
     int BuildTaskControlFieldCollection();
@@ -60,6 +94,18 @@ protected:
     int IsReadOnlyField(CString& internalName);
 
 private:
+    // Handles the first doc-link tag at or after `position`; true when it
+    // was replaced by an anchor.
+    bool ReplaceTvxDocLinkTag(CString& html, int& position);
+    // The id text of this form's page whose "DocLinkUNID" is `key`, or "".
+    void GetVzUNID(CString key, CString& unid);
+    // Writes one input field by its kind (the insert's and update's rules).
+    void WriteInputField(CVzField* field, QzDocument& document);
+    // Adds the page to the view of `folderName` unless that is Index, Tasks
+    // or Calendar; thrown statuses pass through.
+    void FilePage(CString& folderName, QzDocument& document);
+    // FilePage after the save: 0, or -1 with a text that says the page was saved.
+    long FileSavedPage(CString& folderName, QzDocument& document);
     void Construct();
     // Appends `table` to the field list with that classification.
     void AppendTemplates(const FormFieldTemplate* table, int classification);
@@ -73,6 +119,8 @@ private:
     void RetireFieldList();
 
     CString m_message;
+    CString m_linkError;      // a found doc link whose address cannot be built
+    bool m_pageSaved = false; // the current write got past its save
 
 public:
     CObArray SysFieldArray;      // owns its fields
