@@ -5,6 +5,7 @@
 #include "ModuleState.h"
 #include "VXCodes.h"
 #include "VXMScript.h"
+#include "VXMStoredProcedure.h"
 #include "VXRecordSet.h"
 #include "VXSysCats.h"
 
@@ -63,6 +64,9 @@ CVXMAction::CVXMAction(VXScriptType scriptType)
 CVXMAction::~CVXMAction() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     AnnouncedActions.clear();
+    Script.reset();
+    StoredProcedures.clear();
+    FreeDeepCopies();
 }
 
 int CVXMAction::ExecuteBefore(CVXSysCats* cats, VX_OPERATION operation, CString firstKey,
@@ -91,7 +95,7 @@ int CVXMAction::ExecuteBefore(CVXSysCats* cats, VX_OPERATION operation, CString 
                         if (Has(action, CVXActionDef::kStoredProcedure)) {
                             Announce(action);
                             if (!action.RunBefore.IsEmpty()) {
-                                StoredProcedure(*cats, action, failed);
+                                StoredProcedure(*cats, action, fields, failed);
                             }
                         }
                     });
@@ -99,7 +103,7 @@ int CVXMAction::ExecuteBefore(CVXSysCats* cats, VX_OPERATION operation, CString 
 }
 
 int CVXMAction::ExecuteAfter(CVXSysCats* cats, VX_OPERATION operation, CString firstKey,
-                             CString secondKey, CPtrArray& fields, CVXAccessDef* /*accessDef*/,
+                             CString secondKey, CPtrArray& fields, CVXAccessDef* accessDef,
                              CVXRecordSet* recordSet) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return Guarded(Logger, [&] {
@@ -115,13 +119,18 @@ int CVXMAction::ExecuteAfter(CVXSysCats* cats, VX_OPERATION operation, CString f
                 Announce(action);
                 if (Has(action, CVXActionDef::kFileAttachment) &&
                     action.AttachmentScript.IsEmpty()) {
-                    NotBuilt("File Attachment", failed);
+                    if (ActionFileAttachment(fields, action.AttachmentName, action.AttachmentPath,
+                                             accessDef, recordSet, operation) == -1) {
+                        failed = true;
+                    }
                 }
-                if (Has(action, CVXActionDef::kSendMail)) {
-                    NotBuilt("Send Mail", failed);
+                if (Has(action, CVXActionDef::kSendMail) &&
+                    ActionSendMail(fields, cats->GetMailType(), action.MailTo, action.MailCc,
+                                   action.MailBcc, action.MailSubject, action.MailBody) == -1) {
+                    failed = true;
                 }
                 if (Has(action, CVXActionDef::kStoredProcedure) && action.RunBefore.IsEmpty()) {
-                    StoredProcedure(*cats, action, failed);
+                    StoredProcedure(*cats, action, fields, failed);
                 }
                 if (Has(action, CVXActionDef::kNativeScript) && !action.NativeScript.IsEmpty()) {
                     NativeScript(action, recordSet, failed);
@@ -158,10 +167,9 @@ int CVXMAction::ExecuteAttachmentAction(CVXSysCats* cats, VX_OPERATION operation
 }
 
 int CVXMAction::ExecuteReflexive(CVXSysCats* cats, VX_OPERATION operation, CString firstKey,
-                                 CString triggeringTable, CString /*appliedTable*/,
+                                 CString triggeringTable, CString appliedTable,
                                  CPtrArray& triggeringFields, CPtrArray& appliedFields,
-                                 CVXDatabase* /*triggeringDatabase*/,
-                                 CVXDatabase* /*appliedDatabase*/) {
+                                 CVXDatabase* triggeringDatabase, CVXDatabase* appliedDatabase) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return Guarded(Logger, [&] {
         if (Frame(cats, triggeringFields, kInternalErrorBefore) != 0) {
@@ -171,16 +179,60 @@ int CVXMAction::ExecuteReflexive(CVXSysCats* cats, VX_OPERATION operation, CStri
         if (operation == VX_OP_INSERT) {
             return 0;
         }
-        return Walk(*cats, operation, firstKey, triggeringTable, true,
-                    [&](const CVXActionDef& action, bool& failed) {
-                        const bool fits = operation == VX_OP_UPDATE
-                                              ? Has(action, CVXActionDef::kScript |
-                                                                CVXActionDef::kStoredProcedure)
-                                              : Has(action, CVXActionDef::kReflexiveDelete);
-                        if (fits) {
-                            NotBuilt("Reflexive", failed);
-                        }
-                    });
+        const short side = static_cast<short>(MaskOf(operation));
+        bool readBack = false;
+        bool readFailed = false;
+        const int answer = Walk(
+            *cats, operation, firstKey, triggeringTable, true,
+            [&](const CVXActionDef& action, bool& failed) {
+                if (readFailed) {
+                    return;
+                }
+                if (!readBack) {
+                    readBack = true;
+                    if (ReadTriggerSide(triggeringTable, triggeringDatabase, triggeringFields) ==
+                        -1) {
+                        Logger.LogMessage(IDS_REFLEXIVE_READ_BACK, CVXMError::kError, action.Name);
+                        readFailed = true;
+                        return;
+                    }
+                }
+                if (!ConditionHolds(action, triggeringFields, failed)) {
+                    return;
+                }
+                const bool afterUpdate = operation == VX_OP_UPDATE;
+                const bool fits =
+                    afterUpdate
+                        ? Has(action, CVXActionDef::kScript | CVXActionDef::kStoredProcedure)
+                        : Has(action, CVXActionDef::kReflexiveDelete);
+                if (!fits) {
+                    return;
+                }
+                Announce(action);
+                int deleteFlag = 0;
+                if (Script->ExecuteReflexiveScript(
+                        triggeringFields, appliedFields, side,
+                        afterUpdate ? action.ReflexiveUpdateScript : action.ReflexiveDeleteScript,
+                        VX_INOUT_ANY, 0, deleteFlag,
+                        static_cast<VXScriptType>(action.ActionScriptType)) == -1) {
+                    Logger.LogText(Script->GetNativeErrorText(), CVXMError::kError);
+                    failed = true;
+                    return;
+                }
+                // Any answer but 0 from the applied side is a failure.
+                if (afterUpdate && Has(action, CVXActionDef::kScript)) {
+                    if (UpdateAppliedSide(appliedTable, appliedDatabase, appliedFields) != 0) {
+                        Logger.LogMessage(IDS_REFLEXIVE_UPDATE, CVXMError::kError, action.Name);
+                        failed = true;
+                    }
+                } else if (deleteFlag != 0) {
+                    if (DeleteAppliedSide(appliedTable, appliedDatabase, appliedFields) != 0) {
+                        Logger.LogMessage(IDS_REFLEXIVE_DELETE, CVXMError::kError, action.Name);
+                        failed = true;
+                    }
+                }
+            });
+        return readFailed ? -1 : answer;
     });
 }
 
@@ -249,23 +301,30 @@ void CVXMAction::Announce(const CVXActionDef& action) {
     }
 }
 
-void CVXMAction::NotBuilt(const char* kind, bool& failed) {
-    Logger.LogText(CString(kind) + " actions are not built into this action module",
-                   CVXMError::kError);
-    failed = true;
-}
-
-void CVXMAction::StoredProcedure(const CVXSysCats& cats, const CVXActionDef& action, bool& failed) {
+void CVXMAction::StoredProcedure(const CVXSysCats& cats, const CVXActionDef& action,
+                                 CPtrArray& fields, bool& failed) {
     // Only the data source the action names will do; another one would
     // receive the procedure's writes.
-    if (cats.FindDataSource(action.DataSourceName) == nullptr) {
+    const CVXDataSourceDef* source = cats.FindDataSource(action.DataSourceName);
+    if (source == nullptr) {
         Logger.LogText(kNoDestination, CVXMError::kError);
         Logger.LogText("No data source named \"" + action.DataSourceName + "\" in the catalogue",
                        CVXMError::kError);
         failed = true;
         return;
     }
-    NotBuilt("Stored Procedure", failed);
+    std::unique_ptr<CVXMStoredProcedure>& procedure = StoredProcedures[action.DataSourceName];
+    if (procedure == nullptr) {
+        procedure = std::make_unique<CVXMStoredProcedure>(
+            source->ConnectionType, source->BackEndType, source->SecondDatabaseString,
+            source->ServerName, source->DatabasePath, source->UserName, source->GetPassword(),
+            ScriptType);
+    }
+    if (procedure->Execute(fields, action.ProcedureName, action.Reserved, action.ParameterList,
+                           action.RunBefore) == -1) {
+        Logger.LogText(procedure->GetNativeErrorText(), CVXMError::kError);
+        failed = true;
+    }
 }
 
 void CVXMAction::NativeScript(const CVXActionDef& action, CVXRecordSet* recordSet, bool& failed) {

@@ -8,15 +8,26 @@
 #include "VXTypes.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 class CVXAccessDef;
 class CVXActionDef;
 class CVXDatabase;
 class CVXMScript;
+class CVXMStoredProcedure;
 class CVXRecordSet;
 class CVXSysCats;
+class CVXTable;
+struct tagVXFieldInfo;
+
+// Registry option under HKEY_SERVER: the directories (';'-separated) that
+// file-attachment paths must lie in. Without it only the record set's
+// attachment directory is allowed.
+inline constexpr char kActionOptionsKey[] = "ActionOptions";
+inline constexpr char kAttachmentDirectoriesValue[] = "AttachmentDirectories";
 
 // Runs the actions of the system catalogue that belong to the current job
 // (first key), table (second key) and operation, around each data operation
@@ -31,12 +42,13 @@ class CVXSysCats;
 // the end. Progress and failures go to the log; GetNativeErrorText answers
 // the last text logged.
 //
-// Send Mail, Stored Procedure, File Attachment (without an attachment script)
-// and reflexive actions are not built into this module yet: a selected
-// action of such a kind logs that and fails.
+// Stored procedures run on the data source their action names, through one
+// connection per data source kept for the object's life. The applied side of
+// a reflexive action is written only under a key condition.
 //
-// Ownership: the object owns its script wrapper. Catalogue, fields, access
-// definitions, record sets and attachments stay the caller's.
+// Ownership: the object owns its script wrapper and its stored-procedure
+// connections. Catalogue, fields, access definitions, record sets and
+// attachments stay the caller's.
 class CVXMAction : public CObject {
 public:
     explicit CVXMAction(VXScriptType scriptType);
@@ -63,10 +75,23 @@ public:
                          CString triggeringTable, CString appliedTable, CPtrArray& triggeringFields,
                          CPtrArray& appliedFields, CVXDatabase* triggeringDatabase,
                          CVXDatabase* appliedDatabase);
+    // Kind 4: one mail of `VXMailType` with the five expressions over the
+    // record. 0 when the mail was handed over, -1 otherwise.
+    int ActionSendMail(CPtrArray& fields, int VXMailType, CString To, CString CC, CString BCC,
+                       CString Subject, CString Body);
     // The last text logged.
     CString& GetNativeErrorText();
 
 protected:
+    // Kind 8 without an attachment script: attaches the file of the two
+    // expressions to the record set's current record (the statement's own
+    // after an insert when none is given). 0, or -1.
+    int ActionFileAttachment(CPtrArray& fields, CString nameExpression, CString pathExpression,
+                             CVXAccessDef* accessDef, CVXRecordSet* recordSet,
+                             VX_OPERATION operation);
+    // A shallow copy shares the source's buffers; a deep one (`deep` 1) gets
+    // buffers of its own, which the caller frees (both ownership flags 1).
+    void CopyVXFieldInfo(tagVXFieldInfo& target, const tagVXFieldInfo* source, int deep);
     // `ok` 1 when the condition is empty or its value is not 0. 0, or -1 when
     // it cannot be evaluated (the texts are logged).
     int ActionSearchConditionOK(CPtrArray& fields, CString condition, int& ok);
@@ -86,12 +111,27 @@ private:
     // does not run (a failure sets `failed`).
     bool ConditionHolds(const CVXActionDef& action, CPtrArray& fields, bool& failed);
     void Announce(const CVXActionDef& action);
-    void NotBuilt(const char* kind, bool& failed);
-    void StoredProcedure(const CVXSysCats& cats, const CVXActionDef& action, bool& failed);
+    void StoredProcedure(const CVXSysCats& cats, const CVXActionDef& action, CPtrArray& fields,
+                         bool& failed);
     void NativeScript(const CVXActionDef& action, CVXRecordSet* recordSet, bool& failed);
+
+    // Reflexive steps: 0, or the failing step's answer (-1 for a missing
+    // table, a statement that cannot be made or no key field).
+    int ReadTriggerSide(CString table, CVXDatabase* database, CPtrArray& fields);
+    long UpdateAppliedSide(CString table, CVXDatabase* database, CPtrArray& fields);
+    long Update(CString table, CVXDatabase* database, CPtrArray& fields);
+    long DeleteAppliedSide(CString table, CVXDatabase* database, CPtrArray& fields);
+    long CursorUpdate(CString table, CVXDatabase* database, CPtrArray& fields);
+    void AddSharePointIDToFieldCollection(CVXTable* table, CVXAccessDef* accessDef,
+                                          CPtrArray& fields);
+    void FreeDeepCopies();
 
     VXScriptType ScriptType;
     std::unique_ptr<CVXMScript> Script; // owned
+    // One connection per data-source name, made on first need; owned.
+    std::map<CString, std::unique_ptr<CVXMStoredProcedure>> StoredProcedures;
+    // Deep copies handed to the current cursor update; owns their buffers.
+    std::vector<std::unique_ptr<tagVXFieldInfo>> DeepCopies;
     CVXMError Logger;
     CString NativeText;
     std::set<CString> AnnouncedActions; // names announced with "Applying Action: %s"

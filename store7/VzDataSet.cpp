@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "ComDispatch.h"
 #include "Exception.h"
+#include "MimeDecoder.h"
 #include "QzACL.h"
+#include "QzAttachment.h"
 #include "QzDatetimes.h"
 #include "QzInternational.h"
 #include "QzItem.h"
 #include "QzNumbers.h"
+#include "QzRichText.h"
 #include "QzScrivaSession.h"
 #include "QzStatusException.h"
 #include "QzText.h"
@@ -19,12 +25,15 @@
 #include "QzVFNavigator.h"
 #include "Registry.h"
 #include "StoreClient.h"
+#include "TempFile.h"
 #include "Tessaly.h"
+#include "VXAttach.h"
 #include "Valtext.h"
 #include "VzField.h"
 #include "VzFolder.h"
 #include "VzForm.h"
 #include "VzGroupInfo.h"
+#include "VzStoreHelpers.h"
 #include "nSCRIVA.h"
 
 namespace {
@@ -293,33 +302,931 @@ int CVzDataSet::HasFilterCondition() {
 
 // --- Writes (the writing side of the store) ----------------------------------
 
-long CVzDataSet::Insert(CObArray& /*fields*/, QzDocument& /*parent*/) {
-    m_errorMessage = "Inserting pages is not available in this store yet";
-    return -1;
+// --- Writes ------------------------------------------------------------------
+
+namespace {
+
+// Runs `body` with the mode it relies on and gives the caller's mode back,
+// whatever the body did with it.
+template <typename Body>
+auto WithThrowMode(int mode, Body&& body) {
+    struct Restore {
+        int saved;
+        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
+    } restore{QzGetThrowAllErrorsGlobal()};
+    QzSetThrowAllErrorsGlobal(mode);
+    return body();
 }
 
-long CVzDataSet::Insert(CObArray& /*fields*/, CString& /*parentKey*/) {
-    m_errorMessage = "Inserting pages is not available in this store yet";
-    return -1;
+// Reloads `page` as stored, dropping what a failed write changed in memory.
+void DropChanges(QzDocument& page) {
+    WithThrowMode(0, [&]() {
+        page.Close();
+        return page.Open(0);
+    });
 }
 
-long CVzDataSet::Update(CObArray& /*fields*/) {
-    m_errorMessage = "Updating pages is not available in this store yet";
-    return -1;
+} // namespace
+
+long CVzDataSet::Insert(CObArray& fields, QzDocument& parent) {
+    return InsertPage(fields, parent, GetPageType());
+}
+
+long CVzDataSet::Insert(CObArray& fields, CString& parentKey) {
+    QzDocument parent;
+    if (!parentKey.IsEmpty() && FindParent(parentKey, parent) != 1) {
+        parent = QzDocument();
+    }
+    VzPageType pageType = GetPageType();
+    if (pageType == VZ_PAGE_UNSET &&
+        (DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12)) {
+        pageType = VZ_PAGE_RESPONSE;
+    }
+    return InsertPage(fields, parent, pageType);
+}
+
+long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) {
+    if (m_vzForm == nullptr || m_vzFolder == nullptr) {
+        m_errorMessage = "Error inserting document, the data set has no form or folder";
+        return -1;
+    }
+    if (!m_placeDatabase.IsOpen()) {
+        m_errorMessage = "Error inserting document, the place database is not open";
+        return -1;
+    }
+    if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
+        m_errorMessage = "Error inserting document, Parent document not found";
+        return -1;
+    }
+    CString text;
+    QzDocument document;
+    const int created = VzCatching(text, 0, [&]() -> int {
+        return WithThrowMode(0, [&]() -> int {
+            QzStatus status = m_placeDatabase.CreateDocument(&document);
+            if (status == 0) {
+                status = document.SetForm("h_PageUI");
+            }
+            if (status != 0) {
+                text = VzStatusText(status);
+                return 0;
+            }
+            return 1;
+        });
+    });
+    if (created == 0) {
+        m_errorMessage = "Error inserting document, " + text;
+        return -1;
+    }
+    CString folderUnid = m_vzFolder->FolderUNID;
+    CString folderName = m_vzFolder->GetDisplayName();
+    if (m_vzForm->Insert(folderUnid, folderName, fields, document, parent, pageType) != 0) {
+        m_errorMessage = m_vzForm->GetErrorMessage();
+        return -1;
+    }
+    WithThrowMode(0, [&]() {
+        if (m_currentDocument.IsOpen()) {
+            m_currentDocument.Close();
+        }
+        return 0;
+    });
+    m_currentDocument = document;
+    return 0;
+}
+
+int CVzDataSet::OpenForWrite() {
+    if (m_vzForm == nullptr || m_vzFolder == nullptr) {
+        m_errorMessage = "The data set has no form or folder";
+        return 0;
+    }
+    if (m_currentDocument.IsEmpty()) {
+        m_errorMessage = "There is no current page to write";
+        return 0;
+    }
+    CString text;
+    const int opened = VzCatching(text, 0, [&]() -> int {
+        return WithThrowMode(0, [&]() -> int {
+            QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
+            if (status == 0) {
+                status = m_currentDocument.SetForm("h_PageUI");
+            }
+            if (status != 0) {
+                text = VzStatusText(status);
+                return 0;
+            }
+            return 1;
+        });
+    });
+    if (opened == 0) {
+        m_errorMessage = "The current page cannot be opened: " + text;
+    }
+    return opened;
+}
+
+long CVzDataSet::Update(CObArray& fields) {
+    if (OpenForWrite() == 0) {
+        return -1;
+    }
+    CString folderUnid = m_vzFolder->FolderUNID;
+    CString folderName = m_vzFolder->GetDisplayName();
+    if (m_vzForm->Update(folderUnid, folderName, fields, m_currentDocument, DocumentKind) != 0) {
+        m_errorMessage = m_vzForm->GetErrorMessage();
+        return -1;
+    }
+    return 0;
+}
+
+long CVzDataSet::UpdateRTF(CVzField* field, CString& html) {
+    if (OpenForWrite() == 0) {
+        return -1;
+    }
+    CString folderUnid = m_vzFolder->FolderUNID;
+    CString folderName = m_vzFolder->GetDisplayName();
+    if (m_vzForm->UpdateRTF(folderUnid, folderName, field, html, m_currentDocument) != 0) {
+        m_errorMessage = m_vzForm->GetErrorMessage();
+        return -1;
+    }
+    return 0;
+}
+
+long CVzDataSet::GetTSFieldValues(CObArray& fields) {
+    if (m_currentDocument.IsEmpty()) {
+        return 0;
+    }
+    if (OpenForWrite() == 0) {
+        return -1;
+    }
+    CString folderUnid = m_vzFolder->FolderUNID;
+    if (m_vzForm->GetTSFieldValues(folderUnid, fields, m_currentDocument) != 0) {
+        m_errorMessage = m_vzForm->GetErrorMessage();
+        return -1;
+    }
+    return 0;
 }
 
 int CVzDataSet::Delete() {
     return 1;
 }
 
-long CVzDataSet::AttachFile(CObArray& /*attachments*/, CObArray& /*fields*/, int /*versions*/) {
-    m_errorMessage = "Attaching files is not available in this store yet";
+long CVzDataSet::DeleteCurrentDoc() {
+    if (m_vzForm == nullptr) {
+        m_errorMessage = "The data set has no form";
+        return -1;
+    }
+    if (m_vzForm->IsReadOnlyForm() == 1) {
+        m_errorMessage.Format("delete on form [%s] is not supported",
+                              static_cast<const char*>(m_vzForm->GetDisplayName()));
+        return -1;
+    }
+    if (m_currentDocument.IsEmpty()) {
+        m_errorMessage = "There is no current page to delete";
+        return -1;
+    }
+    CString text;
+    const int result = VzCatching(text, -1, [&]() -> int {
+        return WithThrowMode(0, [&]() -> int {
+            QzDocumentArray responses;
+            QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
+            if (status == 0) {
+                status = m_currentDocument.GetAllResponses(&responses);
+                m_currentDocument.Close();
+            }
+            if (status != 0) {
+                // Deleting the page alone would orphan its responses.
+                text = "The responses of the page cannot be read, nothing was deleted: " +
+                       VzStatusText(status);
+                return -1;
+            }
+            // Parents come before their children in the list: delete from the
+            // end, so that a failure never leaves a response without parent.
+            for (DWORD i = responses.GetCount(); i > 0; --i) {
+                QzDocument response = responses.Get(i - 1);
+                if ((status = m_placeDatabase.DeleteDocument(response)) != 0) {
+                    text = "A response of the page cannot be deleted: " + VzStatusText(status);
+                    return -1;
+                }
+            }
+            if ((status = m_placeDatabase.DeleteDocument(m_currentDocument)) != 0) {
+                text = VzStatusText(status);
+                return -1;
+            }
+            return 0;
+        });
+    });
+    if (result != 0) {
+        m_errorMessage = text;
+    }
+    return result;
+}
+
+long CVzDataSet::MakeResponse(QzDocument& parent, QzDocument& page) {
+    CString text;
+    const long result = WithThrowMode(1, [&]() -> long {
+        const int made = VzCatching(text, -1, [&]() -> int {
+            if (!page.IsOpen()) {
+                page.Open(0);
+            }
+            page.MakeResponse(parent);
+            QzUniversalID parentId;
+            parent.GetUniversalID(&parentId);
+            const DWORD flags = 8;
+            page.CreateItem("h_PageType",
+                            QzText(m_pageType == VZ_PAGE_REVISION ? "h_Revision" : "h_Response"),
+                            flags, QZ_ITEM_OPTION_REPLACE);
+            page.CreateItem("h_SetParentUnid", QzText(parentId.GetText().c_str()), flags,
+                            QZ_ITEM_OPTION_REPLACE);
+            page.CreateItem("h_FolderUNID", QzText(""), flags, QZ_ITEM_OPTION_REPLACE);
+            page.Save(0);
+            return 0;
+        });
+        return made;
+    });
+    if (result != 0) {
+        m_errorMessage = text;
+    }
+    return result;
+}
+
+int CVzDataSet::FindParent(CString& key, QzDocument& parent) {
+    CString text;
+    const int found = VzCatching(text, 0, [&]() -> int {
+        QzSetThrowAllErrorsGlobal(1);
+        const CString literal = VzFormulaString(key);
+        const char* const subjects[] = {"Computed_Key", "@Text(@DocumentUniqueID)"};
+        for (const char* subject : subjects) {
+            QzSearchOptions options;
+            options.SetNoteType(1);
+            QzDocumentArray hits;
+            const CString formula = CString("(") + subject + "=" + literal + ")";
+            m_placeDatabase.Search(QzFormula(formula), options, &hits);
+            if (hits.GetCount() > 0) {
+                parent = hits.Get(0);
+                QzSetThrowAllErrorsGlobal(0);
+                return 1;
+            }
+        }
+        QzSetThrowAllErrorsGlobal(0);
+        return 0;
+    });
+    if (!text.IsEmpty()) {
+        m_errorMessage = text;
+    }
+    return found;
+}
+
+long CVzDataSet::CreateNewVzDocument(QzDocument parent, CObArray& fields) {
+    if (m_vzForm == nullptr || m_vzForm->IsReadOnlyForm() == 1) {
+        m_errorMessage.Format(
+            "Insert into form [%s] is not supported",
+            m_vzForm != nullptr ? static_cast<const char*>(m_vzForm->GetDisplayName()) : "");
+        return -1;
+    }
+    try {
+        return Insert(fields, parent);
+    } catch (QzStatusException&) {
+    } catch (CException* e) {
+        e->Delete();
+    }
+    m_errorMessage = "Error creating revision document";
     return -1;
 }
 
-long CVzDataSet::DeleteCurrentDoc() {
-    m_errorMessage = "Deleting pages is not available in this store yet";
-    return -1;
+int CVzDataSet::CreateComputedKey(QzDatetime& modified) {
+    char key[34];
+    QzUniversalID id;
+    CString text;
+    const int result = VzCatching(text, 0, [&]() -> int {
+        return WithThrowMode(0, [&]() -> int {
+            QzStatus status = m_currentDocument.GetUniversalID(&id);
+            if (status != 0) {
+                text = VzStatusText(status);
+                return 0;
+            }
+            ConvertUNIDToText(&id.GetUNID(), key, sizeof key);
+            const QzDatabase database = m_currentDocument.GetParentDatabase();
+            ScvNote raw = 0;
+            WORD code = ScvNoteOpenById(database.GetDatabaseHandle(1),
+                                        m_currentDocument.GetNoteID(), kRawOpenFlags, &raw);
+            if (code == 0) {
+                // One key item, however often the key is made.
+                code = ScvItemSetText(raw, "Computed_Key", key, 32);
+                if (code == 0) {
+                    code = ScvNoteUpdate(raw, SCV_UPDATE_FORCE);
+                }
+                QzTimeDate stamp;
+                if (code == 0 && ScvNoteGetInfo(raw, SCV_NOTE_MODIFIED, &stamp) == 0) {
+                    modified = QzDatetime(stamp);
+                }
+                ScvNoteClose(raw);
+            }
+            if (code != 0) {
+                text = VzStatusText(code);
+                return 0;
+            }
+            // The page handle reloads what was stored, so that its next save
+            // keeps the key.
+            if (m_currentDocument.IsOpen()) {
+                m_currentDocument.Close();
+                m_currentDocument.Open(0);
+            }
+            return 1;
+        });
+    });
+    if (result == 0) {
+        m_errorMessage = text;
+    }
+    return result;
+}
+
+void CVzDataSet::ConvertUNIDToText(const UNIVERSALNOTEID_tag* id, char* buffer, DWORD length) {
+    if (buffer == nullptr || length == 0) {
+        return;
+    }
+    if (id == nullptr) {
+        buffer[0] = '\0';
+        return;
+    }
+    std::snprintf(buffer, length, "%08X%08X%08X%08X", static_cast<unsigned>(id->File[1]),
+                  static_cast<unsigned>(id->File[0]), static_cast<unsigned>(id->Note[1]),
+                  static_cast<unsigned>(id->Note[0]));
+}
+
+// --- Attachments and versions ---------------------------------------------------
+
+void FormatStatusText(QzStatus status, CString& text) {
+    text.Format("%s", static_cast<const char*>(VzStatusText(status)));
+}
+
+namespace {
+
+// Appends the file time to "h_AttachmentTimes": earlier values joined with
+// ";", then "," and the new time.
+void AddAttachmentTime(QzDocument& page, const QzDatetime& time) {
+    CString joined;
+    QzText values;
+    if (page.GetItemValue("h_AttachmentTimes", &values) == 0) {
+        for (DWORD i = 0; i < values.GetCount(); ++i) {
+            joined += i > 0 ? ";" : "";
+            joined += values.GetText(i);
+        }
+        if (!joined.IsEmpty()) {
+            joined += ",";
+        }
+    }
+    joined += time.GetText().c_str();
+    page.CreateItem("h_AttachmentTimes", QzText(joined), 8, QZ_ITEM_OPTION_REPLACE);
+}
+
+// Attaches the file with the mode off, so that a refused file is an answer
+// and not an abort; the file time goes to "h_AttachmentTimes".
+QzStatus AttachOne(QzDocument& page, const CString& path, const CString& name) {
+    return WithThrowMode(0, [&]() -> QzStatus {
+        QzAttachment attachment;
+        QzStatus status = page.CreateAttachment(path, name, 0, &attachment);
+        if (status == 0) {
+            AddAttachmentTime(page, attachment.GetFileModified());
+        }
+        return status;
+    });
+}
+
+void MarkFailed(CVXAttach* attachment, const CString& text) {
+    attachment->UploadFailed(1);
+    attachment->SetErrorMessage(text);
+}
+
+// The name of a version: its name before "$<number>", else the file name of
+// its path before that marker.
+CString VersionName(CVXAttach* version) {
+    const CString marker = "$" + version->GetVersionNumber();
+    const CString name = version->GetAttachName();
+    const int at = name.Find(marker);
+    if (at > 0) {
+        return name.Left(at);
+    }
+    const CString path = version->GetAttachPath();
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    CString file = path.Mid(slash + 1);
+    const int cut = file.Find(marker);
+    return cut >= 0 ? file.Left(cut) : file;
+}
+
+} // namespace
+
+void CVzDataSet::GetAttachments() {
+    m_attachmentList = QzAttachmentArray();
+    if (!m_currentDocument.IsOpen()) {
+        m_currentDocument.Open(0);
+    }
+    m_currentDocument.GetAttachments(&m_attachmentList);
+}
+
+int CVzDataSet::FetchAttachments() {
+    m_attachmentCount = 0;
+    // Reset, so that a page without the item does not report the last one's.
+    m_importedOrgFileName.Empty();
+    return VzCatching(m_errorMessage, 0, [&]() -> int {
+        GetAttachments();
+        m_attachmentCount = static_cast<int>(m_attachmentList.GetCount());
+        if (ImportedPageFlag != 0 && m_vzForm != nullptr) {
+            if (m_vzForm->GetDisplayName() == "Imported Page") {
+                CString file;
+                if (VzFirstText(m_currentDocument, "h_HTMLImportOriginalFile", file) == 1) {
+                    int cut = file.ReverseFind('/');
+                    if (cut < 0) {
+                        cut = file.ReverseFind('\\');
+                    }
+                    m_importedOrgFileName = file.Mid(cut + 1);
+                }
+            } else if (m_attachmentCount > 0) {
+                m_importedOrgFileName = m_attachmentList.Get(0).GetAttachmentName().c_str();
+            }
+        }
+        return 1;
+    });
+}
+
+int CVzDataSet::HasAttachments() {
+    return m_attachmentCount != 0 ? 1 : 0;
+}
+
+int CVzDataSet::GetAttachmentName(int index, CString& name) {
+    if (index < 0 || index >= m_attachmentCount) {
+        return 0;
+    }
+    name = m_attachmentList.Get(static_cast<DWORD>(index)).GetAttachmentName().c_str();
+    return 1;
+}
+
+int CVzDataSet::GetAttachmentCount() {
+    return m_attachmentCount;
+}
+
+int CVzDataSet::Detach(int index, CString path) {
+    if (index < 0 || index >= m_attachmentCount) {
+        m_errorMessage.Format("No attachment number %d on the page", index);
+        return 0;
+    }
+    const QzStatus status = WithThrowMode(
+        0, [&]() { return m_attachmentList.Get(static_cast<DWORD>(index)).Detach(path); });
+    if (status != 0) {
+        FormatStatusText(status, m_errorMessage);
+        return 0;
+    }
+    return 1;
+}
+
+long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int versions) {
+    QzSetThrowAllErrorsGlobal(1);
+    QzDocument page = GetCurrentDocument();
+    if (page.IsEmpty()) {
+        m_errorMessage = "Error creating attachments: there is no current page";
+        return -1;
+    }
+    CString name;
+    CString path;
+    int failed = 0;
+    CString text;
+    const int stored = VzCatching(text, 0, [&]() -> int {
+        if (!page.IsOpen()) {
+            page.Open(0);
+        }
+        if (page.HasAttachments()) {
+            QzAttachmentArray existing;
+            page.GetAttachments(&existing);
+            for (DWORD i = 0; i < existing.GetCount(); ++i) {
+                page.DeleteAttachment(existing.Get(i).GetAttachmentName().c_str());
+            }
+        }
+        for (int i = 0; i < attachments.GetSize(); ++i) {
+            auto* attachment = static_cast<CVXAttach*>(attachments[i]);
+            if (attachment == nullptr) {
+                continue;
+            }
+            path = attachment->GetAttachPath();
+            name = attachment->GetAttachName().IsEmpty() ? path : attachment->GetAttachName();
+            const QzStatus status = AttachOne(page, path, name);
+            if (status != 0) {
+                CString reason;
+                FormatStatusText(status, reason);
+                MarkFailed(attachment, reason);
+                ++failed;
+            }
+        }
+        if (failed != 0) {
+            return 0;
+        }
+        page.Save(0);
+        return 1;
+    });
+    if (stored == 0) {
+        // The page keeps its attachments as stored; the caller keeps its files.
+        DropChanges(page);
+        if (failed != 0) {
+            m_errorMessage.Format("Error creating attachments: %d of %d files could not be stored",
+                                  failed, static_cast<int>(attachments.GetSize()));
+        } else {
+            m_errorMessage.Format("Error creating attachment %s from path %s. %s",
+                                  static_cast<const char*>(name), static_cast<const char*>(path),
+                                  static_cast<const char*>(text));
+        }
+        return -1;
+    }
+    long result = 0;
+    for (int i = 0; i < attachments.GetSize(); ++i) {
+        auto* attachment = static_cast<CVXAttach*>(attachments[i]);
+        if (attachment == nullptr) {
+            continue;
+        }
+        if (versions == 1) {
+            if (UploadVersions(attachment, fields) != 0) {
+                result = -1;
+            }
+        } else {
+            SetPageType(VZ_PAGE_MAIN);
+        }
+        DeleteFileA(attachment->GetAttachPath());
+    }
+    QzSetThrowAllErrorsGlobal(1);
+    return result;
+}
+
+long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
+    QzSetThrowAllErrorsGlobal(1);
+    QzDocument mainPage = GetCurrentDocument();
+    QzDocument previous;
+    long result = 0;
+    bool anyFailed = false;
+    const unsigned short count = attachment->GetVersionCount();
+    for (unsigned short i = 0; i < count; ++i) {
+        CVXAttach* version = attachment->GetVersion(i);
+        if (version == nullptr) {
+            continue;
+        }
+        const CString name = VersionName(version);
+        CString text;
+        const int stored = VzCatching(text, 0, [&]() -> int {
+            if (!previous.IsEmpty()) {
+                SetPageType(VZ_PAGE_REVISION);
+            }
+            SetFieldValueOrAdd(fields, "PageBody", "h_TextInput", version->GetComment());
+            result = CreateNewVzDocument(previous, fields);
+            if (result != 0 || m_currentDocument.IsEmpty()) {
+                text = m_errorMessage;
+                return 0;
+            }
+            QzDocument page = m_currentDocument;
+            if (!page.IsOpen()) {
+                page.Open(0);
+            }
+            if (page.HasAttachments()) {
+                QzAttachment same;
+                if (WithThrowMode(0, [&]() { return page.GetAttachment(name, &same); }) == 0) {
+                    page.DeleteAttachment(name);
+                }
+            }
+            const QzStatus status = AttachOne(page, version->GetAttachPath(), name);
+            if (status != 0) {
+                FormatStatusText(status, text);
+                DropChanges(page);
+                return 0;
+            }
+            page.Save(0);
+            page.Close();
+            if (version->GetDraftFlag() == 0) {
+                previous = page;
+            }
+            return 1;
+        });
+        if (stored == 0) {
+            anyFailed = true;
+            CString reason;
+            reason.Format("Error creating attachment version %s of attachment %s from path %s. %s",
+                          static_cast<const char*>(version->GetVersionNumber()),
+                          static_cast<const char*>(name),
+                          static_cast<const char*>(version->GetAttachPath()),
+                          static_cast<const char*>(text));
+            MarkFailed(attachment, reason);
+            m_errorMessage = reason;
+            continue;
+        }
+        DeleteFileA(version->GetAttachPath());
+    }
+    if (!previous.IsEmpty()) {
+        if (MakeResponse(previous, mainPage) != 0) {
+            MarkFailed(attachment, m_errorMessage);
+            anyFailed = true;
+        }
+    }
+    QzSetThrowAllErrorsGlobal(1);
+    return anyFailed ? -1 : result;
+}
+
+// --- Rich-text read --------------------------------------------------------------
+
+namespace {
+
+constexpr WORD kTextType = 0x500;
+constexpr int kPartOffset = 22; // the type word and the 20-byte part header
+constexpr WORD kNoMoreItems = 546;
+
+bool WriteBytes(std::FILE* file, const char* data, std::size_t length) {
+    return file != nullptr && (length == 0 || std::fwrite(data, 1, length, file) == length);
+}
+
+void GetMIMEContentType(const CString& upper, CString& contentType) {
+    const int at = upper.Find("CONTENT-TYPE: ");
+    if (at < 0) {
+        return;
+    }
+    const CString rest = upper.Mid(at + 14);
+    int end = 0;
+    while (end < rest.GetLength() && std::strchr("; \r\n", rest[end]) == nullptr) {
+        ++end;
+    }
+    contentType += rest.Left(end);
+    contentType.Trim();
+}
+
+// The part upper-cased (positions stay) and its content type.
+CString UpperWithType(const CString& part, CString& type) {
+    CString upper = part;
+    upper.MakeUpper();
+    GetMIMEContentType(upper, type);
+    return upper;
+}
+
+int GetHTMLBuffer(const CString& part, int& start, int& decode) {
+    decode = 1;
+    CString type;
+    const CString upper = UpperWithType(part, type);
+    start = upper.Find("<HTML>");
+    if (start < 0) {
+        start = upper.Find("<HTML ");
+    }
+    if (start < 0) {
+        decode = 0;
+        const int blank = upper.Find("\r\n\r\n");
+        if (type == "TEXT/HTML" && blank >= 0) {
+            start = blank + 4;
+            return 1;
+        }
+        return 0;
+    }
+    const int encoding = upper.Find("CONTENT-TRANSFER-ENCODING");
+    if (encoding >= 0) {
+        // The value runs from after the colon to the line end (or the text's end).
+        const int from = encoding + 26;
+        int end = upper.Find('\r', from);
+        CString value = end >= 0 ? upper.Mid(from, end - from) : upper.Mid(from);
+        value.Trim();
+        if (value.CompareNoCase("BINARY") == 0) {
+            decode = 0;
+        } else {
+            start = encoding;
+        }
+    } else if (upper.Find("CONTENT-TYPE: ") >= 0) {
+        start = upper.Find("CONTENT-TYPE: ");
+    } else {
+        decode = 0;
+    }
+    return 1;
+}
+
+int GetPlainTextBuffer(const CString& part, int& start, int& decode) {
+    decode = 0;
+    start = -1;
+    CString type;
+    const CString upper = UpperWithType(part, type);
+    if (type != "TEXT/PLAIN") {
+        return 0;
+    }
+    decode = 1;
+    start = upper.Find("CONTENT-TRANSFER-ENCODING");
+    if (start < 0) {
+        start = upper.Find("CONTENT-TYPE: ");
+    }
+    return start >= 0 ? 1 : 0;
+}
+
+// Images stored as attachments of the page become attach links.
+void ReplaceIMGtagWithtvXAttachlink(CString& part) {
+    int position = part.Find("<IMG ");
+    while (position >= 0) {
+        const int close = part.Find('>', position);
+        if (close < 0) {
+            return;
+        }
+        const CString tag = part.Mid(position, close - position + 1);
+        int next = close + 1;
+        const int file = tag.Find("$FILE");
+        if (file >= 0) {
+            const int nameStart = file + 6;
+            CString upperTag = tag;
+            upperTag.MakeUpper();
+            int extension = upperTag.Find(".GIF", nameStart);
+            if (extension < 0) {
+                extension = upperTag.Find(".JPG", nameStart);
+            }
+            if (extension >= 0) {
+                CString link;
+                link.Format(
+                    "[tvXAttachLink]%s[\\tvXAttachLink]",
+                    static_cast<const char*>(tag.Mid(nameStart, extension + 4 - nameStart)));
+                part.Replace(tag, link);
+                next = position + link.GetLength();
+            }
+        }
+        position = part.Find("<IMG ", next);
+    }
+}
+
+} // namespace
+
+WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file, int& failed,
+                        WORD mode, int& isHtml) {
+    failed = 0;
+    isHtml = 0;
+    m_errorMessage.Empty();
+    if (!m_inStaticFallback) {
+        m_decodeFailed = false;
+    }
+    // Longer names never reach a fixed buffer: refused.
+    if (itemName == nullptr || nameLength >= 1024) {
+        m_errorMessage = "The rich-text item name is missing or too long";
+        failed = 1;
+        return 0;
+    }
+    auto* out = static_cast<std::FILE*>(file);
+    const DWORD raw = ToHandle(note);
+    const CString name(itemName, nameLength);
+    const int ok = VzCatching(m_errorMessage, 0, [&]() -> int {
+        if (ScvItemFind(raw, name, nameLength, nullptr, nullptr, nullptr, nullptr) == 0) {
+            if (mode >= 4 && mode <= 7) {
+                return 1;
+            }
+            int written = 0;
+            if (mode != 2) {
+                written = GetMIMEHTML(raw, name, nameLength, out);
+                if (written != 0) {
+                    isHtml = 1;
+                } else {
+                    written = GetMIMEPlainText(raw, name, nameLength, out);
+                }
+            }
+            if (written == 0 || mode == 2) {
+                written = GetMIMEPlainText(raw, name, nameLength, out);
+                if (written == 0) {
+                    written = GetPlainText(name, out);
+                }
+            }
+            return written;
+        }
+        CVzField* field = nullptr;
+        if (m_inStaticFallback || m_vzForm == nullptr ||
+            m_vzForm->GetFieldByInternalName(name, field) != 1 ||
+            CVzField::GetEnumFieldType(field->GetFieldType()) != VZ_FIELD_STATIC) {
+            return 0;
+        }
+        CString formula;
+        formula.Format("h_Type=\"h_Field\" & h_ContainerUNID = %s & h_SystemName = %s",
+                       static_cast<const char*>(VzFormulaString(m_vzForm->GetInternalName())),
+                       static_cast<const char*>(VzFormulaString(name)));
+        QzDocumentArray definitions;
+        if (Query(formula, definitions) == 0) {
+            return 0;
+        }
+        QzDocument definition = definitions.Get(0);
+        definition.Open(0);
+        QzDocument saved = m_currentDocument;
+        m_currentDocument = definition;
+        int exported = 0;
+        void* definitionNote = nullptr;
+        if (OpenVzNote(definition, definitionNote) == 1) {
+            // One level only: a definition's own "PageBody" never falls back again.
+            m_inStaticFallback = true;
+            char body[] = "PageBody";
+            int nestedFailed = 0;
+            GetRTF(definitionNote, body, 8, file, nestedFailed, mode, isHtml);
+            m_inStaticFallback = false;
+            exported = nestedFailed == 0 ? 1 : 0;
+            ScvNoteClose(ToHandle(definitionNote));
+        }
+        m_currentDocument = saved;
+        definition.Close();
+        return exported;
+    });
+    QzSetThrowAllErrorsGlobal(0);
+    // A body that could not be decoded is lost, whatever was written instead.
+    if (ok == 0 || m_decodeFailed) {
+        failed = 1;
+        if (m_errorMessage.IsEmpty()) {
+            m_errorMessage.Format("Rich text [%s] cannot be exported",
+                                  static_cast<const char*>(name));
+        }
+    }
+    return 0;
+}
+
+int CVzDataSet::GetMIMEHTML(DWORD note, const char* itemName, WORD nameLength, std::FILE* file) {
+    WORD type = 0;
+    ScvBlock value;
+    DWORD length = 0;
+    if (ScvItemFind(note, itemName, nameLength, nullptr, &type, &value, &length) != 0) {
+        return 0;
+    }
+    if (type == kTextType) {
+        const auto* bytes = static_cast<const char*>(ScvBlockLock(value));
+        const bool written =
+            bytes != nullptr && length >= 2 && WriteBytes(file, bytes + 2, length - 2);
+        ScvBlockUnlock(value);
+        return written ? 1 : 0;
+    }
+    return WalkMimeParts(note, itemName, nameLength, file, true);
+}
+
+int CVzDataSet::GetMIMEPlainText(DWORD note, const char* itemName, WORD nameLength,
+                                 std::FILE* file) {
+    return WalkMimeParts(note, itemName, nameLength, file, false);
+}
+
+int CVzDataSet::WalkMimeParts(DWORD note, const char* itemName, WORD nameLength, std::FILE* file,
+                              bool html) {
+    ScvBlock item;
+    ScvBlock value;
+    WORD type = 0;
+    DWORD length = 0;
+    WORD status = ScvItemFind(note, itemName, nameLength, &item, &type, &value, &length);
+    int result = 1;
+    bool found = false;
+    while (status == 0 && !found) {
+        const auto* bytes = static_cast<const char*>(ScvBlockLock(value));
+        // A value too short for its part header holds no part.
+        if (bytes != nullptr && length >= static_cast<DWORD>(kPartOffset)) {
+            CString part(bytes + kPartOffset, static_cast<int>(length) - kPartOffset);
+            int start = -1;
+            int decode = 0;
+            const int holds =
+                html ? GetHTMLBuffer(part, start, decode) : GetPlainTextBuffer(part, start, decode);
+            if (holds == 1 && start >= 0) {
+                found = true;
+                if (html) {
+                    ReplaceIMGtagWithtvXAttachlink(part);
+                }
+                const std::string text(part.GetString() + start,
+                                       static_cast<std::size_t>(part.GetLength() - start));
+                if (decode == 1) {
+                    result = DecodeAndWrite(text, file);
+                } else {
+                    result = WriteBytes(file, text.data(), text.size()) ? 1 : 0;
+                }
+            }
+        }
+        ScvBlockUnlock(value);
+        if (found) {
+            break;
+        }
+        ScvBlock previous = item;
+        status =
+            ScvItemFindNext(note, previous, itemName, nameLength, &item, &type, &value, &length);
+        if (status != 0 && (status & 0x3FFF) != kNoMoreItems) {
+            result = 0;
+        }
+    }
+    return found ? result : 0;
+}
+
+int CVzDataSet::DecodeAndWrite(const std::string& part, std::FILE* file) {
+    std::unique_ptr<IComDispatch> decoder;
+    if (ComCreateInstance(kMimeDecoderProgId, decoder) != kComOk || decoder == nullptr) {
+        m_errorMessage = "The MIME decoder cannot be created";
+        m_decodeFailed = true;
+        return 0;
+    }
+    std::string ignored;
+    std::string decoded;
+    if (decoder->Invoke(kMimeDecodeMethod, {part}, ignored) != kComOk ||
+        decoder->Invoke(kMimeGetDecodedTextMethod, {}, decoded) != kComOk) {
+        // The body would be lost: a failed export, not an empty one.
+        m_errorMessage = "Fatal : Unable to get Interop handles.";
+        m_decodeFailed = true;
+        return 0;
+    }
+    return WriteBytes(file, decoded.data(), decoded.size()) ? 1 : 0;
+}
+
+int CVzDataSet::GetPlainText(const char* itemName, std::FILE* file) {
+    try {
+        QzRichText richText;
+        if (m_currentDocument.GetItemValue(itemName, &richText) != 0) {
+            return 0;
+        }
+        QzString text;
+        richText.GetPlainText(&text);
+        return WriteBytes(file, text.GetText(), text.GetLength()) ? 1 : 0;
+    } catch (QzStatusException& e) {
+        SetCError(QzErrorNumber(e.GetStatus()));
+        return 0;
+    }
 }
 
 // --- Fetch -------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "IVzDataSet.h"
 #include "ObArray.h"
 #include "QzACLEntry.h"
@@ -19,8 +22,12 @@
 #include "WinTypes.h"
 
 class CTessaly;
+class CVXAttach;
 class CVzFolder;
 class CVzForm;
+
+// The client's text of `status` (at most 512 bytes) in `text`.
+void FormatStatusText(QzStatus status, CString& text);
 
 // The version-7 record set over one form of one folder of a place. Query
 // selects pages of the place database (by formula or through a named view),
@@ -49,15 +56,54 @@ public:
     // (`useView` not 0) or a formula search. 1, or 0 with the error text and
     // a result count of 0.
     int Query(int useView, CString viewName) override;
-    // The writes come with the store's writing side; until then they refuse
-    // with -1 and an error text.
+    // A new page through the form, as a response or revision of `parent`
+    // when that is not empty; the new page becomes the current document.
+    // 0, or -1 with the error text (nothing created when the parent a
+    // response needs is missing).
     long Insert(CObArray& fields, QzDocument& parent) override;
+    // The same with the parent found by its key ("Computed_Key", then the
+    // universal id text); an unset page type of a response kind (4, 8, 12)
+    // counts as a response.
     long Insert(CObArray& fields, CString& parentKey) override;
+    // Rewrites the current page through the form. 0, or -1 with the error
+    // text (also when there is no current page or it does not open).
     long Update(CObArray& fields) override;
     // Does nothing; 1.
     int Delete() override;
+    // Replaces every attachment of the current page by the files of
+    // `attachments` (CVXAttach), with `versions` 1 each one's versions as a
+    // chain of revision pages. 0, or -1 with the error text when any file
+    // could not be stored (each such attachment is marked failed); the page
+    // then keeps its attachments as they were. The local files are deleted
+    // once stored, never on failure.
     long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
+    // Deletes the current page and every response below it, responses
+    // first. 0, or -1 with the error text: when the response list cannot be
+    // read nothing is deleted; a failing delete stops there.
     long DeleteCurrentDoc() override;
+    // Stores `html` on the current page through the form. 0, or -1.
+    long UpdateRTF(CVzField* field, CString& html) override;
+    // Reads the current page's computed values into `fields`. 0, or -1.
+    long GetTSFieldValues(CObArray& fields) override;
+    // Lists the current page's attachments and, for imported and office
+    // pages, the source file name (empty when the page names none). 1, or 0.
+    int FetchAttachments() override;
+    int HasAttachments() override;
+    // 1 with the name, 0 for an index outside the list (name untouched).
+    int GetAttachmentName(int index, CString& name) override;
+    int GetAttachmentCount() override;
+    // Writes attachment `index` to `path`. 1, or 0 with the error text.
+    int Detach(int index, CString path) override;
+    // Exports rich-text item `itemName` of raw note `note` into the caller's
+    // open std::FILE `file`: mode 0, 1, 3 HTML (isHtml 1) when a part holds
+    // it, else plain text; mode 2 plain text; 4 to 7 nothing. An absent item
+    // of a static field exports the "PageBody" of its definition document.
+    // Always 0; failed 1 (error text set) when nothing could be exported.
+    WORD GetRTF(void* note, char* itemName, WORD nameLength, void* file, int& failed, WORD mode,
+                int& isHtml) override;
+    // Makes `page` a response (a revision with page type 2) of `parent` and
+    // saves it; the caller's throw-all-errors mode is restored. 0, or -1.
+    long MakeResponse(QzDocument& parent, QzDocument& page) override;
 
     // 1 a row was read into `fields`, 0 no more rows (fields untouched), -1
     // an error (the row is still complete for the other fields), 2 a
@@ -127,6 +173,17 @@ public:
     static constexpr int kMaxParentDepth = 64;
 
 protected:
+    // 1 with the page whose key (or universal id text) is `key`, else 0.
+    int FindParent(CString& key, QzDocument& parent);
+    // Stores the page key on the open current page as its only
+    // "Computed_Key" item and reads the page's new modified time; 1, or 0
+    // with the error text.
+    int CreateComputedKey(QzDatetime& modified);
+    // The page key text of `id` into `buffer` (cut to `length`, NUL
+    // included); empty for a null id.
+    static void ConvertUNIDToText(const UNIVERSALNOTEID_tag* id, char* buffer, DWORD length);
+    // Inserts under `parent` unless the form is read-only; 0, or -1.
+    long CreateNewVzDocument(QzDocument parent, CObArray& fields);
     // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest
@@ -160,6 +217,26 @@ private:
     bool IsMembersOrGroups() const;
     bool IsAccessControl() const;
 
+    // The insert shared by both forms of Insert, with the page type chosen.
+    long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
+    // Opens the current page for a write: 1, or 0 with the error text.
+    int OpenForWrite();
+    void GetAttachments();
+    // The walks over the parts of an item; 1 written, 0 none or a failure.
+    int GetMIMEHTML(DWORD note, const char* itemName, WORD nameLength, std::FILE* file);
+    int GetMIMEPlainText(DWORD note, const char* itemName, WORD nameLength, std::FILE* file);
+    // One walk: HTML parts (`html`) or plain-text parts.
+    int WalkMimeParts(DWORD note, const char* itemName, WORD nameLength, std::FILE* file,
+                      bool html);
+    // Decodes `part` (from its MIME header on) and writes the text; 1, or 0
+    // with the error text.
+    int DecodeAndWrite(const std::string& part, std::FILE* file);
+    int GetPlainText(const char* itemName, std::FILE* file);
+    // One revision page per version of `attachment`, chained through the
+    // versions that are not drafts; the main page then hangs below the last
+    // of them. 0, or -1 (every version not stored marks the attachment).
+    long UploadVersions(CVXAttach* attachment, CObArray& fields);
+
     CVzForm* m_vzForm;       // not owned
     CVzFolder* m_vzFolder;   // not owned
     DWORD m_compiledFormula; // memory handle of the two-argument evaluation, 0 none
@@ -182,4 +259,6 @@ private:
     int m_operationType;
     CString m_queryWhereClause;
     CString m_evaluationStatusText;
+    bool m_inStaticFallback = false; // a definition's body is being exported
+    bool m_decodeFailed = false;     // a part of this export could not be decoded
 };

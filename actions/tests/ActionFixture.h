@@ -32,8 +32,9 @@ protected:
     ~ActionTest() override;
 
     // Writes the catalogue {"Actions": [actions...], "DataSources": [sources]}
-    // and loads it; asserts on a refusal.
-    void Catalogue(const std::vector<std::string>& actions, const std::string& sources = "");
+    // (and `"Mail": mail` when given) and loads it; asserts on a refusal.
+    void Catalogue(const std::vector<std::string>& actions, const std::string& sources = "",
+                   const std::string& mail = "");
     TestField& Add(TestField field);
     // The texts of the log's lines so far, each "INFO text" or "ERROR text".
     std::vector<std::string> Log() const;
@@ -48,6 +49,35 @@ private:
     std::filesystem::path m_dir;
     std::filesystem::path m_log;
     std::deque<TestField> m_record;
+};
+
+// A SQLite file of the rows test driver, made from `sql`.
+void MakeSqliteFile(const std::filesystem::path& path, const std::string& sql);
+// The rows of `query` on the file, the columns of each joined with "|"
+// (NULL as "NULL").
+std::vector<std::string> QueryRows(const std::filesystem::path& path, const std::string& query);
+// Writes an options file (registry options) and points TVX_OPTIONS at it.
+void WriteOptions(const std::filesystem::path& path, const std::string& text);
+
+class CVXDatabase;
+class CVXSession;
+
+// A framework database of the rows test driver, opened on a SQLite file.
+class SqliteSource {
+public:
+    SqliteSource(const std::filesystem::path& path, int connectionType = 0);
+    ~SqliteSource();
+    SqliteSource(const SqliteSource&) = delete;
+    SqliteSource& operator=(const SqliteSource&) = delete;
+
+    CVXDatabase* Database() const { return m_database; }
+    // The statements the database ran since it was opened, oldest first.
+    std::vector<std::string> Statements() const;
+
+private:
+    CVXSession* m_session = nullptr;
+    CVXDatabase* m_database = nullptr;
+    int m_baseline = 0; // statements of the opening
 };
 
 // True when `needles` appear in `log` in this order (other lines may lie between).

@@ -19,11 +19,13 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr char kNotBuiltMail[] = "ERROR Send Mail actions are not built into this action module";
-constexpr char kNotBuiltAttachment[] =
-    "ERROR File Attachment actions are not built into this action module";
-constexpr char kNotBuiltProcedure[] =
-    "ERROR Stored Procedure actions are not built into this action module";
+// Without mail settings the catalogue's mail type is 0, which no mail
+// library serves; without expressions a file attachment fails at its name.
+constexpr char kNoMailType[] = "ERROR Mail type 0 is not supported";
+constexpr char kNoMailProfile[] = "ERROR Unable to open the Mail Profile";
+constexpr char kAttachmentName[] =
+    "ERROR Problem encountered during script interpretation for File Attachment Name field";
+constexpr char kAttachmentFailed[] = "ERROR Problem encountered during File Attachment";
 
 // An ordinary action of job "job" on table "People" for every operation,
 // with `extra` fields replacing the defaults.
@@ -142,8 +144,9 @@ TEST_F(ActionObjectTest, AfterAnUpdateFileAttachmentComesBeforeMail) {
     CVXMAction action(VX_SCRIPT_VBSCRIPT);
     EXPECT_EQ(Before(action), 0) << "neither kind runs before the operation";
     EXPECT_EQ(After(action), -1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{Applying("Both"), kNotBuiltAttachment, kNotBuiltMail,
-                                               Failed("Both")}));
+    EXPECT_TRUE(InOrder(Log(), {Applying("Both"), kAttachmentName, kAttachmentFailed, kNoMailType,
+                                kNoMailProfile, Failed("Both")}));
+    EXPECT_EQ(Count(Log(), Failed("Both")), 1);
 }
 
 TEST_F(ActionObjectTest, AttachmentScriptTakesKindEightOutOfExecuteAfter) {
@@ -151,21 +154,8 @@ TEST_F(ActionObjectTest, AttachmentScriptTakesKindEightOutOfExecuteAfter) {
                Def("Scripted2", {{"Kinds", 8}, {"AttachmentScript", "x = 1"}})});
     CVXMAction action(VX_SCRIPT_VBSCRIPT);
     EXPECT_EQ(After(action), -1);
-    EXPECT_EQ(Count(Log(), kNotBuiltAttachment), 1) << "only the one without a script";
-    EXPECT_TRUE(InOrder(Log(), {kNotBuiltAttachment, Failed("Scripted")}));
-}
-
-TEST_F(ActionObjectTest, RunBeforeDecidesWhenTheProcedureRuns) {
-    Catalogue({Def("Early", {{"Kinds", 2}, {"RunBefore", "1"}, {"DataSourceName", "Audit"}}),
-               Def("Late", {{"Kinds", 2}, {"DataSourceName", "Audit"}})},
-              R"({"Name": "Audit", "DatabasePath": "audit.db", "BackEndType": 901})");
-    CVXMAction action(VX_SCRIPT_VBSCRIPT);
-    EXPECT_EQ(Before(action), -1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{Applying("Early"), kNotBuiltProcedure,
-                                               Failed("Early"), Applying("Late")}));
-    ClearLog();
-    EXPECT_EQ(After(action), -1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{kNotBuiltProcedure, Failed("Late")}));
+    EXPECT_EQ(Count(Log(), kAttachmentFailed), 1) << "only the one without a script";
+    EXPECT_TRUE(InOrder(Log(), {kAttachmentFailed, Failed("Scripted")}));
 }
 
 // The catalogue's other data source must not stand in for a missing one.
@@ -184,30 +174,9 @@ TEST_F(ActionObjectTest, FailingActionDoesNotStopTheWalk) {
     Catalogue({Def("Mail", {{"Kinds", 4}}), Def("Script"), Def("Mail2", {{"Kinds", 4}})});
     CVXMAction action(VX_SCRIPT_JAVASCRIPT);
     EXPECT_EQ(After(action), -1);
-    EXPECT_TRUE(InOrder(Log(), {Applying("Mail"), kNotBuiltMail, Failed("Mail"), Applying("Script"),
-                                Applying("Mail2"), kNotBuiltMail, Failed("Mail2")}));
-}
-
-TEST_F(ActionObjectTest, ReflexiveKindsAreReportedAsNotBuilt) {
-    Catalogue({Def("Back", {{"FirstSourceId", 1}, {"SecondSourceId", 2}, {"Kinds", 1}}),
-               Def("Gone", {{"FirstSourceId", 1}, {"SecondSourceId", 2}, {"Kinds", 0x100}}),
-               Def("Ordinary")});
-    CVXMAction action(VX_SCRIPT_VBSCRIPT);
-    auto reflexive = [&](VX_OPERATION operation) {
-        return action.ExecuteReflexive(&m_cats, operation, "job", "People", "Applied", m_fields,
-                                       m_fields, nullptr, nullptr);
-    };
-    EXPECT_EQ(reflexive(VX_OP_INSERT), 0);
-    EXPECT_TRUE(Log().empty());
-    EXPECT_EQ(reflexive(VX_OP_UPDATE), -1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "ERROR Reflexive actions are not built into this action module",
-                         Failed("Back")}));
-    ClearLog();
-    EXPECT_EQ(reflexive(VX_OP_DELETE), -1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "ERROR Reflexive actions are not built into this action module",
-                         Failed("Gone")}));
+    EXPECT_TRUE(
+        InOrder(Log(), {Applying("Mail"), kNoMailProfile, Failed("Mail"), Applying("Script"),
+                        Applying("Mail2"), kNoMailProfile, Failed("Mail2")}));
 }
 
 // A record set whose native scripts answer a given code.
@@ -357,7 +326,7 @@ TEST_F(ActionObjectTest, FailingSearchConditionLogsItsTextsAndSkipsTheKinds) {
     EXPECT_EQ(StatusText(), "Open");
     ClearLog();
     EXPECT_EQ(After(action), -1);
-    EXPECT_EQ(Count(Log(), kNotBuiltMail), 0) << "the mail kind does not run either";
+    EXPECT_EQ(Count(Log(), kNoMailProfile), 0) << "the mail kind does not run either";
 }
 
 // The object's language reads the condition, the action's own runs its script.

@@ -7,6 +7,7 @@
 #include "QzNoteData.h"
 #include "QzStandinAdmin.h"
 #include "StoreFixture.h"
+#include "StoredNotes.h"
 #include "Tessaly.h"
 #include "VzField.h"
 #include "VzFolder.h"
@@ -99,28 +100,16 @@ page p1
         fields.RemoveAll();
     }
 
-    // The note as stored, read through a database handle of its own.
     QzNoteData Stored(DWORD noteId) {
         QzDatabase database = OpenRaw(kPath);
-        QzNoteData note;
-        EXPECT_EQ(QzStandinAdmin::ReadNote(database, noteId, note), 0u);
-        database.Close();
-        return note;
+        return StoredNote(database, noteId);
     }
-
-    // The stored item's value as the dump prints it, "<absent>" without one.
     std::string StoredValue(DWORD noteId, const char* name) {
-        const QzNoteData note = Stored(noteId);
-        const QzNoteItem* item = note.GetItem(name);
-        return item != nullptr ? QzDatabaseDump::ValueText(*item) : "<absent>";
+        return StoredItemText(Stored(noteId), name);
     }
-
     std::string Dump() {
         QzDatabase database = OpenRaw(kPath);
-        std::ostringstream out;
-        EXPECT_EQ(QzDatabaseDump().Write(database, out), 0u);
-        database.Close();
-        return out.str();
+        return DumpText(database);
     }
 
     // True when the dump lists `noteId` among the entries of folder `name`.

@@ -1,0 +1,202 @@
+#include "ActionFixture.h"
+#include "Courivo.h"
+#include "SmtpSink.h"
+#include "VXMAction.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Lines = std::vector<std::string>;
+
+constexpr char kSection[] = "[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\SMTPInfo]\n";
+
+// A record (Status, Owner) and a pickup directory the options name.
+class MailActionTest : public ActionTest {
+protected:
+    MailActionTest() {
+        fs::create_directories(Dir() / "pickup");
+        m_owner = &Add(TestField("Owner", "owner@x.org"));
+        Add(TestField("Status", "Open"));
+        Options("");
+    }
+    void Options(const std::string& lines) {
+        WriteOptions(Dir() / "options.ini",
+                     kSection + ("PICKUP_DIRECTORY = " + (Dir() / "pickup").string() + "\n") +
+                         lines);
+    }
+    int Send(CVXMAction& action, const char* to, const char* cc = "", const char* bcc = "",
+             const char* subject = "", const char* body = "", int type = VX_MAIL_PICKUP) {
+        const int size = m_fields.GetSize();
+        const int answer = action.ActionSendMail(m_fields, type, to, cc, bcc, subject, body);
+        EXPECT_EQ(m_fields.GetSize(), size) << "the variable is taken out again";
+        return answer;
+    }
+    // The texts of the pickup directory's mails.
+    Lines Picked() const {
+        Lines texts;
+        for (const auto& entry : fs::directory_iterator(Dir() / "pickup")) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << file.rdbuf();
+            texts.push_back(text.str());
+        }
+        return texts;
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    TestField* m_owner = nullptr;
+};
+
+TEST_F(MailActionTest, ExpressionsBuildTheMail) {
+    Catalogue({json{{"Name", "Notify"},
+                    {"FirstKey", "job"},
+                    {"SecondKey", "People"},
+                    {"OperationMask", 7},
+                    {"Kinds", 4},
+                    {"MailTo", "\"a@x.org;;b@x.org;\""},
+                    {"MailCc", "Owner"},
+                    {"MailBcc", "\"hidden@x.org\""},
+                    {"MailSubject", "\"Status: \" & Status"},
+                    {"MailBody", "\"Record is \" & Status"}}
+                   .dump()},
+              "", json{{"MailType", VX_MAIL_PICKUP}}.dump());
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(
+        action.ExecuteAfter(&m_cats, VX_OP_UPDATE, "job", "People", m_fields, nullptr, nullptr), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    for (const char* part :
+         {"To: a@x.org, b@x.org\r\n", "Cc: owner@x.org\r\n", "Bcc: hidden@x.org\r\n",
+          "Subject: Status: Open\r\n", "\r\n\r\nRecord is Open\r\n"}) {
+        EXPECT_TRUE(Has(mails[0], part)) << part << mails[0];
+    }
+    EXPECT_EQ(Log(), (Lines{"INFO Applying Action: Notify"}));
+}
+
+TEST_F(MailActionTest, EmptyToFailsWithMessage3AndSendsNothing) {
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "", "", "", "\"s\""), -1);
+    EXPECT_TRUE(InOrder(Log(), {"ERROR Problem encountered during VBScript evaluation",
+                                "ERROR Problem encountered during script interpretation for To "
+                                "field"}));
+    EXPECT_TRUE(Picked().empty());
+}
+
+TEST_F(MailActionTest, FailingExpressionLogsItsMessageAndStops) {
+    struct Case {
+        const char* cc;
+        const char* bcc;
+        const char* subject;
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"= =", "", "", "", "ERROR Problem encountered during script interpretation for cc field"},
+        {"", "= =", "", "", "ERROR Problem encountered during script interpretation for bcc field"},
+        {"", "", "= =", "",
+         "ERROR Problem encountered during script interpretation for Subject field"},
+        {"", "", "",
+         "= =", "ERROR Problem encountered during script interpretation for Body field"},
+    };
+    for (const Case& c : cases) {
+        ClearLog();
+        CVXMAction action(VX_SCRIPT_VBSCRIPT);
+        EXPECT_EQ(Send(action, "\"a@x.org\"", c.cc, c.bcc, c.subject, c.body), -1);
+        EXPECT_EQ(Log().back(), c.message);
+    }
+    EXPECT_TRUE(Picked().empty());
+}
+
+TEST_F(MailActionTest, EmptySubjectValueSetsNoSubject) {
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"\"", "\"body\""), 0);
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_FALSE(Has(mails[0], "Subject:")) << mails[0];
+    EXPECT_TRUE(Has(mails[0], "To: owner@x.org\r\n"));
+}
+
+// A record value must not add headers of its own.
+TEST_F(MailActionTest, LineBreaksFromTheRecordAreRefused) {
+    std::strcpy(m_owner->buffer, "a@x.org\r\nBcc: spy@y.org");
+    m_owner->indicator = static_cast<std::int32_t>(std::strlen(m_owner->buffer));
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner"), -1);
+    EXPECT_TRUE(InOrder(Log(), {"ERROR A receiver holds a line break and is refused",
+                                "ERROR Problem encountered during script interpretation for To "
+                                "field"}));
+    EXPECT_EQ(Send(action, "\"a@x.org\"", "", "", "Owner"), -1);
+    EXPECT_EQ(Log().back(),
+              "ERROR Problem encountered during script interpretation for Subject field");
+    EXPECT_TRUE(Picked().empty());
+}
+
+// The body is not cut at the old 1,024 bytes.
+TEST_F(MailActionTest, LongBodyArrivesWhole) {
+    CVXMAction action(VX_SCRIPT_JAVASCRIPT);
+    EXPECT_EQ(Send(action, "\"a@x.org\"", "", "", "", "new Array(5001).join(\"x\") + \"END\""), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(Has(mails[0], std::string(5000, 'x') + "END")) << mails[0].size();
+}
+
+TEST_F(MailActionTest, NoMailObjectLogsMessage31) {
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "\"a@x.org\"", "", "", "", "", 0), -1);
+    EXPECT_EQ(Log(), (Lines{"ERROR Mail type 0 is not supported",
+                            "ERROR Unable to open the Mail Profile"}));
+}
+
+TEST_F(MailActionTest, SmtpSenderComesFromTheOptions) {
+    SmtpSink sink(Dir() / "sink");
+    ASSERT_TRUE(sink.Ready());
+    const std::string server = "SMTP_SERVER = 127.0.0.1\nSMTP_TLS = none\nSMTP_TIMEOUT = 10\n"
+                               "SMTP_PORT = " +
+                               std::to_string(sink.Port()) + "\n";
+    Options(server);
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"one\"", "", VX_MAIL_SMTP), 0)
+        << ::testing::PrintToString(Log());
+    Options(server + "SMTP_FROM = jobs@x.org\n");
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"two\"", "", VX_MAIL_SMTP), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_TRUE(Has(mails[0], "X-Envelope-From: <>\r\n")) << "an empty sender\n" << mails[0];
+    EXPECT_FALSE(Has(mails[0], "From: jobs"));
+    EXPECT_TRUE(Has(mails[1], "X-Envelope-From: jobs@x.org\r\n")) << mails[1];
+    EXPECT_TRUE(Has(mails[1], "From: jobs@x.org\r\n"));
+    EXPECT_TRUE(Has(mails[1], "X-Envelope-To: owner@x.org\r\n"));
+}
+
+TEST_F(MailActionTest, FailedSendLogsTheLibrarysTextThenMessage6) {
+    int port = 0;
+    {
+        SmtpSink gone(Dir() / "gone");
+        port = gone.Port();
+    }
+    Options("SMTP_SERVER = 127.0.0.1\nSMTP_TLS = none\nSMTP_TIMEOUT = 5\nSMTP_PORT = " +
+            std::to_string(port) + "\n");
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner", "", "", "", "", VX_MAIL_SMTP), -1);
+    const Lines log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("ERROR SMTP delivery to 127.0.0.1 failed", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "ERROR Problem encountered during mail delivery");
+}
+
+} // namespace

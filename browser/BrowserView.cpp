@@ -1,0 +1,3 @@
+#include "BrowserView.h"
+
+CBrowserView::~CBrowserView() = default;

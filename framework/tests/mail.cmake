@@ -1,0 +1,8 @@
+# The mail objects: SMTP through a real server on loopback (the system
+# Python's aiosmtpd, run by the tests) and the pickup directory.
+set(tvx_mail_test_files ${CMAKE_CURRENT_LIST_DIR}/mail)
+tvx_test(vxframework_mail_tests
+    SOURCES ${tvx_mail_test_files}/SendMailTest.cpp ${tvx_mail_test_files}/SmtpSink.cpp
+    LINKS vxframework win)
+target_compile_definitions(vxframework_mail_tests PRIVATE
+    TVX_MAIL_TEST_FILES="${tvx_mail_test_files}")

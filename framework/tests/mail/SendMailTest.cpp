@@ -1,0 +1,301 @@
+#include "SendMail.h"
+#include "Courivo.h"
+#include "PickupMail.h"
+#include "SmtpSink.h"
+#include "VXTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Base64Decode(const std::string& text) {
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    int bits = 0;
+    unsigned value = 0;
+    for (const char c : text) {
+        const auto at = kAlphabet.find(c);
+        if (at == std::string::npos) {
+            break;
+        }
+        value = (value << 6) | static_cast<unsigned>(at);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// A temp directory with an options file that TVX_OPTIONS names.
+class MailTest : public ::testing::Test {
+protected:
+    MailTest() {
+        static std::atomic<int> counter{0};
+        m_dir = fs::temp_directory_path() /
+                ("vxmail-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(m_dir / "pickup");
+        unsetenv(kSmtpPasswordVariable);
+    }
+    ~MailTest() override {
+        unsetenv("TVX_OPTIONS");
+        unsetenv(kSmtpPasswordVariable);
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    // Writes the SMTPInfo section with these lines.
+    void Options(const std::string& lines) {
+        const fs::path path = m_dir / "options.ini";
+        std::ofstream(path) << "[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\SMTPInfo]\n"
+                            << lines;
+        setenv("TVX_OPTIONS", path.string().c_str(), 1);
+    }
+    std::vector<fs::path> Picked() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(m_dir / "pickup")) {
+            files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    fs::path m_dir;
+    CCourivo m_factory;
+};
+
+TEST(SendMailTest, SubjectsAreEncodedOnlyWhenNeeded) {
+    EXPECT_STREQ(CSendMail::EncodeSubject("Plain ASCII subject"), "Plain ASCII subject");
+    EXPECT_STREQ(CSendMail::EncodeSubject("Gr\xC3\xBC\xC3\x9F"
+                                          "e"),
+                 "=?UTF-8?B?R3LDvMOfZQ==?=");
+    EXPECT_STREQ(CSendMail::EncodeSubject("a =?b?= c"), "=?UTF-8?B?YSA9P2I/PSBj?=");
+
+    // A long subject: encoded words of at most 75 characters, folded, no
+    // UTF-8 sequence split, and together the whole subject.
+    std::string subject;
+    for (int i = 0; i < 40; ++i) {
+        subject += "\xC3\xA9t\xE2\x82\xAC";
+    }
+    const std::string encoded = CSendMail::EncodeSubject(subject.c_str()).GetString();
+    std::string decoded;
+    std::istringstream words(encoded);
+    for (std::string word; std::getline(words, word, '\n');) {
+        if (!word.empty() && word.back() == '\r') {
+            word.pop_back();
+        }
+        if (!word.empty() && word.front() == ' ') {
+            word.erase(0, 1);
+        }
+        ASSERT_LE(word.size(), 75u) << word;
+        ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+        const std::string piece = Base64Decode(word.substr(10, word.size() - 12));
+        ASSERT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << "split sequence";
+        decoded += piece;
+    }
+    EXPECT_EQ(decoded, subject);
+    EXPECT_STREQ(CSendMail::EnvelopeAddress(" Ada Lovelace <ada@x.org> "), "ada@x.org");
+    EXPECT_STREQ(CSendMail::EnvelopeAddress(" bob@x.org "), "bob@x.org");
+}
+
+TEST_F(MailTest, PickupMailIsOneCompletePrivateFile) {
+    Options("PICKUP_DIRECTORY = " + (m_dir / "pickup").string() + "\nSMTP_FROM = jobs@x.org\n");
+    CSendMail* mail = nullptr;
+    ASSERT_EQ(m_factory.CreateMailObject(VX_MAIL_PICKUP, "", "", mail), 0)
+        << m_factory.GetLastError().GetString();
+    mail->Prepare();
+    EXPECT_EQ(mail->AddReceiver("a@x.org"), 0);
+    EXPECT_EQ(mail->AddReceiver("b@x.org"), 0);
+    EXPECT_EQ(mail->AddCarbonCopy("c@x.org"), 0);
+    EXPECT_EQ(mail->AddBlindCopy("d@x.org"), 0);
+    EXPECT_EQ(mail->SetSubject("Caf\xC3\xA9"), 0);
+    EXPECT_EQ(mail->SetBody("line 1\nline 2"), 0);
+    EXPECT_EQ(mail->Send(0), 0) << mail->GetLastError().GetString();
+    EXPECT_EQ(mail->Send(0), 0) << "a second mail gets a file of its own";
+    m_factory.ReleaseMailObject(mail);
+    EXPECT_EQ(mail, nullptr);
+
+    const auto files = Picked();
+    ASSERT_EQ(files.size(), 2u);
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.extension(), ".eml");
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        const std::string text = ReadFile(file);
+        for (const char* header :
+             {"From: jobs@x.org\r\n", "To: a@x.org, b@x.org\r\n", "Cc: c@x.org\r\n",
+              "Bcc: d@x.org\r\n", "Subject: =?UTF-8?B?Q2Fmw6k=?=\r\n"}) {
+            EXPECT_NE(text.find(header), std::string::npos) << header << text;
+        }
+        EXPECT_NE(text.find("\r\n\r\nline 1\r\nline 2\r\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(MailTest, UnusableSettingsMakeNoMailObject) {
+    struct Case {
+        int type;
+        std::string options;
+        const char* text;
+    };
+    const Case cases[] = {
+        {VX_MAIL_PICKUP, "", "is not a directory"},
+        {VX_MAIL_PICKUP, "PICKUP_DIRECTORY = /nonexistent/pickup\n", "is not a directory"},
+        {0, "", "Mail type 0 is not supported"},
+        {VX_MAIL_SMTP, "SMTP_PORT = 70000\n", "SMTP_PORT"},
+        {VX_MAIL_SMTP, "SMTP_TLS = maybe\n", "SMTP_TLS"},
+    };
+    for (const Case& c : cases) {
+        Options(c.options);
+        CSendMail* mail = nullptr;
+        EXPECT_EQ(m_factory.CreateMailObject(c.type, "", "", mail), -1) << c.options;
+        EXPECT_EQ(mail, nullptr);
+        EXPECT_NE(m_factory.GetLastError().Find(c.text), -1)
+            << m_factory.GetLastError().GetString();
+    }
+}
+
+// A line break would start a header of its own; the mail then never leaves.
+TEST_F(MailTest, LineBreaksInAddressesAndSubjectAreRefused) {
+    Options("PICKUP_DIRECTORY = " + (m_dir / "pickup").string() + "\n");
+    using Setter = int (CSendMail::*)(const CString&);
+    const Setter setters[] = {&CSendMail::SetSender, &CSendMail::AddReceiver,
+                              &CSendMail::AddCarbonCopy, &CSendMail::AddBlindCopy};
+    for (const char* evil : {"a@x.org\r\nBcc: spy@y.org", "a@x.org\nX: 1", "a@x.org\r"}) {
+        for (const Setter setter : setters) {
+            CSendMail* mail = nullptr;
+            ASSERT_EQ(m_factory.CreateMailObject(VX_MAIL_PICKUP, "", "", mail), 0);
+            mail->AddReceiver("ok@x.org");
+            EXPECT_EQ((mail->*setter)(evil), -1);
+            EXPECT_NE(mail->GetLastError().Find("line break"), -1);
+            EXPECT_EQ(mail->Send(0), -1);
+            m_factory.ReleaseMailObject(mail);
+        }
+        CSendMail* mail = nullptr;
+        ASSERT_EQ(m_factory.CreateMailObject(VX_MAIL_PICKUP, "", "", mail), 0);
+        mail->AddReceiver("ok@x.org");
+        EXPECT_EQ(mail->SetSubject(evil), -1);
+        EXPECT_EQ(mail->Send(0), -1);
+        m_factory.ReleaseMailObject(mail);
+    }
+    EXPECT_TRUE(Picked().empty());
+}
+
+class SmtpTest : public MailTest {
+protected:
+    void Server(const std::string& extra = "", const std::string& user = "",
+                const std::string& password = "") {
+        m_sink = std::make_unique<SmtpSink>(m_dir / "sink", user, password);
+        ASSERT_TRUE(m_sink->Ready()) << "the loopback SMTP server did not start";
+        Options("SMTP_SERVER = 127.0.0.1\nSMTP_PORT = " + std::to_string(m_sink->Port()) +
+                "\nSMTP_TIMEOUT = 10\n" + extra);
+    }
+    // A mail to a@x.org, c@x.org (copy) and d@x.org (blind copy).
+    int SendOne(CString& error) {
+        CSendMail* mail = nullptr;
+        if (m_factory.CreateMailObject(VX_MAIL_SMTP, "", "", mail) != 0) {
+            error = m_factory.GetLastError();
+            return -1;
+        }
+        mail->SetSender("Jobs <jobs@x.org>");
+        mail->Prepare();
+        mail->AddReceiver("Ada <a@x.org>");
+        mail->AddCarbonCopy("c@x.org");
+        mail->AddBlindCopy("d@x.org");
+        mail->SetSubject("\xC3\x9C"
+                         "bersicht");
+        mail->SetBody("Hello\n.hidden dot line\n.\nend");
+        const int answer = mail->Send(0);
+        error = mail->GetLastError();
+        m_factory.ReleaseMailObject(mail);
+        return answer;
+    }
+    std::unique_ptr<SmtpSink> m_sink;
+};
+
+TEST_F(SmtpTest, MailArrivesWithEnvelopeHeadersAndBody) {
+    Server("SMTP_TLS = none\n");
+    CString error;
+    ASSERT_EQ(SendOne(error), 0) << error.GetString();
+    const auto messages = m_sink->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& text = messages[0];
+    for (const char* line :
+         {"X-Envelope-From: jobs@x.org\r\n", "X-Envelope-To: a@x.org\r\n",
+          "X-Envelope-To: c@x.org\r\n", "X-Envelope-To: d@x.org\r\n", "From: Jobs <jobs@x.org>\r\n",
+          "To: Ada <a@x.org>\r\n", "Cc: c@x.org\r\n", "Subject: =?UTF-8?B?w5xiZXJzaWNodA==?=\r\n",
+          "\r\n\r\nHello\r\n.hidden dot line\r\n.\r\nend\r\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("Bcc"), std::string::npos) << "blind copies stay out of the headers";
+}
+
+TEST_F(SmtpTest, PasswordComesFromTheEnvironmentOrAPrivateFile) {
+    Server("SMTP_TLS = none\nSMTP_USER = mailer\n", "mailer", "s3cret-pw");
+    setenv(kSmtpPasswordVariable, "s3cret-pw", 1);
+    CString error;
+    EXPECT_EQ(SendOne(error), 0) << error.GetString();
+    unsetenv(kSmtpPasswordVariable);
+
+    const fs::path file = m_dir / "password";
+    std::ofstream(file) << "s3cret-pw\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    Options("SMTP_SERVER = 127.0.0.1\nSMTP_PORT = " + std::to_string(m_sink->Port()) +
+            "\nSMTP_TLS = none\nSMTP_USER = mailer\nSMTP_PASSWORD_FILE = " + file.string() + "\n");
+    EXPECT_EQ(SendOne(error), 0) << error.GetString();
+    EXPECT_EQ(m_sink->Messages().size(), 2u);
+    EXPECT_EQ(m_sink->Logins(),
+              (std::vector<std::string>{"mailer s3cret-pw ok\n", "mailer s3cret-pw ok\n"}));
+
+    // A file others may read is refused, and its content is named nowhere.
+    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    EXPECT_EQ(SendOne(error), -1);
+    EXPECT_NE(error.Find("mode 0600"), -1) << error.GetString();
+    EXPECT_EQ(error.Find("s3cret"), -1);
+
+    // A wrong password fails the send without showing either password.
+    setenv(kSmtpPasswordVariable, "wrong-pw", 1);
+    Options("SMTP_SERVER = 127.0.0.1\nSMTP_PORT = " + std::to_string(m_sink->Port()) +
+            "\nSMTP_TLS = none\nSMTP_TIMEOUT = 3\nSMTP_USER = mailer\n");
+    EXPECT_EQ(SendOne(error), -1);
+    EXPECT_EQ(error.Find("wrong-pw"), -1) << error.GetString();
+    EXPECT_EQ(m_sink->Messages().size(), 2u);
+}
+
+TEST_F(SmtpTest, FailuresAreReportedAndNeverFallBackToPlainText) {
+    // The server offers no STARTTLS: the default security refuses to send.
+    Server();
+    CString error;
+    EXPECT_EQ(SendOne(error), -1);
+    EXPECT_NE(error.Find("failed"), -1) << error.GetString();
+    EXPECT_TRUE(m_sink->Messages().empty());
+
+    const int port = m_sink->Port();
+    m_sink.reset();
+    Options("SMTP_SERVER = 127.0.0.1\nSMTP_PORT = " + std::to_string(port) +
+            "\nSMTP_TLS = none\nSMTP_TIMEOUT = 5\n");
+    EXPECT_EQ(SendOne(error), -1) << "nobody listens";
+    EXPECT_NE(error.Find("SMTP delivery to 127.0.0.1 failed"), -1) << error.GetString();
+}
+
+} // namespace

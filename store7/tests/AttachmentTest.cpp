@@ -1,0 +1,247 @@
+// Attachments through the data set: listing and detaching, replacing them
+// with the caller's files, the file times and version chains. Results are
+// read back through the data set's fetch and independently from the file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "DataSetWriteFixture.h"
+#include "QzAttachment.h"
+#include "QzAttachmentArray.h"
+#include "VXAttach.h"
+
+namespace {
+
+const char* const kPlace = R"(place alpha
+  version 7
+form "Page"
+form "Imported Page"
+folder Documents
+page three
+  form Page
+  folder Documents
+  title "Three"
+  item h_AttachmentTimes text "T1" "T2"
+  attach a.txt text "A"
+  attach b.txt text "B"
+  attach c.txt text "C"
+page import
+  form "Imported Page"
+  folder Documents
+  title "Survey"
+  item h_HTMLImportOriginalFile text "C:\\in\\report.html"
+  attach report.html text "<html/>"
+)";
+
+class AttachmentTest : public DataSetWriteFixture {
+protected:
+    AttachmentTest()
+        : DataSetWriteFixture(kPlace) {}
+    // The names of the files stored on a page, read through a handle of our own.
+    std::vector<std::string> StoredFiles(DWORD noteId) {
+        QzDatabase database = OpenRaw();
+        QzDocument page;
+        EXPECT_EQ(database.GetDocumentByID(noteId, &page), 0u);
+        EXPECT_EQ(page.Open(0), 0u);
+        QzAttachmentArray files;
+        page.GetAttachments(&files);
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < files.GetCount(); ++i) {
+            names.push_back(files.Get(i).GetAttachmentName());
+        }
+        database.Close();
+        return names;
+    }
+
+    std::string LocalFile(const char* name, const char* content) {
+        const std::string path = m_dir / name;
+        std::ofstream(path) << content;
+        return path;
+    }
+
+    // A data set positioned on the page titled `title`.
+    CVzDataSet* On(const char* form, const char* title) {
+        CVzDataSet* dataSet = DataSet(form, "Documents");
+        EXPECT_EQ(dataSet->Query(0, ""), 1);
+        auto* fields = new FieldList();
+        m_lists.emplace_back(fields);
+        CVzField* name = fields->Add("h_Name", "h_Subject");
+        while (dataSet->FetchNextItem(0, fields->Array()) == 1) {
+            if (std::string(name->TextValue.GetText()) == title) {
+                return dataSet;
+            }
+        }
+        ADD_FAILURE() << "no page " << title;
+        return dataSet;
+    }
+
+    static CVXAttach* Attach(CObArray& list, const std::string& name, const std::string& path) {
+        auto* attachment = new CVXAttach();
+        attachment->PutAttachName(name.c_str());
+        attachment->PutAttachPath(path.c_str());
+        list.Add(attachment);
+        return attachment;
+    }
+    static void DeleteAll(CObArray& list) {
+        for (int i = 0; i < list.GetSize(); ++i) {
+            delete list[i];
+        }
+        list.RemoveAll();
+    }
+
+    std::vector<std::unique_ptr<FieldList>> m_lists;
+};
+
+TEST_F(AttachmentTest, ListDetachAndNames) {
+    CVzDataSet* dataSet = On("Page", "Three");
+    ASSERT_EQ(dataSet->FetchAttachments(), 1);
+    EXPECT_EQ(dataSet->GetAttachmentCount(), 3);
+    EXPECT_EQ(dataSet->HasAttachments(), 1);
+    CString name("kept");
+    EXPECT_EQ(dataSet->GetAttachmentName(3, name), 0);
+    EXPECT_STREQ(name, "kept");
+    ASSERT_EQ(dataSet->GetAttachmentName(1, name), 1);
+    EXPECT_STREQ(name, "b.txt");
+    const std::string out = m_dir / "out.txt";
+    ASSERT_EQ(dataSet->Detach(1, out.c_str()), 1) << Text(dataSet->GetErrorMessage());
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "B");
+    EXPECT_EQ(dataSet->Detach(0, (m_dir / "missing/x.txt").c_str()), 0);
+    EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
+}
+
+TEST_F(AttachmentTest, ImportedNameIsTheFileNameOfTheItem) {
+    CVzDataSet* dataSet = On("Imported Page", "Survey");
+    ASSERT_EQ(dataSet->FetchAttachments(), 1);
+    EXPECT_STREQ(dataSet->GetImportedOrgFileName(), "report.html");
+}
+
+struct AttachCase {
+    const char* label;
+    std::vector<std::string> names; // "" attaches under the path
+    int commas;                     // in "h_AttachmentTimes" afterwards
+};
+
+class AttachFileTest : public AttachmentTest, public ::testing::WithParamInterface<AttachCase> {};
+
+TEST_P(AttachFileTest, FilesReplaceEveryAttachmentAndRecordTheirTimes) {
+    const AttachCase& c = GetParam();
+    CVzDataSet* dataSet = On("Page", "Three");
+    const DWORD id = dataSet->GetCurrentDocument().GetNoteID();
+    CObArray files;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+        paths.push_back(LocalFile(("local" + std::to_string(i)).c_str(), "data"));
+        Attach(files, c.names[i], paths.back());
+    }
+    CObArray fields;
+    ASSERT_EQ(dataSet->AttachFile(files, fields, 0), 0) << Text(dataSet->GetErrorMessage());
+    DeleteAll(files);
+    EXPECT_EQ(dataSet->GetPageType(), VZ_PAGE_MAIN);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+        expected.push_back(c.names[i].empty() ? paths[i] : c.names[i]);
+        EXPECT_FALSE(std::filesystem::exists(paths[i])); // handed over, then removed
+    }
+    EXPECT_EQ(StoredFiles(id), expected);
+    // One text: the earlier values joined with ";", then each file's time
+    // (the client's text of "now") after a comma.
+    const std::string times = StoredItemText(Stored(id), "h_AttachmentTimes");
+    EXPECT_EQ(times.find("\", \""), std::string::npos) << times;
+    EXPECT_EQ(std::count(times.begin(), times.end(), ','), c.commas) << times;
+    EXPECT_EQ(times.rfind("\"T1;T2,", 0), 0u) << times;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttachFileTest,
+                         ::testing::Values(AttachCase{"one replaces three", {"new.txt"}, 1},
+                                           AttachCase{"two files", {"x.txt", "y.txt"}, 2},
+                                           AttachCase{"empty name", {""}, 1}));
+
+TEST_F(AttachmentTest, FailingFileLeavesThePageAndTheFiles) {
+    CVzDataSet* dataSet = On("Page", "Three");
+    const std::string before = Dump();
+    CObArray files;
+    const std::string good = LocalFile("good.txt", "g");
+    Attach(files, "good.txt", good);
+    CVXAttach* bad = Attach(files, "bad.txt", m_dir / "no-such-file");
+    CObArray fields;
+    EXPECT_EQ(dataSet->AttachFile(files, fields, 0), -1);
+    EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
+    EXPECT_EQ(bad->HasUploadFailed(), 1);
+    EXPECT_FALSE(bad->GetErrorMessage().IsEmpty());
+    EXPECT_EQ(static_cast<CVXAttach*>(files[0])->HasUploadFailed(), 0);
+    DeleteAll(files);
+    EXPECT_EQ(Dump(), before);
+    EXPECT_TRUE(std::filesystem::exists(good));
+    ASSERT_EQ(dataSet->FetchAttachments(), 1);
+    EXPECT_EQ(dataSet->GetAttachmentCount(), 3);
+
+    CObArray none;
+    CVzDataSet* empty = DataSet("Page", "Documents");
+    EXPECT_EQ(empty->AttachFile(none, fields, 0), -1);
+    EXPECT_FALSE(empty->GetErrorMessage().IsEmpty());
+}
+
+TEST_F(AttachmentTest, VersionsBecomeARevisionChain) {
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    FieldList row;
+    row.Add("h_Name", "h_Subject")->SetFieldValue("Main");
+    QzDocument none;
+    ASSERT_EQ(dataSet->Insert(*row.Array(), none), 0);
+    const DWORD mainId = dataSet->GetCurrentDocument().GetNoteID();
+
+    CObArray files;
+    CVXAttach* doc = Attach(files, "doc", LocalFile("doc", "v4"));
+    const struct {
+        const char* number;
+        int draft;
+    } versions[] = {{"1", 0}, {"2", 1}, {"3", 0}, {"4", 0}};
+    std::vector<std::string> paths;
+    for (const auto& v : versions) {
+        paths.push_back(LocalFile((std::string("doc$") + v.number).c_str(), v.number));
+        auto* version = new CVXAttach();
+        version->PutAttachName((std::string("doc$") + v.number).c_str());
+        version->PutAttachPath(paths.back().c_str());
+        version->SetVersionNumber(v.number);
+        version->SetComment((std::string("comment ") + v.number).c_str());
+        version->SetDraftFlag(v.draft);
+        doc->AddVersion(version);
+    }
+    CObArray fields;
+    ASSERT_EQ(dataSet->AttachFile(files, *row.Array(), 1), 0) << Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(doc->HasUploadFailed(), 0) << static_cast<const char*>(doc->GetErrorMessage());
+    DeleteAll(files);
+    for (const std::string& path : paths) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+
+    // Walk the chain from the file: each version page by its comment.
+    QzDatabase database = OpenRaw();
+    std::map<std::string, QzNoteData> pages;
+    for (DWORD id = 1; id < 64; ++id) {
+        QzNoteData note;
+        if (QzStandinAdmin::ReadNote(database, id, note) == 0 && note.GetItem("PageBody")) {
+            pages[StoredItemText(note, "PageBody")] = note;
+        }
+    }
+    const QzNoteData mainPage = StoredNote(database, mainId);
+    database.Close();
+    ASSERT_EQ(pages.count("\"comment 4\""), 1u);
+    auto unid = [&](const char* comment) { return pages.at(comment).unid.GetText(); };
+    auto ref = [&](const QzNoteData& note) { return StoredItemText(note, "$REF"); };
+    EXPECT_EQ(ref(pages.at("\"comment 1\"")), "<absent>");
+    EXPECT_EQ(ref(pages.at("\"comment 2\"")), unid("\"comment 1\""));
+    EXPECT_EQ(ref(pages.at("\"comment 3\"")), unid("\"comment 1\"")); // the draft is no parent
+    EXPECT_EQ(ref(pages.at("\"comment 4\"")), unid("\"comment 3\""));
+    EXPECT_EQ(StoredItemText(pages.at("\"comment 4\""), "h_PageType"), "\"h_Revision\"");
+    EXPECT_EQ(ref(mainPage), unid("\"comment 4\""));
+    EXPECT_EQ(StoredItemText(mainPage, "h_PageType"), "\"h_Revision\"");
+    const QzNoteItem* file = pages.at("\"comment 2\"").GetItem("$FILE");
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file->value.find("doc"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ObArray.h"
+#include "QzDatabase.h"
+#include "QzDocumentArray.h"
+#include "QzViewFolder.h"
+#include "String.h"
+#include "StringArray.h"
+#include "VzFolder.h"
+
+class CVantryCorvalePage;
+class CVantryCorvaleSession;
+
+// A version-8 folder: a version-7 folder that knows its ancestry (the ids of
+// the folder documents from the top level down to it, joined by "~") and
+// holds the tree of its published sub-folders. Sub-folders carry whole paths
+// as display names ("Projects\Alpha"). After a page is written the data set
+// files it here or into a sub-folder path given with the page, creating the
+// missing sub-folders through the place.
+//
+// Ownership: SubFolders holds CVantryCorvaleFolder objects owned by this
+// folder (deleted by the object model's destructor). The framework parent is
+// the place, not owned.
+class CVantryCorvaleFolder : public CVzFolder {
+public:
+    CVantryCorvaleFolder(CVantryCorvaleSession* session, QzDatabase& placeDb, CString displayName,
+                         CString internalName, CString ancestry, QzDatabase secondDb,
+                         ::VzFolderType type);
+    ~CVantryCorvaleFolder() override;
+
+    CString GetFolderAncestry() const;
+    // Builds SubFolders recursively from the place database; 1 always (a
+    // failed search leaves the tree smaller). Thrown client statuses pass on.
+    int BuildSubFolderCollection();
+    // The folder below this one (depth first, itself not compared) whose
+    // FolderUNID is exactly `folderUnid`, else null.
+    CVantryCorvaleFolder* GetSubFolder(CString folderUnid);
+    // Files the page's document into this folder or into its dynamic
+    // sub-folder path. 0 on success or when nothing is to be done (responses;
+    // the Index, Tasks and Calendar folders); else non-zero (a client status
+    // or -1) with the error text set where the failure has one.
+    unsigned long AddPageToFolder(CVantryCorvalePage* page);
+
+    // Appends the non-empty pieces of `text` between any of `separators`.
+    static void GetStringArrayFromString(CString& text, CString& separators, CStringArray& pieces);
+
+    // Reads a folder document: h_Name, h_Ancestry and h_SystemName as their
+    // first text values trimmed, the type from h_FolderStyle (a standard list
+    // without one). 0 when the document has no h_SystemName.
+    static int ReadFolderDocument(QzDocument& document, CString& name, ::VzFolderType& type,
+                                  CString& ancestry, CString& systemName);
+
+    // The selection term for a folder of id `folderUnid` with the tree
+    // `subFolders`: h_FolderUNID = "F" alone, or
+    // (h_FolderUNID = "F"  | h_FolderUNID = "S1" ...), ids as text constants.
+    static CString GetFolderTreeTerm(const CString& folderUnid, const CObArray& subFolders);
+    // Appends " | h_FolderUNID = "ID"" for each folder of `subFolders`, depth
+    // first (a folder before its own sub-folders).
+    static void AppendFolderTerms(const CObArray& subFolders, CString& clause);
+
+private:
+    QzStatus GetSubFolders(QzDatabase db, CString ancestry, QzDocumentArray& result);
+    QzStatus GetViewFolder(QzDatabase db, CString folderUnid, QzViewFolder& folder);
+    CVantryCorvaleFolder* CreateSubFolder(CString path);
+    CVantryCorvaleSession* VantrySession() const;
+    unsigned long FilePage(CVantryCorvalePage* page);
+
+    CString m_ancestry;
+};

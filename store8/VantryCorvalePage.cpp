@@ -1,0 +1,5 @@
+#include "VantryCorvalePage.h"
+
+CVantryCorvalePage::CVantryCorvalePage() = default;
+
+CVantryCorvalePage::~CVantryCorvalePage() = default;
