@@ -19,6 +19,7 @@
 #include "OdbcTypes.h"
 #include "QzStatus.h"
 #include "QzStatusException.h"
+#include "QzUniversalID.h"
 #include "VXCollection.h"
 #include "VXDatabaseVz.h"
 #include "VXField.h"
@@ -618,6 +619,19 @@ long CVXAccessDefVz::CheckForReturnValues() {
     if (m_dataSet->GetTSFieldValues(list) == -1) {
         SetNativeErrorText(m_dataSet->GetErrorMessage());
         return VX_FAILURE;
+    }
+    // The read-back fills the value holders only: the keys come from the
+    // written page itself, or the host would get a key of zeros.
+    QzUniversalID pageId;
+    QzDocument page = m_dataSet->GetCurrentDocument();
+    if (!page.IsEmpty()) {
+        page.GetUniversalID(&pageId);
+    }
+    for (auto& copy : copies) {
+        copy->DocumentUnid = pageId;
+        if (copy->GetDisplayName() == "Computed_Key" && copy->GetFieldValue().IsEmpty()) {
+            copy->SetFieldValue(CString(copy->TextValue.GetText()));
+        }
     }
     for (int i = 0; i < count; ++i) {
         CVXField* column = GetFieldFromFields(i);

@@ -5,4 +5,5 @@ tvx_test(zelvz_write_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteStatementTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/WriteRecordSetTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/CreateTableTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/WriteRoundTripTest.cpp
     LINKS ZelVz Vz7Corvale VzDateText qzfixtures qz_testsupport)
