@@ -190,6 +190,57 @@ TEST_F(WriteRoundTripTest, BodyInPiecesBecomesThePageBody) {
     }
 }
 
+// An update renews the body's collection for each row: the first piece
+// comes with the row, the rest through PutValue.
+TEST_F(WriteRoundTripTest, UpdateReplacesTheBody) {
+    Insert("Bodied", "rewrite");
+    CVXAccessDefVz* statement = Statement(m_minutes, VX_ACCESS_UPDATE);
+    statement->SetRichTextType(VX_RICHTEXT_HTML);
+    Output(statement, m_minutes, "Title");
+    const std::string first = "<p>new ";
+    CVXField* body = InputColumn(m_minutes, "Body", SQL_LONGVARBINARY, SQL_C_BINARY, first.data(),
+                                 static_cast<std::int32_t>(first.size()))
+                         .release();
+    statement->AddToFields(body);
+    Search(statement, m_minutes, "Status", "rewrite");
+    ASSERT_EQ(statement->ExecuteSQL(), 0)
+        << static_cast<const char*>(statement->GetNativeErrorText());
+    EXPECT_EQ(body->MoreData(), 1);
+
+    // The framework's pieces for the row the cursor wrote, on a record set of
+    // its own.
+    CVXAccessDefVz* cursor = Statement(m_minutes, VX_ACCESS_SELECT);
+    cursor->SetRichTextType(VX_RICHTEXT_HTML);
+    HostBuffer& title = Output(cursor, m_minutes, "Title");
+    CVXField* piece = InputColumn(m_minutes, "Body", SQL_LONGVARBINARY, SQL_C_BINARY, first.data(),
+                                  static_cast<std::int32_t>(first.size()))
+                          .release();
+    cursor->AddToFields(piece);
+    Search(cursor, m_minutes, "Status", "rewrite");
+    ASSERT_EQ(cursor->ExecuteSQL(), 0);
+    CVXRecordSet* recordSet = nullptr;
+    ASSERT_EQ(cursor->OpenRecordSet(recordSet), 0);
+    ASSERT_EQ(recordSet->FetchNextRecord(), 0);
+    ASSERT_EQ(title.Text(), "Bodied");
+    ASSERT_EQ(recordSet->CursorUpdate(), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    piece->SetOwnedValue("body</p>", 8);
+    ASSERT_EQ(recordSet->PutValue(1), 0);
+    piece->SetOwnedValue("", 0);
+    ASSERT_EQ(recordSet->PutValue(1), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    cursor->CloseRecordSet();
+
+    CVXAccessDefVz* select = Select(m_minutes);
+    select->SetRichTextType(VX_RICHTEXT_HTML);
+    Output(select, m_minutes, "Title");
+    HostBuffer& read = Output(select, m_minutes, "Body");
+    Search(select, m_minutes, "Status", "rewrite");
+    std::string text;
+    ASSERT_EQ(Run(select, [&] { text = read.Text(); }), 0);
+    EXPECT_NE(text.find("<p>new body</p>"), std::string::npos) << text;
+}
+
 const char* const kAttachmentPlace = R"(place beta
   version 7
 form "Minutes"
@@ -295,6 +346,51 @@ TEST_F(DetachTest, GivenDirectoryKeepsWhatIsThere) {
     EXPECT_EQ(ReadFile(directory + "/report (2).doc"), "the report");
     EXPECT_EQ(ReadFile(directory + "/report.doc"), "older");
     EXPECT_NE(::access(target.c_str(), F_OK), 0);
+}
+
+// Attaching removes the caller's file only once it is stored; a failure
+// keeps it and says why.
+TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
+    CVXAccessDefVz* statement = Select(m_table);
+    HostBuffer& title = Output(statement, m_table, "Title");
+    Search(statement, m_table, "Title", "More files");
+    ASSERT_EQ(statement->ExecuteSQL(), 0);
+    CVXRecordSet* recordSet = nullptr;
+    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+    ASSERT_EQ(recordSet->FetchNextRecord(), 0);
+    ASSERT_EQ(title.Text(), "More files");
+
+    m_dir.WriteFile("agenda.txt", "the agenda");
+    const std::string local = m_dir / "agenda.txt";
+    CObArray files;
+    auto* attach = new CVXAttach(VX_ATTACH_FILE);
+    attach->PutAttachName("agenda.txt");
+    attach->PutAttachPath(local.c_str());
+    files.Add(attach);
+    auto* missing = new CVXAttach(VX_ATTACH_FILE);
+    missing->PutAttachName("missing.txt");
+    missing->PutAttachPath((m_dir / "missing.txt").c_str());
+    files.Add(missing);
+    EXPECT_EQ(recordSet->AttachFile(files), -1);
+    EXPECT_GT(std::string(recordSet->GetNativeErrorText()).size(),
+              std::string("[Tessaly/Vantry, RecordSet]").size());
+    EXPECT_EQ(::access(local.c_str(), F_OK), 0);
+
+    files.RemoveAt(1);
+    delete missing;
+    EXPECT_EQ(recordSet->AttachFile(files), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    EXPECT_NE(::access(local.c_str(), F_OK), 0);
+    delete attach;
+    files.RemoveAll();
+
+    ASSERT_EQ(recordSet->DetachFile(m_files), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    ASSERT_EQ(m_files.GetSize(), 1);
+    EXPECT_STREQ(File(0)->GetAttachName(), "agenda.txt");
+    EXPECT_EQ(ReadFile(std::string(File(0)->GetAttachPath())), "the agenda");
+    ::unlink(File(0)->GetAttachPath());
+    ::rmdir(recordSet->GetAttachmentDirectory());
 }
 
 } // namespace
