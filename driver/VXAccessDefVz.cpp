@@ -19,6 +19,7 @@
 #include "OdbcTypes.h"
 #include "QzStatus.h"
 #include "QzStatusException.h"
+#include "QzUniversalID.h"
 #include "VXCollection.h"
 #include "VXDatabaseVz.h"
 #include "VXField.h"
@@ -30,6 +31,7 @@
 #include "VXTableVz.h"
 #include "VzFactory.h"
 #include "VzField.h"
+#include "VzPageType.h"
 #include "ZelVzApp.h"
 
 namespace {
@@ -397,19 +399,329 @@ long CVXAccessDefVz::ProcessSelect() {
     });
 }
 
+// --- Writes --------------------------------------------------------------------
+
+long CVXAccessDefVz::RefuseReadOnly(const char* what) {
+    if (m_form->IsReadOnlyForm() == 0) {
+        return VX_SUCCESS;
+    }
+    SetNativeErrorText(CString(what) + " [" + m_form->GetDisplayName() + "] is not supported");
+    return VX_FAILURE;
+}
+
+void CVXAccessDefVz::TakeRecordSetError(CVXRecordSet* recordSet) {
+    SetZELErrorCode(recordSet->GetZELErrorCode());
+    SetNativeErrorCode(recordSet->GetNativeErrorCode());
+    SetNativeErrorText(recordSet->GetNativeErrorText());
+}
+
+int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
+    if (source == nullptr || target == nullptr) {
+        SetNativeErrorText("A value has no column");
+        return VX_NATIVE_ERROR;
+    }
+    const tagVXFieldInfo info = source->GetFieldInfo();
+    if (info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator == SQL_NULL_DATA) {
+        target->NullValueFlag = 1;
+        return 1;
+    }
+    const long length = *info.m_lengthOrIndicator;
+    CVXTableVz* table = Table();
+    const long bufferSize = static_cast<long>(table != nullptr ? table->GetVzFieldLength()
+                                                               : CVXTableVz::kDefaultFieldLength);
+    auto refuse = [&](const char* what) {
+        RefuseValue(info, what);
+        return VX_NATIVE_ERROR;
+    };
+    // A text form of the value, cut at the field-length option.
+    auto asText = [&](CString& out) -> bool {
+        std::vector<char> buffer(static_cast<std::size_t>(bufferSize), '\0');
+        const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, buffer.data(),
+                                                 SQL_C_CHAR, bufferSize);
+        if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
+            return false;
+        }
+        out = buffer.data();
+        return true;
+    };
+    CString text;
+    switch (info.m_sqlType) {
+    case SQL_LONGVARBINARY:
+    case SQL_LONGVARCHAR:
+        target->LongDataPointer = info.m_data;
+        break;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+        if (length != 0 && !asText(text)) {
+            return refuse("the value cannot be read as text");
+        }
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        if (length == 0) {
+            text = "0";
+        } else {
+            double value = 0;
+            if (ConvertFieldValue(info.m_data, info.m_cType, length, &value, SQL_C_DOUBLE,
+                                  sizeof value) != VX_CONVERT_OK ||
+                !std::isfinite(value)) {
+                return refuse("the value is not a number");
+            }
+            text.Format(" %f ", value);
+        }
+        break;
+    case SQL_TIMESTAMP:
+        if (length != 0) {
+            TIMESTAMP_STRUCT stamp{};
+            const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, &stamp,
+                                                     SQL_C_TIMESTAMP, sizeof stamp);
+            if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
+                stamp.year < 0 || stamp.year > 9999 || stamp.month < 1 || stamp.month > 12 ||
+                stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 || stamp.minute > 59 ||
+                stamp.second > 59) {
+                return refuse("the value is not a timestamp");
+            }
+            QzDatetime date;
+            if (date.SetDate(stamp.month, stamp.day, stamp.year) != 0 ||
+                date.SetTime(stamp.hour, stamp.minute, stamp.second, 0) != 0) {
+                return refuse("the value is not a timestamp");
+            }
+            target->DateValue = date;
+            CString printed;
+            printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
+                           stamp.hour, stamp.minute, stamp.second);
+            text = ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP);
+        }
+        break;
+    default:
+        if (!asText(text)) {
+            return refuse("the value cannot be read as text");
+        }
+        break;
+    }
+    target->SetDisplayName(info.m_name);
+    target->SetFieldValue(text);
+    return 1;
+}
+
 long CVXAccessDefVz::ProcessInsert() {
-    SetNativeErrorText("Insert statements are not supported by this driver yet");
-    return VX_NOT_SUPPORTED;
+    if (RefuseReadOnly("Insert into form") != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    std::vector<std::unique_ptr<CVzField>> copies; // the statement's only
+    CString parentKey;
+    const bool response = m_documentKind == VX_DOC_RESPONSE ||
+                          m_documentKind == VX_DOC_RESPONSE_TO_RESPONSE ||
+                          m_documentKind == VX_DOC_ANY_RESPONSE;
+    if (response) {
+        CVXField* ref = GetFieldFromFields("$REF");
+        const tagVXFieldInfo info = ref != nullptr ? ref->GetFieldInfo() : tagVXFieldInfo{};
+        CString key;
+        if (ref != nullptr && info.m_lengthOrIndicator != nullptr &&
+            *info.m_lengthOrIndicator != 0 && *info.m_lengthOrIndicator != SQL_NULL_DATA) {
+            std::vector<char> buffer(64, '\0');
+            if (ConvertFieldValue(info.m_data, info.m_cType, *info.m_lengthOrIndicator,
+                                  buffer.data(), SQL_C_CHAR,
+                                  static_cast<long>(buffer.size()) - 1) == VX_CONVERT_OK) {
+                key = buffer.data();
+            }
+        }
+        if (key.IsEmpty()) {
+            SetNativeErrorText("Error inserting document");
+            return VX_FAILURE;
+        }
+        parentKey = key;
+    }
+    CObArray list;
+    const int count = GetFieldSize();
+    for (int i = 0; i < count; ++i) {
+        CVXField* column = GetFieldFromFields(i);
+        if (column == nullptr) {
+            continue;
+        }
+        const tagVXFieldInfo info = column->GetFieldInfo();
+        if (info.m_dataDirection == VX_INOUT_INPUT && info.m_sqlType == SQL_LONGVARBINARY) {
+            CVXRTFVz* rtf = GetRTFObject(info.m_name);
+            if (rtf == nullptr) {
+                // Without a record set the pieces have nowhere to go: fail
+                // before anything is written.
+                CVXRecordSet* recordSet = nullptr;
+                if (OpenRecordSet(recordSet) != VX_SUCCESS || recordSet == nullptr) {
+                    return VX_FAILURE;
+                }
+                auto made = std::make_unique<CVXRTFVz>(info.m_name, recordSet, m_dataSet);
+                if (m_rtfCollection->AddObject(info.m_name, made.get()) == VX_SUCCESS) {
+                    rtf = made.release();
+                }
+            }
+            column->SetMoreData(1);
+            if (rtf != nullptr && info.m_lengthOrIndicator != nullptr &&
+                *info.m_lengthOrIndicator > 0 && rtf->BeginPutData(info) != VX_SUCCESS) {
+                SetNativeErrorText("The rich-text value cannot be collected");
+                return VX_FAILURE;
+            }
+        }
+        if (info.m_dataDirection != VX_INOUT_INPUT && info.m_returnedValue != 0) {
+            continue;
+        }
+        CVzField* formField = nullptr;
+        if (m_form->GetField(info.m_name, formField) != 1 || formField == nullptr) {
+            continue;
+        }
+        copies.push_back(std::make_unique<CVzField>(formField));
+        const int converted = ConvertZELDataToVz(column, copies.back().get());
+        if (converted != 1) {
+            return converted;
+        }
+        list.Add(copies.back().get());
+    }
+    m_dataSet->SetPageType(response ? VZ_PAGE_RESPONSE : VZ_PAGE_MAIN);
+    if (m_dataSet->Insert(list, parentKey) == -1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+        return VX_FAILURE;
+    }
+    return CheckForReturnValues();
+}
+
+long CVXAccessDefVz::CheckForReturnValues() {
+    CVXRecordSet* opened = nullptr;
+    if (OpenRecordSet(opened) != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    auto* recordSet = dynamic_cast<CVXRecordSetVz*>(opened);
+    if (recordSet == nullptr) {
+        return VX_FAILURE;
+    }
+    auto isReturned = [](const tagVXFieldInfo& info) {
+        return info.m_dataDirection == VX_INOUT_OUTPUT && info.m_returnedValue != 0;
+    };
+    std::vector<std::unique_ptr<CVzField>> copies;
+    CObArray list;
+    const int count = GetFieldSize();
+    for (int i = 0; i < count; ++i) {
+        CVXField* column = GetFieldFromFields(i);
+        if (column == nullptr || !isReturned(column->GetFieldInfo())) {
+            continue;
+        }
+        CVzField* formField = nullptr;
+        if (m_form->GetField(column->GetFieldName(), formField) != 1 || formField == nullptr) {
+            continue;
+        }
+        copies.push_back(std::make_unique<CVzField>(formField));
+        // The copy only names what to read; an unreadable output buffer
+        // must not stop the read-back.
+        copies.back()->SetDisplayName(column->GetFieldName());
+        list.Add(copies.back().get());
+    }
+    if (list.GetSize() == 0) {
+        return VX_SUCCESS;
+    }
+    if (m_dataSet->GetTSFieldValues(list) == -1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+        return VX_FAILURE;
+    }
+    // The read-back fills the value holders only: the keys come from the
+    // written page itself, or the host would get a key of zeros.
+    QzUniversalID pageId;
+    QzDocument page = m_dataSet->GetCurrentDocument();
+    if (!page.IsEmpty()) {
+        page.GetUniversalID(&pageId);
+    }
+    for (auto& copy : copies) {
+        copy->DocumentUnid = pageId;
+        if (copy->GetDisplayName() == "Computed_Key" && copy->GetFieldValue().IsEmpty()) {
+            copy->SetFieldValue(CString(copy->TextValue.GetText()));
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        CVXField* column = GetFieldFromFields(i);
+        if (column == nullptr) {
+            continue;
+        }
+        tagVXFieldInfo info = column->GetFieldInfo();
+        if (info.m_sqlType == SQL_LONGVARCHAR || info.m_sqlType == SQL_LONGVARBINARY ||
+            !isReturned(info)) {
+            continue;
+        }
+        CVzField* copy = nullptr;
+        if (m_dataSet->GetTSField(info.m_name, list, copy) == 1 &&
+            recordSet->ConvertScrivaToZELData(copy, &info) != VX_SUCCESS) {
+            return VX_NATIVE_ERROR;
+        }
+    }
+    return VX_SUCCESS;
 }
 
 long CVXAccessDefVz::ProcessUpdate() {
-    SetNativeErrorText("Update statements are not supported by this driver yet");
-    return VX_NOT_SUPPORTED;
+    if (RefuseReadOnly("update of form") != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    long result = ProcessSelect();
+    if (result != VX_SUCCESS) {
+        return result;
+    }
+    CVXRecordSet* recordSet = nullptr;
+    result = OpenRecordSet(recordSet);
+    if (result != VX_SUCCESS || recordSet == nullptr) {
+        return VX_FAILURE;
+    }
+    const unsigned long rows = recordSet->GetRowCount();
+    for (unsigned long row = 0; row < rows; ++row) {
+        const long fetched = recordSet->FetchNextRecord();
+        if (fetched == VX_NO_MORE_DATA) {
+            result = VX_SUCCESS;
+            break;
+        }
+        if (fetched != VX_SUCCESS) {
+            result = fetched;
+            break;
+        }
+        result = recordSet->CursorUpdate();
+        if (result != VX_SUCCESS) {
+            break;
+        }
+    }
+    if (result != VX_SUCCESS) {
+        TakeRecordSetError(recordSet);
+    }
+    CloseRecordSet();
+    return result;
 }
 
 long CVXAccessDefVz::ProcessDelete() {
-    SetNativeErrorText("Delete statements are not supported by this driver yet");
-    return VX_NOT_SUPPORTED;
+    if (RefuseReadOnly("delete on form") != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    if (ProcessSelect() != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
+    CVXRecordSet* recordSet = nullptr;
+    if (OpenRecordSet(recordSet) != VX_SUCCESS || recordSet == nullptr) {
+        return VX_FAILURE;
+    }
+    long result = VX_SUCCESS;
+    int deleted = 0;
+    const unsigned long rows = recordSet->GetRowCount();
+    for (unsigned long row = 0; row < rows; ++row) {
+        const long fetched = recordSet->FetchNextRecord();
+        if (fetched == VX_NO_MORE_DATA) {
+            break;
+        }
+        if (fetched == VX_NATIVE_ERROR && deleted > 0) {
+            continue; // a response that went with a page deleted before
+        }
+        if (fetched == VX_SUCCESS && recordSet->CursorDelete() == VX_SUCCESS) {
+            ++deleted;
+            continue;
+        }
+        result = VX_FAILURE;
+        break;
+    }
+    if (result != VX_SUCCESS) {
+        TakeRecordSetError(recordSet);
+    }
+    CloseRecordSet();
+    return result;
 }
 
 long CVXAccessDefVz::ProcessCreate() {

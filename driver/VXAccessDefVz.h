@@ -10,6 +10,7 @@ class CVXCollection;
 class CVXNode;
 class CVXRTFVz;
 class CVXTableVz;
+class CVzField;
 class IVzDataSet;
 class IVzFolder;
 class IVzForm;
@@ -72,11 +73,29 @@ public:
 
     // Select: formula, view choice, query, long columns marked. 0 or -1.
     long ProcessSelect();
-    // Writes come with the statement's write side: VX_NOT_SUPPORTED with a text.
+    // One page from the statement's input values (a response under the page
+    // named by "$REF" for the response kinds), then its returned values: 0;
+    // -1 with the native text; 0x202 when a value cannot be converted.
     long ProcessInsert();
+    // Selects with the statement's condition and writes the input values into
+    // each fetched page, at most the row limit: 0, or the failing step's code
+    // with the record set's codes and text. Rows written before stay written.
     long ProcessUpdate();
+    // Selects with the statement's condition and deletes each fetched page
+    // with its responses, at most the row limit: 0 only when every selected
+    // page was deleted; -1 with the text at the first failure.
     long ProcessDelete();
     long ProcessCreate();
+
+    // Fills `target` from the statement column `source` by its SQL type: SQL
+    // NULL sets NullValueFlag only; long columns pass their data pointer;
+    // numbers print as " %f ", timestamps set DateValue and the local text.
+    // 1, or 0x202 with the native text for a value that cannot be converted.
+    int ConvertZELDataToVz(CVXField* source, CVzField* target);
+    // Reads the current page's values of the marked output columns into the
+    // host's buffers: 0; -1 (no record set, or the data set's text); 0x202
+    // when a value cannot be converted.
+    long CheckForReturnValues();
 
     // The selection formula and the data set's document-type settings. 0, or
     // the failing step's result with nothing handed to the data set.
@@ -123,6 +142,10 @@ private:
     void AppendValue(const CString& constant);
     long RefuseValue(const tagVXFieldInfo& info, const char* what);
     long FieldNotFound(const CString& column);
+    // Copies the record set's codes and text onto the statement.
+    void TakeRecordSetError(CVXRecordSet* recordSet);
+    // "<what> [<form>] is not supported" when the form is read-only: -1.
+    long RefuseReadOnly(const char* what);
 
     int m_recordSetOpen = 0;
     IVzForm* m_form = nullptr;       // not owned

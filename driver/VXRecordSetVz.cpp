@@ -1,9 +1,13 @@
 #include "VXRecordSetVz.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -15,7 +19,9 @@
 #include "QzStatusException.h"
 #include "QzUniversalID.h"
 #include "Registry.h"
+#include "TempFile.h"
 #include "VXAccessDefVz.h"
+#include "VXAttach.h"
 #include "VXCollection.h"
 #include "VXField.h"
 #include "VXFieldInfo.h"
@@ -107,11 +113,12 @@ void CVXRecordSetVz::DeleteRTFObjects() {
     delete m_rtfCollection;
     m_rtfCollection = nullptr;
 
-    // The statement's objects made here point at this record set: take them
-    // out of its collection, which has no removal, by rebuilding it.
+    // The statement's objects that point at this record set (made here or by
+    // an insert) go with it: take them out of its collection, which has no
+    // removal, by rebuilding it.
     CVXCollection* shared =
         m_accessDefinition != nullptr ? m_accessDefinition->GetRTFCollection() : nullptr;
-    if (shared == nullptr || m_registeredNames.GetSize() == 0) {
+    if (shared == nullptr || shared->GetCollectionSize() == 0) {
         return;
     }
     std::vector<std::pair<CString, CVXObject*>> kept;
@@ -119,7 +126,8 @@ void CVXRecordSetVz::DeleteRTFObjects() {
     while (position != nullptr) {
         CString key;
         CVXObject* object = shared->GetNextObject(position, key);
-        bool mine = false;
+        // An insert's objects also serve through this record set.
+        bool mine = object != nullptr && object->GetParent() == this;
         for (int i = 0; i < m_registeredNames.GetSize() && !mine; ++i) {
             mine = m_registeredNames[i] == key;
         }
@@ -437,4 +445,550 @@ unsigned long CVXRecordSetVz::ReadAttachmentOptions() {
         RegCloseKey(key);
     }
     return value;
+}
+
+// --- Writes on the current page ------------------------------------------------
+
+namespace {
+
+bool IsLongBinaryInput(const tagVXFieldInfo& info) {
+    return info.m_sqlType == SQL_LONGVARBINARY && info.m_dataDirection == VX_INOUT_INPUT;
+}
+
+// The attachment's file name: its last component after "\", "/" or ":";
+// empty when that names no file ("", "." or "..").
+CString LastComponent(const CString& name) {
+    int cut = -1;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') {
+            cut = i;
+        }
+    }
+    CString last = name.Mid(cut + 1);
+    if (last == "." || last == "..") {
+        last.Empty();
+    }
+    return last;
+}
+
+// Reserves a new regular file for `fileName` in `directory`, never through a
+// link and never over an existing file: "report.doc", then "report (1).doc"
+// and so on. True with its path.
+bool ReserveFile(const CString& directory, const CString& fileName, CString& path) {
+    CString base = fileName;
+    CString extension;
+    const int dot = fileName.ReverseFind('.');
+    if (dot > 0) {
+        base = fileName.Left(dot);
+        extension = fileName.Mid(dot);
+    }
+    for (int n = 0; n < 1000; ++n) {
+        CString candidate = directory + fileName;
+        if (n > 0) {
+            candidate.Format("%s%s (%d)%s", directory.GetString(), base.GetString(), n,
+                             extension.GetString());
+        }
+        const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CVXField* CVXRecordSetVz::Column(unsigned int column, tagVXFieldInfo& info) {
+    CVXField* field = m_accessDefinition != nullptr &&
+                              column < static_cast<unsigned int>(m_accessDefinition->GetFieldSize())
+                          ? m_accessDefinition->GetFieldFromFields(static_cast<int>(column))
+                          : nullptr;
+    if (field == nullptr) {
+        CString text;
+        text.Format("The statement has no column %u", column);
+        SetNativeErrorText(text);
+        return nullptr;
+    }
+    info = field->GetFieldInfo();
+    return field;
+}
+
+long CVXRecordSetVz::InputTarget(unsigned int column, CVXField*& field, tagVXFieldInfo& info,
+                                 CVXRTFVz*& rtf) {
+    rtf = nullptr;
+    field = Column(column, info);
+    if (field == nullptr) {
+        return VX_FAILURE;
+    }
+    // That column's pieces have nowhere to go and are not written.
+    if (info.m_name == "$RTF_To_Attachment" || !IsLongBinaryInput(info)) {
+        return VX_SUCCESS;
+    }
+    rtf = InputObject(info.m_name);
+    return VX_SUCCESS;
+}
+
+CVXRTFVz* CVXRecordSetVz::InputObject(const CString& name) {
+    CVXRTFVz* rtf = m_accessDefinition->GetRTFObject(name);
+    if (rtf == nullptr) {
+        CVXObject* object = nullptr;
+        if (m_rtfCollection->GetObject(name, object) == VX_SUCCESS) {
+            rtf = dynamic_cast<CVXRTFVz*>(object);
+        }
+    }
+    return rtf;
+}
+
+long CVXRecordSetVz::CompleteValue(CVXField* column, const tagVXFieldInfo& info, CVXRTFVz* rtf) {
+    rtf->EndPutData();
+    long result = VX_SUCCESS;
+    // An RTF value that cannot be converted is not stored as the page's
+    // HTML: the component's answer stops the write.
+    if ((m_accessDefinition->GetRichTextType() & 7) == 0) {
+        result = rtf->ConvertRTFToHTML(rtf->SourceFilePath, rtf->SourceFilePath);
+    }
+    if (result == VX_SUCCESS) {
+        rtf->GetSourceFileSize();
+        // An unreadable value would overwrite the page's body with nothing.
+        if (rtf->LoadSourceText() != VX_SUCCESS) {
+            SetNativeErrorText("The rich-text value of column <" + info.m_name +
+                               "> cannot be read");
+            result = VX_FAILURE;
+        }
+    }
+    CVzField* formField = nullptr;
+    if (result == VX_SUCCESS && m_form->GetField(info.m_name, formField) == 1 &&
+        formField != nullptr) {
+        // A copy: the form's own field must not keep the host's pointer.
+        CVzField copy(formField);
+        const int converted = m_accessDefinition->ConvertZELDataToVz(column, &copy);
+        if (converted == 1) {
+            result = m_dataSet->UpdateRTF(&copy, rtf->SourceText);
+            if (result != VX_SUCCESS) {
+                SetNativeErrorText(m_dataSet->GetErrorMessage());
+            }
+        } else {
+            SetNativeErrorText(m_accessDefinition->GetNativeErrorText());
+            result = converted;
+        }
+    }
+    // A fresh private file for the next value: the collected one is gone.
+    rtf->ResetForUpdate();
+    return result;
+}
+
+long CVXRecordSetVz::CollectInputFields(CObArray& copies, bool skipLong, bool attachRules) {
+    const int count = m_accessDefinition->GetFieldSize();
+    for (int i = 0; i < count; ++i) {
+        CVXField* column = m_accessDefinition->GetFieldFromFields(i);
+        if (column == nullptr) {
+            continue;
+        }
+        const tagVXFieldInfo info = column->GetFieldInfo();
+        if (skipLong && IsLongBinaryInput(info)) {
+            continue;
+        }
+        if (attachRules ? (info.m_dataDirection != VX_INOUT_INPUT && info.m_returnedValue != 0)
+                        : info.m_dataDirection != VX_INOUT_INPUT) {
+            continue;
+        }
+        CVzField* formField = nullptr;
+        if (m_form->GetField(info.m_name, formField) != 1 || formField == nullptr) {
+            continue;
+        }
+        auto* copy = new CVzField(formField);
+        copies.Add(copy);
+        const int converted = m_accessDefinition->ConvertZELDataToVz(column, copy);
+        if (converted != 1) {
+            // Dropping the value would write the page without it.
+            SetNativeErrorText(m_accessDefinition->GetNativeErrorText());
+            return VX_NATIVE_ERROR;
+        }
+    }
+    return VX_SUCCESS;
+}
+
+namespace {
+
+void DeleteCopies(CObArray& copies) {
+    for (int i = 0; i < copies.GetSize(); ++i) {
+        delete copies.GetAt(i);
+    }
+    copies.RemoveAll();
+}
+
+} // namespace
+
+long CVXRecordSetVz::CursorUpdate() {
+    if (m_form == nullptr || m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        SetNativeErrorText("The statement has no form");
+        return VX_FAILURE;
+    }
+    if (m_form->IsReadOnlyForm() != 0) {
+        SetNativeErrorText("update of form [" + m_form->GetDisplayName() + "] is not supported");
+        return VX_FAILURE;
+    }
+    const int count = m_accessDefinition->GetFieldSize();
+    for (int i = 0; i < count; ++i) {
+        CVXField* column = m_accessDefinition->GetFieldFromFields(i);
+        if (column == nullptr) {
+            continue;
+        }
+        const tagVXFieldInfo info = column->GetFieldInfo();
+        CVzField* formField = nullptr;
+        if (!IsLongBinaryInput(info) || m_form->GetField(info.m_name, formField) != 1 ||
+            formField == nullptr) {
+            continue;
+        }
+        CVXObject* object = nullptr;
+        CVXRTFVz* rtf = m_rtfCollection->GetObject(info.m_name, object) == VX_SUCCESS
+                            ? dynamic_cast<CVXRTFVz*>(object)
+                            : nullptr;
+        if (rtf == nullptr) {
+            rtf = new CVXRTFVz(formField->GetInternalName(), this, m_dataSet);
+            if (m_rtfCollection->AddObject(info.m_name, rtf) != VX_SUCCESS) {
+                delete rtf;
+                rtf = nullptr;
+            }
+        }
+        column->SetMoreData(1);
+        if (rtf != nullptr && info.m_lengthOrIndicator != nullptr &&
+            *info.m_lengthOrIndicator > 0) {
+            rtf->ResetForUpdate();
+            const long put = PutValue(static_cast<unsigned int>(i));
+            if (put != VX_SUCCESS) {
+                return put;
+            }
+        }
+    }
+    CObArray copies;
+    long result = CollectInputFields(copies, false, false);
+    if (result == VX_SUCCESS && m_dataSet->Update(copies) == -1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+        result = VX_FAILURE;
+    }
+    DeleteCopies(copies);
+    if (result == VX_SUCCESS) {
+        result = m_accessDefinition->CheckForReturnValues();
+        if (result != VX_SUCCESS) {
+            SetNativeErrorText(m_accessDefinition->GetNativeErrorText());
+        }
+    }
+    return result;
+}
+
+long CVXRecordSetVz::CursorDelete() {
+    if (m_dataSet == nullptr) {
+        SetNativeErrorText("The statement has no data set");
+        return VX_FAILURE;
+    }
+    const long result = m_dataSet->DeleteCurrentDoc();
+    if (result == -1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+    }
+    return result;
+}
+
+long CVXRecordSetVz::ExecuteNativeScript(const CString& formula, int& length, int& second,
+                                         char* columnName) {
+    if (m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        return VX_FAILURE;
+    }
+    long result = m_dataSet->EvaluateFormula(formula, length, second, columnName);
+    CVzField* formField = nullptr;
+    if (result == 1 && columnName != nullptr && m_form != nullptr &&
+        m_form->GetField(columnName, formField) == 1 && formField != nullptr) {
+        CVXField* column = m_accessDefinition->GetFieldFromFields(columnName);
+        if (column != nullptr) {
+            tagVXFieldInfo info = column->GetFieldInfo();
+            if (ConvertScrivaToZELData(formField, &info) != VX_SUCCESS) {
+                result = 2;
+            }
+        }
+    }
+    if (result == 1) {
+        return VX_SUCCESS;
+    }
+    if (result == 2) {
+        return VX_NATIVE_ERROR;
+    }
+    return result;
+}
+
+namespace {
+
+// The data set's evaluation answers (1 evaluated, 2 the page cannot be read,
+// -1 the formula fails) as the framework reads results: 0 is success.
+long FrameworkCode(long answer) {
+    switch (answer) {
+    case 1:
+        return VX_SUCCESS;
+    case 2:
+        return VX_NATIVE_ERROR;
+    default:
+        return VX_FAILURE;
+    }
+}
+
+CString TrimmedRight(const CString& formula) {
+    CString text = formula;
+    text.TrimRight();
+    return text;
+}
+
+} // namespace
+
+long CVXRecordSetVz::ExecuteNativeScript(CString formula, int& result) {
+    if (m_dataSet == nullptr) {
+        return VX_FAILURE;
+    }
+    const CString text = TrimmedRight(formula) + "VX_RETURN";
+    int value = 0;
+    const long answer = m_dataSet->EvaluateRuleFormula(text, value);
+    result = value;
+    return FrameworkCode(answer);
+}
+
+long CVXRecordSetVz::ExecuteNativeScript(const CString& formula) {
+    if (m_dataSet == nullptr) {
+        return VX_FAILURE;
+    }
+    CString text = TrimmedRight(formula);
+    if (text.Right(2) != "\"\"") {
+        text += "\"\"";
+    }
+    int value = 0;
+    const long answer = m_dataSet->EvaluateFormula(text, value);
+    if (answer != 1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+    }
+    return FrameworkCode(answer);
+}
+
+long CVXRecordSetVz::AttachFile(CObArray& files) {
+    if (m_form == nullptr || m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        SetNativeErrorText("The statement has no form");
+        return VX_FAILURE;
+    }
+    const int versions = m_accessDefinition->GetVersionHistory();
+    CObArray copies;
+    long result = VX_FAILURE;
+    try {
+        result = CollectInputFields(copies, true, true);
+        if (result == VX_SUCCESS) {
+            if (m_form->GetDisplayName().CompareNoCase("Wiki Page") == 0 && versions != 0) {
+                result = m_dataSet->UploadWikiVersions(files, copies);
+            } else {
+                result = m_dataSet->AttachFile(files, copies, versions);
+            }
+            if (result == VX_FAILURE || result == VX_NATIVE_ERROR) {
+                SetNativeErrorText(m_dataSet->GetErrorMessage());
+            } else {
+                result = m_accessDefinition->CheckForReturnValues();
+                if (result != VX_SUCCESS) {
+                    SetNativeErrorText(m_accessDefinition->GetNativeErrorText());
+                }
+            }
+        }
+    } catch (CException* e) {
+        e->Delete();
+        SetNativeErrorText("Error creating revision document");
+        result = VX_FAILURE;
+    } catch (QzStatusException& e) {
+        char text[512] = {};
+        QzGetErrorMessageText(e.GetStatus(), text, sizeof text);
+        SetNativeErrorText(text);
+        result = VX_FAILURE;
+    }
+    DeleteCopies(copies);
+    return result;
+}
+
+long CVXRecordSetVz::AttachmentDirectory(CString& directory) {
+    directory = GetAttachmentDirectory();
+    if (directory.IsEmpty()) {
+        // A directory of our own: nobody else can plant a link or a file of
+        // the same name in it.
+        char temp[8192] = {};
+        const DWORD length = GetTempPathA(sizeof temp, temp);
+        if (length == 0 || length >= sizeof temp) {
+            SetNativeErrorText("No temporary directory for attachments");
+            return VX_FAILURE;
+        }
+        std::string pattern = std::string(temp) + "VxAttach-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            SetNativeErrorText(CString("The attachment directory cannot be made: ") +
+                               std::strerror(errno));
+            return VX_FAILURE;
+        }
+        directory = pattern.c_str();
+        directory += "/";
+        SetAttachmentDirectory(directory);
+    }
+    if (directory.Right(1) != "/") {
+        directory += "/";
+    }
+    return VX_SUCCESS;
+}
+
+long CVXRecordSetVz::DetachFile(CObArray& attachments) {
+    if (m_form == nullptr || m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        SetNativeErrorText("The statement has no form");
+        return VX_FAILURE;
+    }
+    if (m_accessDefinition->GetExcludeAttachments() != 0 || m_form->ACLFormFlag != 0) {
+        return VX_SUCCESS;
+    }
+    void* note = nullptr;
+    if (m_dataSet->OpenCurrentVzNote(note) != 1) {
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+        return VX_FAILURE;
+    }
+    auto closeAll = [&]() {
+        m_dataSet->CloseCurrentVzNote(note);
+        m_dataSet->CloseCurrentDocument();
+    };
+    if (m_dataSet->FetchAttachments() == 0 || m_dataSet->HasAttachments() == 0) {
+        closeAll();
+        return VX_SUCCESS;
+    }
+    const int count = m_dataSet->GetAttachmentCount();
+    CString directory;
+    if (AttachmentDirectory(directory) != VX_SUCCESS) {
+        closeAll();
+        return VX_FAILURE;
+    }
+    long result = VX_SUCCESS;
+    auto detach = [&](int index, const CString& name, const CString& fileName) {
+        CString path;
+        if (fileName.IsEmpty()) {
+            SetNativeErrorText("Attachment <" + name + "> has no usable file name");
+            result = VX_FAILURE;
+            return;
+        }
+        if (!ReserveFile(directory, fileName, path)) {
+            SetNativeErrorText("Attachment <" + name + "> cannot be written in " + directory +
+                               ": " + std::strerror(errno));
+            result = VX_FAILURE;
+            return;
+        }
+        if (m_dataSet->Detach(index, path) != 1) {
+            // An empty reserved file must not pass for the attachment.
+            unlink(path);
+            SetNativeErrorText(m_dataSet->GetErrorMessage());
+            result = VX_FAILURE;
+            return;
+        }
+        auto* attach = new CVXAttach(VX_ATTACH_FILE);
+        attach->PutAttachPath(path);
+        attach->PutAttachName(name);
+        attach->SetFileSize(GetFileSize(path));
+        attachments.Add(attach);
+    };
+    if (m_dataSet->ImportedPageFlag != 0) {
+        const CString name = m_dataSet->GetImportedOrgFileName();
+        detach(0, name, LastComponent(name));
+    } else {
+        for (int index = 0; index < count; ++index) {
+            CString name;
+            m_dataSet->GetAttachmentName(index, name);
+            if (name.CompareNoCase("C.DTF") == 0) {
+                continue;
+            }
+            detach(index, name, LastComponent(name));
+        }
+    }
+    closeAll();
+    return result;
+}
+
+long CVXRecordSetVz::GetNeededDataColumn(unsigned int& column) {
+    if (m_accessDefinition == nullptr) {
+        return VX_NO_MORE_DATA;
+    }
+    const long last = m_accessDefinition->GetNextLongDataIndex();
+    const int count = m_accessDefinition->GetFieldSize();
+    for (int i = 0; i < count; ++i) {
+        CVXField* field = m_accessDefinition->GetFieldFromFields(i);
+        if (i > last && field != nullptr && field->MoreData() != 0) {
+            m_accessDefinition->SetNextLongDataIndex(i);
+            column = static_cast<unsigned int>(i);
+            return VX_SUCCESS;
+        }
+    }
+    return VX_NO_MORE_DATA;
+}
+
+long CVXRecordSetVz::GetValue(unsigned int column) {
+    tagVXFieldInfo info;
+    if (Column(column, info) == nullptr) {
+        return VX_FAILURE;
+    }
+    if (info.m_dataDirection != VX_INOUT_OUTPUT && !IsLongColumn(info)) {
+        return VX_SUCCESS;
+    }
+    CVXObject* object = nullptr;
+    const long found = m_rtfCollection->GetObject(info.m_name, object);
+    if (found != VX_SUCCESS) {
+        return found;
+    }
+    auto* rtf = dynamic_cast<CVXRTFVz*>(object);
+    if (rtf == nullptr) {
+        return VX_SUCCESS;
+    }
+    return rtf->GetNextPiece(info);
+}
+
+long CVXRecordSetVz::PutValue(unsigned int column) {
+    tagVXFieldInfo info;
+    CVXField* field = nullptr;
+    CVXRTFVz* rtf = nullptr;
+    const long found = InputTarget(column, field, info, rtf);
+    if (rtf == nullptr) {
+        return found;
+    }
+    const std::int32_t length = info.m_lengthOrIndicator != nullptr ? *info.m_lengthOrIndicator : 0;
+    if (length != 0) {
+        const long put = rtf->IsPutOpen() != 0 ? rtf->AppendPutData(info) : rtf->BeginPutData(info);
+        if (put != VX_SUCCESS) {
+            SetNativeErrorText("The rich-text piece of column <" + info.m_name +
+                               "> cannot be kept");
+        }
+        return put;
+    }
+    if (rtf->IsPutOpen() == 0) {
+        return VX_SUCCESS;
+    }
+    return CompleteValue(field, info, rtf);
+}
+
+long CVXRecordSetVz::UpdateValue() {
+    return VX_SUCCESS;
+}
+
+long CVXRecordSetVz::UpdateValue(unsigned int column) {
+    tagVXFieldInfo info;
+    CVXField* field = nullptr;
+    CVXRTFVz* rtf = nullptr;
+    const long found = InputTarget(column, field, info, rtf);
+    if (rtf == nullptr) {
+        return found;
+    }
+    if (rtf->IsPutOpen() != 0) {
+        const long written = CompleteValue(field, info, rtf);
+        if (written != VX_SUCCESS) {
+            return written;
+        }
+    }
+    long result = m_accessDefinition->CheckForReturnValues();
+    if (result != VX_SUCCESS) {
+        SetNativeErrorText(m_accessDefinition->GetNativeErrorText());
+    }
+    rtf->ResetForUpdate();
+    return result;
 }

@@ -9,6 +9,8 @@
 
 class CVXAccessDefVz;
 class CVXCollection;
+class CVXField;
+class CVXRTFVz;
 class CVzField;
 class IVzDataSet;
 class IVzForm;
@@ -16,7 +18,14 @@ struct tagVXFieldInfo;
 
 // The rows of one select: each fetch makes the data set's next page current,
 // converts every output column into the host's buffers (text, timestamp or
-// double) and serves the first piece of every rich-text column.
+// double) and serves the first piece of every rich-text column. On the page a
+// fetch (or an insert) made current it also writes: the statement's input
+// values, rich-text values arriving in pieces, attachments, and it deletes
+// the page, detaches its attachments and evaluates native scripts.
+//
+// Detached files go into the framework's attachment directory or, when it
+// gives none, into a private directory (mode 0700) made for this record set;
+// a file never replaces another and is never written through a link.
 //
 // Ownership: the record set owns its copies of the form's fields and the
 // rich-text objects of its own collection. It registers a second rich-text
@@ -34,8 +43,47 @@ public:
     // native text when a page cannot be read or a value not converted; -1
     // (with the data set's text when it gave one) on failure.
     long FetchNextRecord() override;
+    // Writes the statement's input values into the current page: 0 or the
+    // returned-value step's code; -1 (0x202 for a value that cannot be
+    // converted) with the native text.
+    long CursorUpdate() override;
+    // Deletes the current page with its responses: 0, or -1 with the text.
+    long CursorDelete() override;
+    // Evaluates the formula on the current page; a text result goes into
+    // the statement's column `columnName` when it has one. 0, 0x202 when the
+    // result cannot be handed over, -1 when the formula fails.
+    long ExecuteNativeScript(const CString& formula, int& length, int& second,
+                             char* columnName) override;
+    // The rule form: the data set's answer mapped to the framework's codes
+    // (0 evaluated, 0x202, -1); `result` gets the rule's value.
+    long ExecuteNativeScript(CString formula, int& result) override;
+    // The formula evaluated on the current page: 0, 0x202 (the page cannot
+    // be read), -1 (the formula does not compile).
+    long ExecuteNativeScript(const CString& formula) override;
     // 0: the long columns' marks are served by the long-data calls.
     long GetMoreData() override;
+    // Gives the files to the current page (as wiki versions on a "Wiki Page"
+    // form with version history): 0 or the returned-value step's code; the
+    // data set's -1 or 0x202 with its text.
+    long AttachFile(CObArray& files) override;
+    // Writes the current page's attachments as files and describes each in a
+    // CVXAttach that belongs to the caller: 0; -1 with the native text when
+    // the page cannot be read, no directory can be made or a file was not
+    // written (the files written stay described).
+    long DetachFile(CObArray& attachments) override;
+    // The next long column with data after the one served last: 0 with its
+    // index, VX_NO_MORE_DATA when none is left.
+    long GetNeededDataColumn(unsigned int& column) override;
+    // The next piece of a long output column: 0, VX_NO_MORE_DATA, -1.
+    long GetValue(unsigned int column) override;
+    // One piece of a rich-text input value; a zero-length piece completes it
+    // and writes the current page's item. 0, or the failing step's code with
+    // the native text (a value that cannot be read is never written).
+    long PutValue(unsigned int column) override;
+    long UpdateValue() override;
+    // Completes the value as PutValue does, then hands back the page's
+    // returned values.
+    long UpdateValue(unsigned int column) override;
     // "[Tessaly/Vantry, RecordSet]" followed directly by the text.
     void SetNativeErrorText(const char* text) override;
 
@@ -65,6 +113,24 @@ public:
 
 private:
     unsigned long ReadAttachmentOptions();
+    // The statement's column `column` with its descriptor; null (text set)
+    // when there is none.
+    CVXField* Column(unsigned int column, tagVXFieldInfo& info);
+    // The column and the object collecting its pieces: `rtf` null when the
+    // column takes no pieces (answer 0) or does not exist (answer -1).
+    long InputTarget(unsigned int column, CVXField*& field, tagVXFieldInfo& info, CVXRTFVz*& rtf);
+    // The rich-text object collecting `name`: the statement's, else this
+    // record set's; null when neither has one.
+    CVXRTFVz* InputObject(const CString& name);
+    // Ends the collection and writes the collected value as the current
+    // page's item: 0, or the failing step's code with the native text.
+    long CompleteValue(CVXField* column, const tagVXFieldInfo& info, CVXRTFVz* rtf);
+    // Copies of the form's fields for the statement's input columns
+    // (`skipLong`: long-binary inputs left out), filled with their values; 0,
+    // or 0x202 with the native text for a value that cannot be converted.
+    long CollectInputFields(CObArray& copies, bool skipLong, bool attachRules);
+    // The directory detached files go to, made when needed: 0, or -1.
+    long AttachmentDirectory(CString& directory);
     void DeleteRTFObjects();
 
     IVzForm* m_form = nullptr;          // not owned

@@ -1,15 +1,21 @@
 #include "VXTableVz.h"
 
 #include "Exception.h"
+#include "ITessaly.h"
 #include "IVzFolder.h"
 #include "IVzForm.h"
 #include "Registry.h"
+#include "VXCollection.h"
+#include "VXDatabaseVz.h"
 #include "VXField.h"
 #include "VXFieldInfo.h"
 #include "Valtext.h"
 #include "VzField.h"
+#include "VzFolderType.h"
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,12 +65,128 @@ int IsRichTextRow(const CString& displayName, const CString& typeName) {
            (IsTypeName(typeName, "h_RichText") || IsTypeName(typeName, "h_Static"));
 }
 
+// The place's field type for a column of a new form.
+::VzFieldType FieldTypeOfSqlType(short sqlType) {
+    switch (sqlType) {
+    case -10:
+    case -4:
+    case -3:
+    case -2:
+    case -1:
+        return VZ_FIELD_RICHTEXT;
+    case -7:
+    case -6:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return VZ_FIELD_NUMBER;
+    case 9:
+    case 91:
+        return VZ_FIELD_DATECONTROL;
+    case 10:
+    case 92:
+        return VZ_FIELD_TIMECONTROL;
+    default: // text, and the timestamps 11 and 93
+        return VZ_FIELD_TEXTINPUT;
+    }
+}
+
 } // namespace
 
 CVXTableVz::CVXTableVz(CVXDatabase* database, const char* name, const char* secondText)
     : CVXTable(database, name, secondText) {}
 
 CVXTableVz::~CVXTableVz() = default;
+
+long CVXTableVz::CreateTable() {
+    const CString tableName = GetTableName();
+    const int point = tableName.ReverseFind('.');
+    const CString folderName = point >= 0 ? tableName.Left(point) : CString();
+    const CString formName = point >= 0 ? tableName.Mid(point + 1) : tableName;
+    auto* database = dynamic_cast<CVXDatabaseVz*>(GetDatabase());
+    ITessaly* place = database != nullptr ? database->GetVz() : nullptr;
+    if (place == nullptr) {
+        return -1;
+    }
+    try {
+        std::unique_ptr<IVzFolder> folder(place->CreateFolder(folderName, VZ_FOLDER_STANDARD_LIST));
+        if (!folder) {
+            CString text;
+            text.Format("Failed to create folder [%s].Details:%s", folderName.GetString(),
+                        place->GetErrorMessage().GetString());
+            SetNativeErrorText(text);
+            return -1;
+        }
+        IVzForm* form = nullptr;
+        for (int i = 0; i < place->FormArray.GetSize() && form == nullptr; ++i) {
+            auto* candidate = dynamic_cast<IVzForm*>(place->FormArray.GetAt(i));
+            if (candidate != nullptr && candidate->GetDisplayName().CompareNoCase(formName) == 0) {
+                form = candidate;
+            }
+        }
+        std::unique_ptr<IVzForm> madeForm;
+        if (form == nullptr) {
+            std::vector<std::unique_ptr<CVzField>> fields;
+            CObArray list;
+            CVXCollection& columns = GetFieldCollection();
+            POSITION position = columns.GetStartObjectPosition();
+            while (position != nullptr) {
+                auto* column = dynamic_cast<CVXField*>(columns.GetNextObject(position));
+                if (column == nullptr) {
+                    continue;
+                }
+                const CString name = column->GetFieldName();
+                if (name == "FOLDERPATH" || name.Find("Subfolder Level ") >= 0) {
+                    continue;
+                }
+                auto field = std::make_unique<CVzField>();
+                field->SetDisplayName(name);
+                field->VzFieldType = FieldTypeOfSqlType(column->GetFieldType());
+                field->FieldClassification = static_cast<int>(column->GetClassification());
+                list.Add(field.get());
+                fields.push_back(std::move(field));
+            }
+            madeForm.reset(place->CreateForm(formName, "", &list));
+            form = madeForm.get();
+        }
+        if (form == nullptr) {
+            CString text;
+            text.Format("Failed to create form [%s].Details:%s", formName.GetString(),
+                        place->GetErrorMessage().GetString());
+            SetNativeErrorText(text);
+            return -1;
+        }
+        SetVzFolder(folder.get());
+        m_madeFolders.push_back(std::move(folder));
+        SetVzForm(form);
+        if (madeForm) {
+            m_madeForms.push_back(std::move(madeForm));
+        }
+        // The host's columns leave every collection, so that the columns
+        // built from the form are listed once and none is refused as a
+        // duplicate; the table frees them when it goes.
+        EmptyFieldCollection();
+        for (long classification = 1; classification <= 5; ++classification) {
+            GetClassificationCollection(classification)->ClearCollection();
+        }
+        database->BuildTableCollection("");
+        return BuildFieldCollection(0);
+    } catch (CException* e) {
+        char text[1024] = {};
+        e->GetErrorMessage(text, sizeof text);
+        e->Delete();
+        SetNativeErrorText(text);
+    } catch (const std::exception& e) {
+        SetNativeErrorText(e.what());
+    } catch (...) {
+        SetNativeErrorText("Unexpected failure");
+    }
+    return -1;
+}
 
 long CVXTableVz::BuildFieldCollection(int /*mode*/) {
     if (GetFieldCollectionSize() > 0) {

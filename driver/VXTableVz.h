@@ -5,6 +5,9 @@
 #include "VXFieldInfo.h"
 #include "VXTable.h"
 
+#include <memory>
+#include <vector>
+
 class CVXDatabase;
 class CVXField;
 class IVzFolder;
@@ -15,10 +18,10 @@ class IVzForm;
 // once from the form's field definitions, with ODBC types chosen by the
 // place's field type names.
 //
-// Ownership: the table owns its columns (through the framework table); the
-// form and the folder belong to the place (or to whoever made them for a new
-// table) and must outlive every use of the table. Made and deleted by the
-// driver database.
+// Ownership: the table owns its columns (through the framework table) and the
+// folder and form objects that CreateTable had the place make; a form it
+// found in the place stays the place's. The form and the folder must outlive
+// every use of the table. Made and deleted by the driver database.
 class CVXTableVz : public CVXTable {
 public:
     // Field-length option when missing or unusable.
@@ -35,6 +38,11 @@ public:
     // -1 with the native text when the form cannot build its fields, or the
     // first refusal of a classification collection.
     long BuildFieldCollection(int mode) override;
+    // Has the place make (or find) the folder and the form the table's name
+    // gives ("<folder>.<form>", split at the last point), the form from this
+    // table's columns, then builds the columns again from the form: the
+    // column build's result, or -1 with the native text.
+    long CreateTable() override;
     long DropTable() override;
     long AlterTable(CVXField& field) override;
     // Appends "Simple Form"; 0.
@@ -69,7 +77,9 @@ private:
     // Adds a column the table made; the result rules of AddFieldToCollection.
     long AddColumn(const tagVXFieldInfo& info);
 
-    IVzForm* m_form = nullptr;       // not owned
-    IVzFolder* m_folder = nullptr;   // not owned
-    unsigned long m_fieldLength = 0; // 0: not read yet
+    IVzForm* m_form = nullptr;     // owned only when listed in m_madeForms
+    IVzFolder* m_folder = nullptr; // owned only when listed in m_madeFolders
+    std::vector<std::unique_ptr<IVzFolder>> m_madeFolders; // made by CreateTable
+    std::vector<std::unique_ptr<IVzForm>> m_madeForms;     // made by CreateTable
+    unsigned long m_fieldLength = 0;                       // 0: not read yet
 };

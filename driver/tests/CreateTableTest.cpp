@@ -1,0 +1,136 @@
+// Table creation: the folder and form a table's name asks for, made or
+// found by the place, and the columns built again from the form.
+
+#include <map>
+#include <string>
+
+#include "IVzFolder.h"
+#include "IVzForm.h"
+#include "VzField.h"
+#include "WriteFixture.h"
+
+namespace {
+
+class CreateTableTest : public WriteFixture {
+protected:
+    // A new table of the database with the host's columns (name, SQL type).
+    CVXTableVz* NewTable(const char* name,
+                         const std::vector<std::pair<const char*, short>>& columns) {
+        CVXTable* table = nullptr;
+        EXPECT_EQ(m_database->CreateTableDef(name, "", table), 0) << name;
+        auto* vzTable = dynamic_cast<CVXTableVz*>(table);
+        if (vzTable == nullptr) {
+            return nullptr;
+        }
+        for (const auto& column : columns) {
+            tagVXFieldInfo info;
+            info.m_name = column.first;
+            info.m_sqlType = column.second;
+            info.m_classification = 1;
+            CVXField field(vzTable, info);
+            EXPECT_EQ(vzTable->AddFieldToCollection(field), 0) << column.first;
+        }
+        return vzTable;
+    }
+
+    static std::string FolderName(CVXTableVz* table) {
+        CString name;
+        table->GetFolderName(name);
+        return std::string(name);
+    }
+};
+
+TEST_F(CreateTableTest, ExistingFormIsReusedInAnyCase) {
+    CVXTableVz* table = NewTable("Projects.minutes", {{"Title", SQL_VARCHAR}, {"Extra", 12}});
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->CreateTable(), 0) << static_cast<const char*>(table->GetNativeErrorText());
+    IVzForm* form = nullptr;
+    ASSERT_EQ(table->GetVzForm(form), 0);
+    EXPECT_STREQ(form->GetDisplayName(), "Minutes");
+    EXPECT_EQ(FolderName(table), "Projects");
+    // The columns are the form's now, each listed once.
+    CVXField* column = nullptr;
+    EXPECT_EQ(table->GetField("Duration", column), 0);
+    EXPECT_NE(table->GetField("Extra", column), 0);
+    EXPECT_EQ(table->GetField("Title", column), 0);
+
+    // The folder is found again by a second table of the same folder.
+    CVXTableVz* again = NewTable("Projects.Page", {});
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->CreateTable(), 0) << static_cast<const char*>(again->GetNativeErrorText());
+    EXPECT_EQ(FolderName(again), "Projects");
+}
+
+TEST_F(CreateTableTest, NewFormGetsTheColumnsByType) {
+    CVXTableVz* table = NewTable("Archive.2009.Ledger", {
+                                                            {"FOLDERPATH", SQL_VARCHAR},
+                                                            {"Subfolder Level 1", SQL_VARCHAR},
+                                                            {"folderpath", SQL_VARCHAR},
+                                                            {"Amount", SQL_DOUBLE},
+                                                            {"Count", 4},
+                                                            {"Stamp", SQL_TIMESTAMP},
+                                                            {"Stamp93", 93},
+                                                            {"Day", 91},
+                                                            {"Clock", SQL_TIME},
+                                                            {"Text", SQL_LONGVARBINARY},
+                                                            {"Label", SQL_CHAR},
+                                                        });
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->CreateTable(), 0) << static_cast<const char*>(table->GetNativeErrorText());
+    EXPECT_EQ(FolderName(table), "Archive.2009");
+    IVzForm* form = nullptr;
+    ASSERT_EQ(table->GetVzForm(form), 0);
+    EXPECT_STREQ(form->GetDisplayName(), "Ledger");
+    std::map<std::string, int> types;
+    int folderPaths = 0;
+    for (int i = 0; i < form->m_fieldList.GetSize(); ++i) {
+        auto* field = static_cast<CVzField*>(form->m_fieldList.GetAt(i));
+        types[std::string(field->GetDisplayName())] =
+            CVzField::GetEnumFieldType(field->GetFieldType());
+        folderPaths += field->GetDisplayName() == "FOLDERPATH" ? 1 : 0;
+    }
+    // Only the form's own built-in FOLDERPATH: none was made from the column.
+    EXPECT_EQ(folderPaths, 1);
+    EXPECT_EQ(types.count("Subfolder Level 1"), 0u);
+    const std::map<std::string, int> expected = {
+        {"folderpath", VZ_FIELD_TEXTINPUT}, {"Stamp", VZ_FIELD_TEXTINPUT},
+        {"Stamp93", VZ_FIELD_TEXTINPUT},    {"Day", VZ_FIELD_DATECONTROL},
+        {"Clock", VZ_FIELD_TIMECONTROL},    {"Text", VZ_FIELD_RICHTEXT},
+        {"Label", VZ_FIELD_TEXTINPUT},
+    };
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.first);
+        ASSERT_EQ(types.count(entry.first), 1u);
+        EXPECT_EQ(types[entry.first], entry.second);
+        CVXField* column = nullptr;
+        EXPECT_EQ(table->GetField(entry.first.c_str(), column), 0);
+    }
+    // Number columns become fields too (the store writes their type).
+    EXPECT_EQ(types.count("Amount"), 1u);
+    EXPECT_EQ(types.count("Count"), 1u);
+}
+
+// The store refuses a folder without a name; the table says so and keeps
+// its columns.
+TEST_F(CreateTableTest, NameWithoutPointAsksForAnEmptyFolderName) {
+    CVXTableVz* table = NewTable("Loose", {{"Title", SQL_VARCHAR}});
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->CreateTable(), -1);
+    EXPECT_EQ(std::string(table->GetNativeErrorText())
+                  .rfind("[Tessaly/Vantry, Table]Failed to create folder [].Details:", 0),
+              0u)
+        << static_cast<const char*>(table->GetNativeErrorText());
+    IVzForm* form = nullptr;
+    EXPECT_EQ(table->GetVzForm(form), -1);
+    CVXField* column = nullptr;
+    EXPECT_EQ(table->GetField("Title", column), 0);
+}
+
+TEST_F(CreateTableTest, ClosedPlaceCreatesNothing) {
+    CVXTableVz* table = NewTable("Projects.Task", {{"Title", SQL_VARCHAR}});
+    ASSERT_NE(table, nullptr);
+    m_database->Close();
+    EXPECT_EQ(table->CreateTable(), -1);
+}
+
+} // namespace
