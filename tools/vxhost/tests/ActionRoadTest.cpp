@@ -114,31 +114,48 @@ TEST_F(ActionRoadTest, ActionsOfAnotherJobTableOrOperationDoNotRun) {
     }
 }
 
-TEST_F(ActionRoadTest, NativeScriptAfterASelectOnAPlaceIsReportedAsNotAvailable) {
+TEST_F(ActionRoadTest, NativeScriptAfterASelectRunsOnTheCurrentPage) {
     Catalogue({R"j({"Name": "Mark", "FirstKey": "vxhost", "SecondKey": "Documents.Meeting Minutes",
-                   "OperationMask": 1, "Kinds": 32, "NativeScript": "FIELD Done := 1"})j"});
+                   "OperationMask": 1, "Kinds": 32, "NativeScript": "FIELD Done := 1;"})j"});
     const HostRunResult run =
         RunActions(std::string(kMinutes) + " --op select --actions-op update --column Title "
                                            "--search 'Title=Kick-off meeting'");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(
-        InOrder(run.output, {"INFO Applying Action: Mark",
-                             "ERROR This feature is not available for the destination data source: "
-                             "Native Script",
-                             "ERROR Error encountered on this Action: Mark",
-                             "actions failed 1 time(s) on table [Documents.Meeting Minutes]"}));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(InOrder(run.output, {"INFO Applying Action: Mark"}));
+    EXPECT_EQ(run.output.find("actions failed"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("{\"Title\":\"Kick-off meeting\"}"), std::string::npos)
         << "the record is still handed on";
 
-    // With a log file the action messages go there only.
+    // A native script that is not a formula fails the action, and the run says so; with a
+    // log file the action messages go there only.
+    Catalogue({R"j({"Name": "Mark", "FirstKey": "vxhost", "SecondKey": "Documents.Meeting Minutes",
+                   "OperationMask": 1, "Kinds": 32, "NativeScript": "FIELD Done := 1"})j"});
     const HostRunResult logged =
         RunActions(std::string(kMinutes) + " --op select --actions-op update --column Title " +
                    "--log " + Quote(m_dir / "run.log"));
     EXPECT_EQ(logged.exitCode, 1) << logged.output;
-    EXPECT_EQ(logged.output.find("Native Script"), std::string::npos) << logged.output;
+    EXPECT_EQ(logged.output.find("Formula syntax error"), std::string::npos) << logged.output;
     const HostRunResult file = RunCommand("cat " + Quote(m_dir / "run.log"));
-    EXPECT_TRUE(InOrder(
-        file.output, {"INFO Applying Action: Mark", "Native Script", "actions failed 4 time(s)"}));
+    EXPECT_TRUE(InOrder(file.output, {"INFO Applying Action: Mark", "Formula syntax error",
+                                      "ERROR Error encountered on this Action: Mark"}));
+    EXPECT_TRUE(InOrder(logged.output, {"actions failed 4 time(s)"})) << logged.output;
+}
+
+TEST_F(ActionRoadTest, WritesRunBetweenTheActions) {
+    Catalogue({R"j({"Name": "Stamp", "FirstKey": "vxhost", "SecondKey": "Documents.Meeting Minutes",
+                   "OperationMask": 7, "Kinds": 1, "ScriptText": "Title = Title & \"+\""})j"});
+    const HostRunResult inserted =
+        RunActions(std::string(kMinutes) + " --op insert --set Title=Agenda");
+    EXPECT_EQ(inserted.exitCode, 0) << inserted.output;
+    EXPECT_TRUE(InOrder(inserted.output, {"INFO Applying Action: Stamp"}));
+
+    // The script ran before the insert, so the page carries the changed title.
+    const HostRunResult selected =
+        RunActions(std::string(kMinutes) + " --op select --actions-op update --job quiet " +
+                   "--column Title --search 'Title=Agenda+'");
+    EXPECT_EQ(selected.exitCode, 0) << selected.output;
+    EXPECT_NE(selected.output.find("{\"Title\":\"Agenda+\"}"), std::string::npos)
+        << selected.output;
 }
 
 TEST_F(ActionRoadTest, JobRunsItsStepsInOrderWithOneActionObject) {
@@ -223,23 +240,6 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
         std::vector<std::string> output;
     };
     const Case cases[] = {
-        {"insert refused by the driver after ExecuteBefore",
-         connection + "run-actions --catalog " + Quote(m_dir / "cat.json") + minutes +
-             " --op insert --set Title=New",
-         1,
-         {"Applying Action: Stamp",
-          "The driver refused the insert on table [Documents.Meeting "
-          "Minutes] (0x80000108): ",
-          "not supported"}},
-        {"update refused by the driver",
-         connection + "run-actions --catalog " + Quote(m_dir / "cat.json") + minutes +
-             " --op update --set Duration=5 --search 'Title=Kick-off meeting'",
-         1,
-         {"The driver refused the update on table [Documents.Meeting Minutes] (0x80000108)"}},
-        {"attachment actions run before the refused insert",
-         attach + " --op insert",
-         1,
-         {"INFO Applying Action: Keep", "The driver refused the insert on table"}},
         {"attachment script naming another file",
          attach + " --op insert --job plant",
          1,
