@@ -25,6 +25,7 @@
 #include "VXMAction.h"
 #include "VXMError.h"
 #include "VXSysCats.h"
+#include "VxBrowseCommands.h"
 #include "VxHost.h"
 #include "VxJob.h"
 #include "ZelVzApp.h"
@@ -239,6 +240,9 @@ int Run(int argc, char** argv) {
     std::string jobFile;
     job->add_option("FILE", jobFile, "Job file (JSON); see tools/vxhost/README.md")->required();
 
+    CVxBrowseCommands browseCommands;
+    browseCommands.Add(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -281,7 +285,7 @@ int Run(int argc, char** argv) {
         connection = jobDefinition.connection;
         passwordVariable = jobDefinition.passwordEnv;
         passwordFile = jobDefinition.passwordFile;
-    } else if (connection.databasePath.empty()) {
+    } else if (connection.databasePath.empty() && !browseCommands.Chosen()) {
         Message("--db is required");
         return 2;
     }
@@ -304,6 +308,11 @@ int Run(int argc, char** argv) {
     if (const int read = ReadPassword(passwordVariable, passwordFile, connection.password);
         read != 0) {
         return read;
+    }
+    if (browseCommands.Chosen()) {
+        const int browsed = browseCommands.Run(connection, stdout, stderr);
+        explicit_bzero(connection.password.data(), connection.password.size());
+        return browsed;
     }
     if (CZelVzApp::GetFactory() == nullptr) {
         Message("the connector driver is not loaded");
