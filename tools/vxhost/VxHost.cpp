@@ -533,13 +533,17 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
                 values.push_back(
                     CRowWriter::Text(ToUtf8(std::string(output->buffer.data(), length))));
             }
-            output->indicator = 0;
         }
         writer.WriteRow(values);
         if (actions != nullptr &&
             actions->action->ExecuteAfter(actions->cats, static_cast<VX_OPERATION>(operation), job,
                                           second, record.fields, statement, recordSet) != 0) {
             ++actions->failedCalls;
+        }
+        // The actions after the row read its texts by their lengths: reset
+        // only once they ran.
+        for (const auto& output : outputs) {
+            output->indicator = 0;
         }
         ++rows;
         if (progress && rows % 1000 == 0) {

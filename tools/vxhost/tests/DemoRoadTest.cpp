@@ -52,6 +52,22 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "{\"Title\":\"Project plan\",\"Body\":",
         "== The same page with its body as RTF",
         "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
+        // The job: the script action changed the long meeting's title before
+        // it was written out, the mail action saw the changed title, and the
+        // insert carried the file attachment.
+        "== A job with actions",
+        "{\"Title\":\"Kick-off meeting (long)\",\"Duration\":90}",
+        "{\"Title\":\"Weekly meeting\",\"Duration\":0}",
+        "vxhost: step 1: select Documents.Meeting Minutes",
+        "INFO Applying Action: Mark long meetings",
+        "INFO Applying Action: Mail long meetings",
+        "vxhost: step 2: insert Documents.Meeting Minutes",
+        "INFO Applying Action: Attach the notes",
+        "== The mail that arrived: vxmail-",
+        "From: demo@harbour.example",
+        "To: team@harbour.example",
+        "Subject: Long meeting: Kick-off meeting (long)",
+        "Kick-off meeting (long) took 90 minutes.",
         "== Done",
     };
     std::size_t at = 0;
@@ -65,6 +81,20 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
     const std::size_t filtered = run.output.find("== Main topics");
     const std::size_t next = run.output.find("== A page", filtered);
     EXPECT_EQ(run.output.substr(filtered, next - filtered).find("\"Re: "), std::string::npos);
+    // Only the one meeting over an hour holds the condition; no action failed.
+    const std::string job = run.output.substr(run.output.find("== A job with actions"));
+    const auto count = [&job](const std::string& text) {
+        int times = 0;
+        for (std::size_t at = job.find(text); at != std::string::npos;
+             at = job.find(text, at + 1)) {
+            ++times;
+        }
+        return times;
+    };
+    EXPECT_EQ(count(" (long)\",\"Duration\""), 1) << job;
+    EXPECT_EQ(count("== The mail that arrived"), 1) << job;
+    EXPECT_EQ(job.find("ERROR"), std::string::npos) << job;
+    EXPECT_EQ(job.find("actions failed"), std::string::npos) << job;
 }
 
 TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
