@@ -16,11 +16,51 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
+
+// A private copy of the file to attach: the store deletes the file it attached,
+// and the action must never delete a file the system did not create. The copy
+// and its directory go when the object does.
+class PrivateCopy {
+public:
+    // Empty Path() when the copy could not be made; `error` says why.
+    PrivateCopy(const CString& source, CString& error) {
+        std::error_code code;
+        std::string pattern = (std::filesystem::temp_directory_path(code) / "vxattachXXXXXX");
+        if (code || mkdtemp(pattern.data()) == nullptr) {
+            error = "Cannot make a private directory for the attachment";
+            return;
+        }
+        m_directory = pattern;
+        const std::filesystem::path from(source.GetString());
+        const std::filesystem::path to = m_directory / from.filename();
+        if (!std::filesystem::copy_file(from, to, code) || code) {
+            error.Format("Cannot copy the attachment [%s]: %s", source.GetString(),
+                         code.message().c_str());
+            return;
+        }
+        m_path = to.string().c_str();
+    }
+    ~PrivateCopy() {
+        if (!m_directory.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_directory, ignored);
+        }
+    }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    const CString& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_directory;
+    CString m_path;
+};
 
 // The variable's buffer length: a value of up to 1,023 bytes and its terminator.
 constexpr std::int32_t kAttachValueLength = 1024;
@@ -140,9 +180,18 @@ int CVXMAction::ActionFileAttachment(CPtrArray& fields, CString nameExpression,
         opened = true;
         rows->FetchNextRecord();
     }
+    const PrivateCopy copy(path, error);
+    if (copy.Path().IsEmpty()) {
+        Logger.LogText(error, CVXMError::kError);
+        Logger.LogMessage(IDS_FILE_ATTACHMENT, CVXMError::kError);
+        if (opened) {
+            accessDef->CloseRecordSet();
+        }
+        return -1;
+    }
     auto attachment = std::make_unique<CVXAttach>(VX_ATTACH_FILE);
     attachment->PutAttachName(values[0]);
-    attachment->PutAttachPath(path);
+    attachment->PutAttachPath(copy.Path());
     CObArray list;
     list.Add(attachment.get());
     int answer = 0;

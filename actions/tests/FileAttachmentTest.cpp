@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,14 @@ constexpr char kFailed17[] = "ERROR Problem encountered during File Attachment";
 // What AttachFile was given: name and path of each attachment.
 struct Attached {
     std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> contents; // what each attached file held
     int fetches = 0;
 };
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A record set that records the attachments it is given and answers
 // `answer`.
@@ -42,8 +49,12 @@ public:
     long AttachFile(CObArray& attachments) override {
         for (int i = 0; i < attachments.GetSize(); ++i) {
             const auto* attach = static_cast<const CVXAttach*>(attachments[i]);
-            m_attached.files.emplace_back(attach->GetAttachName().GetString(),
-                                          attach->GetAttachPath().GetString());
+            const std::string path = attach->GetAttachPath().GetString();
+            m_attached.files.emplace_back(attach->GetAttachName().GetString(), path);
+            m_attached.contents.push_back(FileText(path));
+            // The place store deletes the local file it attached.
+            std::error_code ignored;
+            fs::remove(path, ignored);
         }
         return m_answer;
     }
@@ -129,7 +140,10 @@ TEST_F(FileAttachmentTest, AfterAnInsertTheStatementsRecordSetIsOpenedAndClosed)
     EXPECT_EQ(m_attached.fetches, 1);
     ASSERT_EQ(m_attached.files.size(), 1u);
     EXPECT_EQ(m_attached.files[0].first, "Report");
-    EXPECT_EQ(m_attached.files[0].second, m_in + "/report.txt") << "relative to the directory";
+    // The data source gets a private copy, so its deleting it leaves the user's file.
+    EXPECT_EQ(m_attached.contents[0], FileText(m_in + "/report.txt"))
+        << "relative to the directory";
+    EXPECT_NE(m_attached.files[0].second, m_in + "/report.txt");
     EXPECT_TRUE(fs::exists(Dir() / "in" / "report.txt")) << "never deleted";
 }
 
@@ -156,6 +170,7 @@ TEST_F(FileAttachmentTest, PathsAreConfinedToTheConfiguredDirectories) {
     for (const Case& c : cases) {
         ClearLog();
         m_attached.files.clear();
+        m_attached.contents.clear();
         RecordingRecordSet rows(nullptr, m_attached);
         const int answer = Run(Q(c.path), &rows);
         if (c.attached.empty()) {
@@ -167,7 +182,8 @@ TEST_F(FileAttachmentTest, PathsAreConfinedToTheConfiguredDirectories) {
         } else {
             EXPECT_EQ(answer, 0) << c.path << ::testing::PrintToString(Log());
             ASSERT_EQ(m_attached.files.size(), 1u) << c.path;
-            EXPECT_EQ(m_attached.files[0].second, c.attached);
+            EXPECT_EQ(m_attached.contents[0], FileText(c.attached)) << c.path;
+            EXPECT_TRUE(fs::exists(c.attached)) << c.path << " never deleted";
         }
     }
     EXPECT_TRUE(fs::exists(Dir() / "out" / "secret.txt"));
