@@ -205,6 +205,55 @@ int Run(int argc, char** argv) {
     select->add_option("TABLE", table, "Table name: folder.form")->required();
     SelectArguments selectArguments;
     AddSelectOptions(select, selectArguments);
+    select->add_option("--detach", selectArguments.options.detachDirectory,
+                       "Detach each row's attachments into this directory");
+
+    // The writes without actions: one statement each.
+    VxStep write;
+    std::vector<std::string> writeValues;
+    SelectArguments writeArguments;
+    auto* insert = app.add_subcommand("insert", "Inserts a page; prints its key and times");
+    auto* update = app.add_subcommand("update", "Updates the pages a condition names");
+    auto* remove = app.add_subcommand("delete", "Deletes the pages a condition names");
+    for (CLI::App* command : {insert, update, remove}) {
+        command->add_option("TABLE", write.table, "Table name: folder.form")->required();
+        command->add_option("--search", writeArguments.searches, "Search value COL=VALUE (repeat)")
+            ->allow_extra_args(false);
+        command->add_option("--where", writeArguments.options.where,
+                            "WHERE condition, values as ? parameters");
+        command
+            ->add_option("--param", writeArguments.options.parameters,
+                         "Value of the next ? parameter (repeat)")
+            ->allow_extra_args(false);
+    }
+    for (CLI::App* command : {insert, update}) {
+        command->add_option("--set", writeValues, "Value COL=VALUE to write (repeat)")
+            ->allow_extra_args(false);
+    }
+    auto* bodyFile =
+        insert->add_option("--body-file", write.bodyFile, "Rich-text body (HTML) from this file");
+    insert->add_option("--body-column", write.bodyColumn, "Column the body goes to")
+        ->needs(bodyFile);
+    bodyFile->needs(insert->get_option("--body-column"));
+    insert->add_option("--parent", write.parent, "Key of the parent page: the page is a response");
+    insert->add_option("--attach", write.attachments, "File to attach (repeat)")
+        ->allow_extra_args(false);
+
+    auto* nativeScript =
+        app.add_subcommand("native-script", "Runs a formula on each page a condition names");
+    std::string formula;
+    SelectArguments scriptArguments;
+    nativeScript->add_option("TABLE", table, "Table name: folder.form")->required();
+    nativeScript->add_option("--formula", formula, "The formula")->required();
+    nativeScript
+        ->add_option("--search", scriptArguments.searches, "Search value COL=VALUE (repeat)")
+        ->allow_extra_args(false);
+    nativeScript->add_option("--where", scriptArguments.options.where,
+                             "WHERE condition, values as ? parameters");
+    nativeScript
+        ->add_option("--param", scriptArguments.options.parameters,
+                     "Value of the next ? parameter (repeat)")
+        ->allow_extra_args(false);
 
     auto* runActions = app.add_subcommand(
         "run-actions", "One data operation with the catalogue's actions before and after it");
@@ -246,7 +295,24 @@ int Run(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (FinishSelectOptions(selectArguments) != 0 || FinishSelectOptions(runArguments) != 0 ||
-        ParsePairs("--set", values, step.values) != 0) {
+        FinishSelectOptions(writeArguments) != 0 || FinishSelectOptions(scriptArguments) != 0 ||
+        ParsePairs("--set", values, step.values) != 0 ||
+        ParsePairs("--set", writeValues, write.values) != 0) {
+        return 2;
+    }
+    write.operation = *insert ? "insert" : *update ? "update" : "delete";
+    write.select = writeArguments.options;
+    // No typing slip writes or scripts a whole table.
+    for (CLI::App* command : {update, remove, nativeScript}) {
+        const VxSelectOptions& named =
+            command == nativeScript ? scriptArguments.options : write.select;
+        if (*command && named.searches.empty() && named.where.empty()) {
+            Message(command->get_name() + " needs --search or --where to name its pages");
+            return 2;
+        }
+    }
+    if (*update && write.values.empty()) {
+        Message("update needs --set values to write");
         return 2;
     }
     step.select = runArguments.options;
@@ -324,6 +390,10 @@ int Run(int argc, char** argv) {
         result = host.Columns(table, writer);
     } else if (result == 0 && *select) {
         result = host.Select(table, selectArguments.options, rowFormat, stdout);
+    } else if (result == 0 && (*insert || *update || *remove)) {
+        result = host.Write(write, rowFormat, stdout);
+    } else if (result == 0 && *nativeScript) {
+        result = host.NativeScript(table, scriptArguments.options, formula, rowFormat, stdout);
     } else if (result == 0 && *runActions) {
         return RunWithActions(host, {step}, catalog, scriptType == "javascript" ? 1 : 0, jobName,
                               rowFormat);
