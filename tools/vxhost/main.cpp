@@ -217,6 +217,8 @@ int Run(int argc, char** argv) {
     auto* remove = app.add_subcommand("delete", "Deletes the pages a condition names");
     for (CLI::App* command : {insert, update, remove}) {
         command->add_option("TABLE", write.table, "Table name: folder.form")->required();
+    }
+    for (CLI::App* command : {update, remove}) {
         command->add_option("--search", writeArguments.searches, "Search value COL=VALUE (repeat)")
             ->allow_extra_args(false);
         command->add_option("--where", writeArguments.options.where,
@@ -235,7 +237,8 @@ int Run(int argc, char** argv) {
     insert->add_option("--body-column", write.bodyColumn, "Column the body goes to")
         ->needs(bodyFile);
     bodyFile->needs(insert->get_option("--body-column"));
-    insert->add_option("--parent", write.parent, "Key of the parent page: the page is a response");
+    auto* parent = insert->add_option("--parent", write.parent,
+                                      "Key of the parent page: the page is a response");
     insert->add_option("--attach", write.attachments, "File to attach (repeat)")
         ->allow_extra_args(false);
 
@@ -310,6 +313,10 @@ int Run(int argc, char** argv) {
             Message(command->get_name() + " needs --search or --where to name its pages");
             return 2;
         }
+    }
+    if (*insert && parent->count() > 0 && write.parent.empty()) {
+        Message("--parent needs the parent page's key");
+        return 2;
     }
     if (*update && write.values.empty()) {
         Message("update needs --set values to write");
