@@ -395,6 +395,37 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
     return 0;
 }
 
+int CVxHost::CreateTable(const std::string& name,
+                         const std::vector<std::pair<std::string, short>>& columns,
+                         CRowWriter& writer) {
+    CVXTable* table = nullptr;
+    if (m_database->CreateTableDef(ToNative(name).c_str(), "", table) != 0 || table == nullptr) {
+        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
+    }
+    for (const auto& [column, sqlType] : columns) {
+        tagVXFieldInfo info;
+        info.m_name = ToNative(column).c_str();
+        info.m_sqlType = sqlType;
+        info.m_classification = 1;
+        CVXField field(table, info);
+        if (table->AddFieldToCollection(field) != 0) {
+            return Fail("Column [" + column +
+                        "] cannot be added: " + ToUtf8(std::string(table->GetNativeErrorText())));
+        }
+    }
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
+    Step("create table " + name);
+    if (const long made = table->CreateTable(); made != 0) {
+        const std::string text = ToUtf8(std::string(table->GetNativeErrorText()));
+        return Fail("The driver refused to create table [" + name + "] (" + Hex(made) + ")" +
+                    (text.empty() ? "" : ": " + text));
+    }
+    return Columns(name, writer);
+}
+
 int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
                     CRowWriter::Format format, std::FILE* out) {
     return RunSelect(name, options, format, out, nullptr, 0);

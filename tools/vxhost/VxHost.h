@@ -114,6 +114,12 @@ public:
     int NativeScript(const std::string& table, const VxSelectOptions& options,
                      const std::string& formula, CRowWriter::Format format, std::FILE* out);
 
+    // A new table "<folder>.<form>" with these columns (name, SQL type): the
+    // place makes or finds the folder and the form. One row per column of
+    // the table as the form has it.
+    int CreateTable(const std::string& name,
+                    const std::vector<std::pair<std::string, short>>& columns, CRowWriter& writer);
+
     std::string GetErrorMessage() const { return m_errorMessage; }
     void SetVerbose(bool verbose) { m_verbose = verbose; }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,29 @@ int ParsePairs(const char* option, const std::vector<std::string>& texts,
             return 2;
         }
         pairs.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return 0;
+}
+
+// NAME:TYPE columns of a new table with their SQL types: 0, or 2 with a
+// message.
+int ParseColumns(const std::vector<std::string>& texts,
+                 std::vector<std::pair<std::string, short>>& columns) {
+    static const std::vector<std::pair<std::string, short>> types{
+        {"text", 12}, {"number", 8}, {"datetime", 93}, {"date", 91}, {"time", 92}, {"richtext", -4},
+    };
+    for (const std::string& text : texts) {
+        const std::size_t colon = text.rfind(':');
+        const std::string type = colon == std::string::npos ? "" : text.substr(colon + 1);
+        auto found = std::find_if(types.begin(), types.end(),
+                                  [&](const auto& known) { return known.first == type; });
+        if (colon == 0 || found == types.end()) {
+            Message("--column takes NAME:TYPE, TYPE text, number, datetime, date, time or "
+                    "richtext: " +
+                    text);
+            return 2;
+        }
+        columns.emplace_back(text.substr(0, colon), found->second);
     }
     return 0;
 }
@@ -242,6 +266,16 @@ int Run(int argc, char** argv) {
     insert->add_option("--attach", write.attachments, "File to attach (repeat)")
         ->allow_extra_args(false);
 
+    auto* createTable =
+        app.add_subcommand("create-table", "Makes a table (folder and form); prints its columns");
+    std::vector<std::string> newColumns;
+    createTable->add_option("NAME", table, "Table name: folder.form")->required();
+    createTable
+        ->add_option("--column", newColumns,
+                     "Column NAME:TYPE (repeat); TYPE text, number, datetime, date, time, "
+                     "richtext")
+        ->allow_extra_args(false);
+
     auto* nativeScript =
         app.add_subcommand("native-script", "Runs a formula on each page a condition names");
     std::string formula;
@@ -301,6 +335,10 @@ int Run(int argc, char** argv) {
         FinishSelectOptions(writeArguments) != 0 || FinishSelectOptions(scriptArguments) != 0 ||
         ParsePairs("--set", values, step.values) != 0 ||
         ParsePairs("--set", writeValues, write.values) != 0) {
+        return 2;
+    }
+    std::vector<std::pair<std::string, short>> tableColumns;
+    if (ParseColumns(newColumns, tableColumns) != 0) {
         return 2;
     }
     write.operation = *insert ? "insert" : *update ? "update" : "delete";
@@ -399,6 +437,9 @@ int Run(int argc, char** argv) {
         result = host.Select(table, selectArguments.options, rowFormat, stdout);
     } else if (result == 0 && (*insert || *update || *remove)) {
         result = host.Write(write, rowFormat, stdout);
+    } else if (result == 0 && *createTable) {
+        CRowWriter writer(stdout, rowFormat, CVxHost::ColumnHeader());
+        result = host.CreateTable(table, tableColumns, writer);
     } else if (result == 0 && *nativeScript) {
         result = host.NativeScript(table, scriptArguments.options, formula, rowFormat, stdout);
     } else if (result == 0 && *runActions) {

@@ -173,6 +173,39 @@ TEST_F(WriteRoadTest, AttachedFileComesBackDetachedAndTheOriginalStays) {
     EXPECT_EQ(again.output.find(out + "/agenda.txt\""), std::string::npos) << again.output;
 }
 
+// The new form's columns are listed at once and a later run writes to it.
+TEST_F(WriteRoadTest, CreatedTableTakesPages) {
+    const HostRunResult made =
+        Host("create-table Documents.Ledger --column Note:text --column Day:date "
+             "--column Text:richtext");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const char* column : {"{\"column\":\"Note\",\"typeName\":\"h_TextInput\",\"sqlType\":12",
+                               "{\"column\":\"Day\",\"typeName\":\"h_DateControl\"",
+                               "{\"column\":\"Text\",\"typeName\":\"h_RichText\",\"sqlType\":-4"}) {
+        EXPECT_NE(made.output.find(column), std::string::npos) << column << "\n" << made.output;
+    }
+    m_dir.WriteFile("body.html", "<p>ledger</p>");
+    const HostRunResult inserted = Host("insert Documents.Ledger --set Note=paid --body-file " +
+                                        Quote(m_dir / "body.html") + " --body-column Text");
+    ASSERT_EQ(inserted.exitCode, 0) << inserted.output;
+    const HostRunResult back =
+        Host("select Documents.Ledger --column Note --column Text --rich-text html");
+    EXPECT_NE(back.output.find("{\"Note\":\"paid\",\"Text\":\"<p>ledger</p>"), std::string::npos)
+        << back.output;
+
+    // A type the host does not know is refused before the place is opened;
+    // the driver's refusal comes with its text.
+    const HostRunResult unknown = Host("create-table Documents.Other --column X:blob");
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
+    EXPECT_NE(unknown.output.find("--column takes NAME:TYPE"), std::string::npos) << unknown.output;
+    const HostRunResult loose = Host("create-table Loose --column Note:text");
+    EXPECT_EQ(loose.exitCode, 1) << loose.output;
+    EXPECT_NE(loose.output.find("The driver refused to create table [Loose] (0xFFFFFFFF): "
+                                "[Tessaly/Vantry, Table]Failed to create folder []"),
+              std::string::npos)
+        << loose.output;
+}
+
 TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
     m_dir.WriteFile("open.pw", "secret\n");
     RunCommand("chmod 644 " + Quote(m_dir / "open.pw"));
