@@ -578,8 +578,22 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
             ++actions->failedCalls;
         }
         std::vector<CRowWriter::Value> values;
-        for (const auto& output : outputs) {
-            values.push_back(ValueOf(*output));
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            OutputColumn& output = *outputs[i];
+            if (!IsLong(output.sqlType) || output.indicator == SQL_NULL_DATA) {
+                values.push_back(ValueOf(output));
+                continue;
+            }
+            // A long text comes in pieces: the fetch brings the first.
+            std::string whole(output.buffer.data(),
+                              strnlen(output.buffer.data(), output.buffer.size() - 1));
+            while (recordSet->GetValue(static_cast<unsigned int>(i)) == 0 && output.indicator > 0) {
+                whole.append(
+                    output.buffer.data(),
+                    std::min(static_cast<std::size_t>(output.indicator), output.buffer.size() - 1));
+            }
+            output.indicator = 0;
+            values.push_back(CRowWriter::Text(ToUtf8(whole)));
         }
         if (!options.detachDirectory.empty()) {
             std::string paths;

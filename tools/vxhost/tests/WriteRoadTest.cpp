@@ -68,17 +68,18 @@ TEST_F(WriteRoadTest, InsertPrintsKeyAndTimesAndTheBodyReadsBack) {
         << back.output;
 }
 
-// A body longer than one piece is sent in pieces; the page holds its start.
+// A body longer than one piece is sent in pieces and read back in pieces.
 TEST_F(WriteRoadTest, LongBodyGoesInPieces) {
-    m_dir.WriteFile("long.html", "<p>" + std::string(70000, 'a') + "</p>");
+    const std::string body =
+        "<p>" + std::string(70000, 'a') + "b" + std::string(70000, 'c') + "</p>";
+    m_dir.WriteFile("long.html", body);
     ASSERT_FALSE(
         Insert("--set Title=Long --body-file " + Quote(m_dir / "long.html") + " --body-column Body")
             .empty());
     const HostRunResult back = Host("select " + std::string(kMinutes) +
                                     " --column Body --rich-text html --search Title=Long");
     EXPECT_EQ(back.exitCode, 0) << back.output.substr(0, 200);
-    EXPECT_NE(back.output.find("{\"Body\":\"<p>aaaa"), std::string::npos)
-        << back.output.substr(0, 200);
+    EXPECT_EQ(back.output.rfind("{\"Body\":\"" + body, 0), 0u) << back.output.size();
 }
 
 // Responses are listed with the discussion's pages, as the place keeps them.
