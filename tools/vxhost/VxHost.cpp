@@ -1,5 +1,6 @@
 #include "VxHost.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,59 @@ struct OutputColumn {
     std::vector<char> buffer;
     std::int32_t indicator = 0;
 };
+
+// Sets `info` up as an output column over a buffer of its own.
+std::unique_ptr<OutputColumn> MakeOutput(const std::string& name, tagVXFieldInfo& info) {
+    auto output = std::make_unique<OutputColumn>();
+    output->name = name;
+    output->sqlType = info.m_sqlType;
+    std::size_t size =
+        info.m_bufferLength > 0 ? static_cast<std::size_t>(info.m_bufferLength) : kTextBuffer;
+    if (IsDateTime(info.m_sqlType)) {
+        info.m_cType = SQL_C_TIMESTAMP;
+        size = sizeof(TIMESTAMP_STRUCT);
+    } else if (IsNumber(info.m_sqlType)) {
+        info.m_cType = SQL_C_DOUBLE;
+        size = sizeof(double);
+    } else if (IsLong(info.m_sqlType)) {
+        info.m_cType = SQL_C_CHAR;
+        size = kLongBuffer;
+    } else {
+        info.m_cType = SQL_C_CHAR;
+    }
+    output->buffer.assign(size, '\0');
+    info.m_dataDirection = VX_INOUT_OUTPUT;
+    info.m_data = output->buffer.data();
+    info.m_bufferLength = static_cast<std::int32_t>(size);
+    info.m_lengthOrIndicator = &output->indicator;
+    info.m_sortIndex = 0;
+    info.m_sortOrder = 0;
+    return output;
+}
+
+// The column's value as the driver left it. The indicator stays: actions
+// after the row read texts by their lengths, so the select resets it later.
+CRowWriter::Value ValueOf(const OutputColumn& output) {
+    CRowWriter::Value value = CRowWriter::Null();
+    if (output.indicator == SQL_NULL_DATA) {
+        value = CRowWriter::Null();
+    } else if (IsDateTime(output.sqlType)) {
+        TIMESTAMP_STRUCT stamp{};
+        std::memcpy(&stamp, output.buffer.data(), sizeof stamp);
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", stamp.year, stamp.month,
+                      stamp.day, stamp.hour, stamp.minute, stamp.second);
+        value = CRowWriter::Text(text);
+    } else if (IsNumber(output.sqlType)) {
+        double number = 0;
+        std::memcpy(&number, output.buffer.data(), sizeof number);
+        value = CRowWriter::Number(number);
+    } else {
+        const std::size_t length = strnlen(output.buffer.data(), output.buffer.size() - 1);
+        value = CRowWriter::Text(ToUtf8(std::string(output.buffer.data(), length)));
+    }
+    return value;
+}
 
 VX_OPERATION OperationOf(const std::string& name) {
     return name == "insert" ? VX_OP_INSERT : name == "delete" ? VX_OP_DELETE : VX_OP_UPDATE;
@@ -341,6 +395,37 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
     return 0;
 }
 
+int CVxHost::CreateTable(const std::string& name,
+                         const std::vector<std::pair<std::string, short>>& columns,
+                         CRowWriter& writer) {
+    CVXTable* table = nullptr;
+    if (m_database->CreateTableDef(ToNative(name).c_str(), "", table) != 0 || table == nullptr) {
+        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
+    }
+    for (const auto& [column, sqlType] : columns) {
+        tagVXFieldInfo info;
+        info.m_name = ToNative(column).c_str();
+        info.m_sqlType = sqlType;
+        info.m_classification = 1;
+        CVXField field(table, info);
+        if (table->AddFieldToCollection(field) != 0) {
+            return Fail("Column [" + column +
+                        "] cannot be added: " + ToUtf8(std::string(table->GetNativeErrorText())));
+        }
+    }
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
+    Step("create table " + name);
+    if (const long made = table->CreateTable(); made != 0) {
+        const std::string text = ToUtf8(std::string(table->GetNativeErrorText()));
+        return Fail("The driver refused to create table [" + name + "] (" + Hex(made) + ")" +
+                    (text.empty() ? "" : ": " + text));
+    }
+    return Columns(name, writer);
+}
+
 int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
                     CRowWriter::Format format, std::FILE* out) {
     return RunSelect(name, options, format, out, nullptr, 0);
@@ -425,30 +510,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
             return Fail("Column [" + column +
                         "] holds attachments, which a select does not serve as values");
         }
-        auto output = std::make_unique<OutputColumn>();
-        output->name = column;
-        output->sqlType = info.m_sqlType;
-        std::size_t size =
-            info.m_bufferLength > 0 ? static_cast<std::size_t>(info.m_bufferLength) : kTextBuffer;
-        if (IsDateTime(info.m_sqlType)) {
-            info.m_cType = SQL_C_TIMESTAMP;
-            size = sizeof(TIMESTAMP_STRUCT);
-        } else if (IsNumber(info.m_sqlType)) {
-            info.m_cType = SQL_C_DOUBLE;
-            size = sizeof(double);
-        } else if (IsLong(info.m_sqlType)) {
-            info.m_cType = SQL_C_CHAR;
-            size = kLongBuffer;
-        } else {
-            info.m_cType = SQL_C_CHAR;
-        }
-        output->buffer.assign(size, '\0');
-        info.m_dataDirection = VX_INOUT_OUTPUT;
-        info.m_data = output->buffer.data();
-        info.m_bufferLength = static_cast<std::int32_t>(size);
-        info.m_lengthOrIndicator = &output->indicator;
-        info.m_sortIndex = 0;
-        info.m_sortOrder = 0;
+        auto output = MakeOutput(column, info);
         for (std::size_t s = 0; s < options.sorts.size(); ++s) {
             if (options.sorts[s].first == column) {
                 info.m_sortIndex = static_cast<std::int16_t>(s + 1);
@@ -502,6 +564,9 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
     for (const auto& output : outputs) {
         header.push_back(output->name);
     }
+    if (!options.detachDirectory.empty()) {
+        header.emplace_back("detached");
+    }
     CRowWriter writer(out, format, header);
     const bool progress = isatty(STDERR_FILENO) == 1;
     unsigned long rows = 0;
@@ -513,26 +578,30 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
             ++actions->failedCalls;
         }
         std::vector<CRowWriter::Value> values;
-        for (const auto& output : outputs) {
-            if (output->indicator == SQL_NULL_DATA) {
-                values.push_back(CRowWriter::Null());
-            } else if (IsDateTime(output->sqlType)) {
-                TIMESTAMP_STRUCT stamp{};
-                std::memcpy(&stamp, output->buffer.data(), sizeof stamp);
-                char text[40];
-                std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", stamp.year,
-                              stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second);
-                values.push_back(CRowWriter::Text(text));
-            } else if (IsNumber(output->sqlType)) {
-                double number = 0;
-                std::memcpy(&number, output->buffer.data(), sizeof number);
-                values.push_back(CRowWriter::Number(number));
-            } else {
-                const std::size_t length =
-                    strnlen(output->buffer.data(), output->buffer.size() - 1);
-                values.push_back(
-                    CRowWriter::Text(ToUtf8(std::string(output->buffer.data(), length))));
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            OutputColumn& output = *outputs[i];
+            if (!IsLong(output.sqlType) || output.indicator == SQL_NULL_DATA) {
+                values.push_back(ValueOf(output));
+                continue;
             }
+            // A long text comes in pieces: the fetch brings the first.
+            std::string whole(output.buffer.data(),
+                              strnlen(output.buffer.data(), output.buffer.size() - 1));
+            while (recordSet->GetValue(static_cast<unsigned int>(i)) == 0 && output.indicator > 0) {
+                whole.append(
+                    output.buffer.data(),
+                    std::min(static_cast<std::size_t>(output.indicator), output.buffer.size() - 1));
+            }
+            output.indicator = 0;
+            values.push_back(CRowWriter::Text(ToUtf8(whole)));
+        }
+        if (!options.detachDirectory.empty()) {
+            std::string paths;
+            if (Detach(recordSet, options.detachDirectory, paths) != 0) {
+                statement->CloseRecordSet();
+                return 1;
+            }
+            values.push_back(CRowWriter::Text(paths));
         }
         writer.WriteRow(values);
         if (actions != nullptr &&
@@ -562,6 +631,32 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
     return 0;
 }
 
+int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(directory, failed)) {
+        if (mkdir(directory.c_str(), 0700) != 0) {
+            return Fail("The directory [" + directory +
+                        "] cannot be made: " + std::string(std::strerror(errno)));
+        }
+    }
+    recordSet->SetAttachmentDirectory(ToNative(directory).c_str());
+    CObArray files;
+    const long detached = recordSet->DetachFile(files);
+    for (int i = 0; i < files.GetSize(); ++i) {
+        const auto* attach = dynamic_cast<const CVXAttach*>(files.GetAt(i));
+        if (attach != nullptr) {
+            paths += (paths.empty() ? "" : "\n") + ToUtf8(std::string(attach->GetAttachPath()));
+        }
+        delete files.GetAt(i);
+    }
+    if (detached != 0) {
+        const std::string text = ToUtf8(std::string(recordSet->GetNativeErrorText()));
+        return Fail("The driver refused to detach the attachments (" + Hex(detached) + ")" +
+                    (text.empty() ? "" : ": " + text));
+    }
+    return 0;
+}
+
 int CVxHost::RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format format,
                      std::FILE* out) {
     const std::string& named =
@@ -570,15 +665,23 @@ int CVxHost::RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format 
     Step(step.operation + " on " + step.table + " with the actions of " + named);
     return step.operation == "select"
                ? RunSelect(step.table, step.select, format, out, &actions, operation)
-               : RunWrite(step, actions, operation);
+               : RunWrite(step, actions, operation, format, out);
 }
 
-int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
+int CVxHost::Write(const VxStep& step, CRowWriter::Format format, std::FILE* out) {
+    VxActions none;
+    Step(step.operation + " on " + step.table);
+    return RunWrite(step, none, OperationOf(step.operation), format, out);
+}
+
+int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
+                      CRowWriter::Format format, std::FILE* out) {
     CVXTable* table = FindTable(step.table);
     if (table == nullptr) {
         return 1;
     }
-    const VXAccessType access = step.operation == "insert"   ? VX_ACCESS_INSERT
+    const bool insert = step.operation == "insert";
+    const VXAccessType access = insert                       ? VX_ACCESS_INSERT
                                 : step.operation == "delete" ? VX_ACCESS_DELETE
                                                              : VX_ACCESS_UPDATE;
     Step(step.operation + " statement on " + step.table);
@@ -587,11 +690,17 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
     if (statement == nullptr) {
         return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
+    // A response names its parent page by key.
+    std::vector<std::pair<std::string, std::string>> values = step.values;
+    if (!step.parent.empty()) {
+        statement->SetDocumentKind(VX_DOC_RESPONSE);
+        values.emplace_back("$REF", step.parent);
+    }
 
     // The record: the values to write, then the search values naming the
     // records (key columns), each in a buffer the scripts may fill.
     std::vector<std::vector<char>> buffers;
-    std::vector<std::int32_t> indicators(step.values.size() + step.select.searches.size());
+    std::vector<std::int32_t> indicators(values.size() + step.select.searches.size());
     Record record;
     const auto add = [&](const std::string& column, const std::string& value, bool key) {
         CVXField* field = nullptr;
@@ -615,7 +724,7 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
         return 0;
     };
     buffers.reserve(indicators.size());
-    for (const auto& [column, value] : step.values) {
+    for (const auto& [column, value] : values) {
         if (add(column, value, false) != 0) {
             return 1;
         }
@@ -626,6 +735,36 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
         }
     }
     record.Seal();
+    // The body is read whole before anything is written: a file that cannot
+    // be read writes nothing.
+    std::string body;
+    CVXField* bodyTemplate = nullptr;
+    if (!step.bodyFile.empty()) {
+        if (table->GetField(ToNative(step.bodyColumn).c_str(), bodyTemplate) != 0 ||
+            bodyTemplate == nullptr) {
+            return Fail("Column [" + step.bodyColumn + "] is not a column of table [" + step.table +
+                        "]");
+        }
+        if (!IsLong(bodyTemplate->GetFieldInfo().m_sqlType)) {
+            return Fail("Column [" + step.bodyColumn + "] holds no rich text");
+        }
+        std::FILE* in = std::fopen(step.bodyFile.c_str(), "rb");
+        if (in == nullptr) {
+            Fail("The body file [" + step.bodyFile + "] cannot be read");
+            return 2;
+        }
+        std::vector<char> chunk(kLongBuffer);
+        std::size_t read = 0;
+        while ((read = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+            body.append(chunk.data(), read);
+        }
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed) {
+            Fail("The body file [" + step.bodyFile + "] cannot be read");
+            return 2;
+        }
+    }
     std::string bad;
     if (HasUnconvertibleInput(bad)) {
         return Fail(bad);
@@ -633,7 +772,8 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
     const CString job = ToNative(actions.jobName).c_str();
     const CString second = ToNative(step.table).c_str();
     const auto op = static_cast<VX_OPERATION>(operation);
-    if (actions.action->ExecuteBefore(actions.cats, op, job, second, record.fields, statement,
+    if (actions.action != nullptr &&
+        actions.action->ExecuteBefore(actions.cats, op, job, second, record.fields, statement,
                                       nullptr) != 0) {
         ++actions.failedCalls;
     }
@@ -645,7 +785,7 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
         Fail(refused);
         return 2; // a file given to attach, not the driver's refusal
     }
-    if (attachments.list.GetSize() > 0 &&
+    if (actions.action != nullptr && attachments.list.GetSize() > 0 &&
         actions.action->ExecuteAttachmentAction(actions.cats, op, job, second, record.fields,
                                                 attachments.list) != 0) {
         ++actions.failedCalls;
@@ -665,15 +805,50 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
                                        : strnlen(static_cast<const char*>(info.m_data),
                                                  static_cast<std::size_t>(info.m_bufferLength));
         const std::string value(static_cast<const char*>(info.m_data), length);
-        if (i < step.values.size()) {
+        if (i < values.size()) {
             statement->AddToFields(new CVXField(table, info));
         } else {
-            conditions.searches.emplace_back(step.select.searches[i - step.values.size()].first,
+            conditions.searches.emplace_back(step.select.searches[i - values.size()].first,
                                              ToUtf8(value));
         }
     }
     if (AddConditions(table, step.table, conditions, statement) != 0) {
         return 1;
+    }
+    // The body's first piece goes with the statement, the rest after it.
+    CVXField* bodyField = nullptr;
+    unsigned int bodyIndex = 0;
+    std::size_t sent = 0;
+    if (bodyTemplate != nullptr) {
+        statement->SetRichTextType(VX_RICHTEXT_HTML);
+        tagVXFieldInfo info = bodyTemplate->GetFieldInfo();
+        info.m_sqlType = SQL_LONGVARBINARY;
+        info.m_cType = SQL_C_BINARY;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        bodyField = new CVXField(table, info);
+        sent = std::min(body.size(), kLongBuffer - 1);
+        bodyField->SetOwnedValue(body.data(), static_cast<std::int32_t>(sent));
+        bodyIndex = static_cast<unsigned int>(statement->GetFieldSize());
+        statement->AddToFields(bodyField);
+    }
+    // What the driver hands back: an insert's new key and times; an update
+    // or a delete fetches the pages it writes and needs an output column.
+    std::vector<std::unique_ptr<OutputColumn>> returned;
+    const std::vector<std::string> wanted =
+        insert ? std::vector<std::string>{"UNID", "$CREATION_DATE", "$Modified"}
+               : std::vector<std::string>{"Computed_Key", "UNID"};
+    for (const std::string& column : wanted) {
+        CVXField* field = nullptr;
+        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
+            continue;
+        }
+        if (!insert && !returned.empty()) {
+            break; // one key column is enough to fetch by
+        }
+        tagVXFieldInfo info = field->GetFieldInfo();
+        returned.push_back(MakeOutput(column, info));
+        info.m_returnedValue = insert ? 1 : 0;
+        statement->AddToFields(new CVXField(table, info));
     }
     Step("prepare and execute");
     long answer = statement->PrepareSQL();
@@ -689,21 +864,110 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation) {
     if (statement->OpenRecordSet(recordSet) != 0) {
         recordSet = nullptr;
     }
+    const auto refusedBy = [&](const char* what, long code) {
+        const std::string text =
+            recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+        statement->CloseRecordSet();
+        return Fail("The driver refused " + std::string(what) + " on table [" + step.table + "] (" +
+                    Hex(code) + ")" + (text.empty() ? "" : ": " + text));
+    };
+    if (bodyField != nullptr) {
+        long put = recordSet != nullptr ? 0 : VX_FAILURE;
+        while (put == 0) {
+            const std::size_t piece = std::min(body.size() - sent, kLongBuffer - 1);
+            bodyField->SetOwnedValue(body.data() + sent, static_cast<std::int32_t>(piece));
+            put = recordSet->PutValue(bodyIndex);
+            sent += piece;
+            if (piece == 0) {
+                break; // the empty piece completes the body
+            }
+        }
+        if (put != 0) {
+            return refusedBy("the body", put);
+        }
+    }
     if (attachments.list.GetSize() > 0) {
         const long attached =
             recordSet != nullptr ? recordSet->AttachFile(attachments.list) : VX_FAILURE;
         if (attached != 0) {
-            const std::string text =
-                recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
-            statement->CloseRecordSet();
-            return Fail("The driver refused the attachments on table [" + step.table + "] (" +
-                        Hex(attached) + ")" + (text.empty() ? "" : ": " + text));
+            return refusedBy("the attachments", attached);
         }
     }
-    if (actions.action->ExecuteAfter(actions.cats, op, job, second, record.fields, statement,
+    if (actions.action != nullptr &&
+        actions.action->ExecuteAfter(actions.cats, op, job, second, record.fields, statement,
                                      recordSet) != 0) {
         ++actions.failedCalls;
     }
     statement->CloseRecordSet();
+    if (insert && out != nullptr) {
+        std::vector<std::string> header;
+        std::vector<CRowWriter::Value> row;
+        for (const auto& column : returned) {
+            header.push_back(column->name);
+            row.push_back(ValueOf(*column));
+        }
+        CRowWriter writer(out, format, header);
+        writer.WriteRow(row);
+    }
+    return 0;
+}
+
+int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& options,
+                          const std::string& formula, CRowWriter::Format format, std::FILE* out) {
+    CVXTable* table = FindTable(name);
+    if (table == nullptr) {
+        return 1;
+    }
+    Statement made(*m_factory);
+    CVXAccessDef* statement = made.Make(table, VX_ACCESS_SELECT);
+    if (statement == nullptr) {
+        return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
+    }
+    statement->SetFilterText(ToNative(options.filter).c_str());
+    CVXField* field = nullptr;
+    const char* keyName = "Computed_Key";
+    if (table->GetField(keyName, field) != 0 || field == nullptr) {
+        keyName = "UNID";
+        if (table->GetField(keyName, field) != 0 || field == nullptr) {
+            return Fail("Table [" + name + "] has no key column");
+        }
+    }
+    tagVXFieldInfo info = field->GetFieldInfo();
+    std::unique_ptr<OutputColumn> key = MakeOutput(keyName, info);
+    statement->AddToFields(new CVXField(table, info));
+    if (AddConditions(table, name, options, statement) != 0) {
+        return 1;
+    }
+    const CString native = ToNative(formula).c_str();
+    std::string bad;
+    if (HasUnconvertibleInput(bad)) {
+        return Fail(bad);
+    }
+    Step("prepare and execute");
+    if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0) {
+        return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
+    }
+    CVXRecordSet* recordSet = nullptr;
+    if (statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
+        return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
+    }
+    CRowWriter writer(out, format, {keyName, "answer"});
+    long fetched = 0;
+    while ((fetched = recordSet->FetchNextRecord()) == 0) {
+        const CRowWriter::Value page = ValueOf(*key);
+        const long answer = recordSet->ExecuteNativeScript(native);
+        writer.WriteRow({page, CRowWriter::Number(static_cast<double>(answer))});
+        if (answer != 0) {
+            const std::string text = ToUtf8(std::string(recordSet->GetNativeErrorText()));
+            statement->CloseRecordSet();
+            return Fail("The driver refused the native script (" + Hex(answer) + ")" +
+                        (text.empty() ? "" : ": " + text));
+        }
+    }
+    const std::string failure = std::string(recordSet->GetNativeErrorText());
+    statement->CloseRecordSet();
+    if (fetched != VX_NO_MORE_DATA) {
+        return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
+    }
     return 0;
 }

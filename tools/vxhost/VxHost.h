@@ -11,6 +11,7 @@ class CVXAccessDef;
 class CVXClassFactory;
 class CVXDatabase;
 class CVXMAction;
+class CVXRecordSet;
 class CVXSession;
 class CVXSysCats;
 class CVXTable;
@@ -36,7 +37,8 @@ struct VxSelectOptions {
     int documentKind = -1;                           // -1: not given
     std::vector<std::pair<std::string, bool>> sorts; // column, descending
     bool recursive = false;
-    int richTextType = 3; // xhtml
+    int richTextType = 3;        // xhtml
+    std::string detachDirectory; // non-empty: each row's attachments are detached there
 };
 
 // "COL" or "COL:desc"/"COL:asc" as a sort column; false for an empty name.
@@ -55,10 +57,14 @@ struct VxStep {
     VxSelectOptions select;
     std::vector<std::pair<std::string, std::string>> values; // column, value (writes)
     std::vector<std::string> attachments; // files an insert attaches to the new page
+    std::string bodyFile;                 // insert: the rich-text body (HTML), sent in pieces
+    std::string bodyColumn;               // the column the body goes to
+    std::string parent;                   // insert: the parent page's key; the page is a response
 };
 
 // What runs the actions: the job's action object and catalogue, and the job
-// name, the actions' first key. Counts the calls that answered -1.
+// name, the actions' first key. Counts the calls that answered -1. Without
+// an action object a step runs with no actions.
 struct VxActions {
     CVXMAction* action = nullptr; // the job's, not owned
     CVXSysCats* cats = nullptr;   // not owned
@@ -100,6 +106,19 @@ public:
     // with attachments runs the attachment actions before the write; 2 when
     // a file to attach cannot be read.
     int RunStep(const VxStep& step, VxActions& actions, CRowWriter::Format format, std::FILE* out);
+    // A write without actions. An insert writes one row: the new page's key
+    // and times as the driver handed them back.
+    int Write(const VxStep& step, CRowWriter::Format format, std::FILE* out);
+    // The formula on each page the conditions select; one row per page: its
+    // key and the driver's answer. 1 at the first page it fails on.
+    int NativeScript(const std::string& table, const VxSelectOptions& options,
+                     const std::string& formula, CRowWriter::Format format, std::FILE* out);
+
+    // A new table "<folder>.<form>" with these columns (name, SQL type): the
+    // place makes or finds the folder and the form. One row per column of
+    // the table as the form has it.
+    int CreateTable(const std::string& name,
+                    const std::vector<std::pair<std::string, short>>& columns, CRowWriter& writer);
 
     std::string GetErrorMessage() const { return m_errorMessage; }
     void SetVerbose(bool verbose) { m_verbose = verbose; }
@@ -113,7 +132,11 @@ private:
     void Step(const std::string& text) const;
     int RunSelect(const std::string& table, const VxSelectOptions& options,
                   CRowWriter::Format format, std::FILE* out, VxActions* actions, int operation);
-    int RunWrite(const VxStep& step, VxActions& actions, int operation);
+    int RunWrite(const VxStep& step, VxActions& actions, int operation, CRowWriter::Format format,
+                 std::FILE* out);
+    // The current page's attachments into `directory`; their paths, one a
+    // line, in `paths`.
+    int Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths);
     // Search values and the WHERE condition of `options` on the statement.
     int AddConditions(CVXTable* table, const std::string& name, const VxSelectOptions& options,
                       CVXAccessDef* statement);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,29 @@ int ParsePairs(const char* option, const std::vector<std::string>& texts,
     return 0;
 }
 
+// NAME:TYPE columns of a new table with their SQL types: 0, or 2 with a
+// message.
+int ParseColumns(const std::vector<std::string>& texts,
+                 std::vector<std::pair<std::string, short>>& columns) {
+    static const std::vector<std::pair<std::string, short>> types{
+        {"text", 12}, {"number", 8}, {"datetime", 93}, {"date", 91}, {"time", 92}, {"richtext", -4},
+    };
+    for (const std::string& text : texts) {
+        const std::size_t colon = text.rfind(':');
+        const std::string type = colon == std::string::npos ? "" : text.substr(colon + 1);
+        auto found = std::find_if(types.begin(), types.end(),
+                                  [&](const auto& known) { return known.first == type; });
+        if (colon == 0 || found == types.end()) {
+            Message("--column takes NAME:TYPE, TYPE text, number, datetime, date, time or "
+                    "richtext: " +
+                    text);
+            return 2;
+        }
+        columns.emplace_back(text.substr(0, colon), found->second);
+    }
+    return 0;
+}
+
 // 0, or 2 with a message.
 int FinishSelectOptions(SelectArguments& a) {
     if (ParsePairs("--search", a.searches, a.options.searches) != 0) {
@@ -206,6 +230,68 @@ int Run(int argc, char** argv) {
     select->add_option("TABLE", table, "Table name: folder.form")->required();
     SelectArguments selectArguments;
     AddSelectOptions(select, selectArguments);
+    select->add_option("--detach", selectArguments.options.detachDirectory,
+                       "Detach each row's attachments into this directory");
+
+    // The writes without actions: one statement each.
+    VxStep write;
+    std::vector<std::string> writeValues;
+    SelectArguments writeArguments;
+    auto* insert = app.add_subcommand("insert", "Inserts a page; prints its key and times");
+    auto* update = app.add_subcommand("update", "Updates the pages a condition names");
+    auto* remove = app.add_subcommand("delete", "Deletes the pages a condition names");
+    for (CLI::App* command : {insert, update, remove}) {
+        command->add_option("TABLE", write.table, "Table name: folder.form")->required();
+    }
+    for (CLI::App* command : {update, remove}) {
+        command->add_option("--search", writeArguments.searches, "Search value COL=VALUE (repeat)")
+            ->allow_extra_args(false);
+        command->add_option("--where", writeArguments.options.where,
+                            "WHERE condition, values as ? parameters");
+        command
+            ->add_option("--param", writeArguments.options.parameters,
+                         "Value of the next ? parameter (repeat)")
+            ->allow_extra_args(false);
+    }
+    for (CLI::App* command : {insert, update}) {
+        command->add_option("--set", writeValues, "Value COL=VALUE to write (repeat)")
+            ->allow_extra_args(false);
+    }
+    auto* bodyFile =
+        insert->add_option("--body-file", write.bodyFile, "Rich-text body (HTML) from this file");
+    insert->add_option("--body-column", write.bodyColumn, "Column the body goes to")
+        ->needs(bodyFile);
+    bodyFile->needs(insert->get_option("--body-column"));
+    auto* parent = insert->add_option("--parent", write.parent,
+                                      "Key of the parent page: the page is a response");
+    insert->add_option("--attach", write.attachments, "File to attach (repeat)")
+        ->allow_extra_args(false);
+
+    auto* createTable =
+        app.add_subcommand("create-table", "Makes a table (folder and form); prints its columns");
+    std::vector<std::string> newColumns;
+    createTable->add_option("NAME", table, "Table name: folder.form")->required();
+    createTable
+        ->add_option("--column", newColumns,
+                     "Column NAME:TYPE (repeat); TYPE text, number, datetime, date, time, "
+                     "richtext")
+        ->allow_extra_args(false);
+
+    auto* nativeScript =
+        app.add_subcommand("native-script", "Runs a formula on each page a condition names");
+    std::string formula;
+    SelectArguments scriptArguments;
+    nativeScript->add_option("TABLE", table, "Table name: folder.form")->required();
+    nativeScript->add_option("--formula", formula, "The formula")->required();
+    nativeScript
+        ->add_option("--search", scriptArguments.searches, "Search value COL=VALUE (repeat)")
+        ->allow_extra_args(false);
+    nativeScript->add_option("--where", scriptArguments.options.where,
+                             "WHERE condition, values as ? parameters");
+    nativeScript
+        ->add_option("--param", scriptArguments.options.parameters,
+                     "Value of the next ? parameter (repeat)")
+        ->allow_extra_args(false);
 
     auto* runActions = app.add_subcommand(
         "run-actions", "One data operation with the catalogue's actions before and after it");
@@ -250,7 +336,32 @@ int Run(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (FinishSelectOptions(selectArguments) != 0 || FinishSelectOptions(runArguments) != 0 ||
-        ParsePairs("--set", values, step.values) != 0) {
+        FinishSelectOptions(writeArguments) != 0 || FinishSelectOptions(scriptArguments) != 0 ||
+        ParsePairs("--set", values, step.values) != 0 ||
+        ParsePairs("--set", writeValues, write.values) != 0) {
+        return 2;
+    }
+    std::vector<std::pair<std::string, short>> tableColumns;
+    if (ParseColumns(newColumns, tableColumns) != 0) {
+        return 2;
+    }
+    write.operation = *insert ? "insert" : *update ? "update" : "delete";
+    write.select = writeArguments.options;
+    // No typing slip writes or scripts a whole table.
+    for (CLI::App* command : {update, remove, nativeScript}) {
+        const VxSelectOptions& named =
+            command == nativeScript ? scriptArguments.options : write.select;
+        if (*command && named.searches.empty() && named.where.empty()) {
+            Message(command->get_name() + " needs --search or --where to name its pages");
+            return 2;
+        }
+    }
+    if (*insert && parent->count() > 0 && write.parent.empty()) {
+        Message("--parent needs the parent page's key");
+        return 2;
+    }
+    if (*update && write.values.empty()) {
+        Message("update needs --set values to write");
         return 2;
     }
     step.select = runArguments.options;
@@ -333,6 +444,13 @@ int Run(int argc, char** argv) {
         result = host.Columns(table, writer);
     } else if (result == 0 && *select) {
         result = host.Select(table, selectArguments.options, rowFormat, stdout);
+    } else if (result == 0 && (*insert || *update || *remove)) {
+        result = host.Write(write, rowFormat, stdout);
+    } else if (result == 0 && *createTable) {
+        CRowWriter writer(stdout, rowFormat, CVxHost::ColumnHeader());
+        result = host.CreateTable(table, tableColumns, writer);
+    } else if (result == 0 && *nativeScript) {
+        result = host.NativeScript(table, scriptArguments.options, formula, rowFormat, stdout);
     } else if (result == 0 && *runActions) {
         return RunWithActions(host, {step}, catalog, scriptType == "javascript" ? 1 : 0, jobName,
                               rowFormat);
