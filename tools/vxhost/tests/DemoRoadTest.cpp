@@ -52,6 +52,18 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "{\"Title\":\"Project plan\",\"Body\":",
         "== The same page with its body as RTF",
         "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
+        // The writes: a page with its body and attachment, a response under
+        // it, read back, updated, scripted, detached and deleted with it.
+        "== Insert a page with an HTML body and an attachment",
+        "{\"UNID\":\"",
+        "== Insert a response under it by its key",
+        "{\"Title\":\"Re: Spring budget\",\"$REF\":\"",
+        "{\"Title\":\"Spring budget\",\"Body\":\"<p>Budget for <b>spring</b> works",
+        "== Run a native script on it",
+        "\"answer\":0}",
+        "== Detach its attachment into a private directory",
+        "/detached/notes.txt\"}",
+        "== Nothing of them is left",
         // The job: the script action changed the long meeting's title before
         // it was written out, the mail action saw the changed title, and the
         // insert carried the file attachment.
