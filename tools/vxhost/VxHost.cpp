@@ -593,7 +593,8 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
                     std::min(static_cast<std::size_t>(output.indicator), output.buffer.size() - 1));
             }
             output.indicator = 0;
-            values.push_back(CRowWriter::Text(ToUtf8(whole)));
+            // XHTML comes out of HTML Tidy in UTF-8 already; every other text is native.
+            values.push_back(CRowWriter::Text(options.richTextType == 3 ? whole : ToUtf8(whole)));
         }
         if (!options.detachDirectory.empty()) {
             std::string paths;

@@ -50,6 +50,8 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "{\"Title\":\"Where do we park the boats?\"",
         "== A page with its body as XHTML",
         "{\"Title\":\"Project plan\",\"Body\":",
+        // Tidy's XHTML is UTF-8 already: it reaches the output unchanged.
+        "Phase two: caf\u00e9 design.",
         "== The same page with its body as RTF",
         "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
         // The writes: a page with its body and attachment, a response under
