@@ -22,6 +22,7 @@
 #include "QzSearchOptions.h"
 #include "QzStandinAdmin.h"
 #include "Tessaly.h"
+#include "TypedPlace.h"
 #include "VzDataSet.h"
 #include "VzFactory.h"
 #include "VzField.h"
@@ -32,60 +33,14 @@ namespace {
 
 constexpr const char* kServer = "bench-srv";
 
-struct Column {
-    const char* label;
-    const char* type;
-    const char* item;
-};
-
-const Column kColumns[] = {{"Title", "h_Subject", "h_Name"},
-                           {"Amount", "h_Number", "c_Amount"},
-                           {"When", "h_DateControl", "c_When"},
-                           {"Owner", "h_TextInput", "c_Owner"},
-                           {"Notes", "h_TextArea", "c_Notes"}};
-
 QzPlaceDescription Describe(std::size_t pages) {
-    QzPlaceDescription place;
-    place.at.file = "(bench)";
-    place.name = "bench" + std::to_string(pages);
-    place.version = 7;
-    QzDatabaseDescription db;
-    db.at = place.at;
-    db.file = "main.qdb";
-    db.title = "Data set bench";
-    QzFormDescription form;
-    form.at = place.at;
-    form.name = "Typed";
-    for (const Column& column : kColumns) {
-        QzFieldDescription field;
-        field.name = column.label;
-        field.type = column.type;
-        field.systemName = column.item;
-        form.fields.push_back(field);
-    }
-    db.forms.push_back(form);
-    // The index folder selects by form alone, so the pages need no folder
-    // membership (which the builder writes one by one).
-    QzFolderDescription folder;
-    folder.at = place.at;
-    folder.name = "Index";
-    folder.systemName = "h_Index";
-    folder.style = "h_Index";
-    db.folders.push_back(folder);
-    for (std::size_t i = 0; i < pages; ++i) {
-        QzPageDescription page;
-        page.at = place.at;
-        page.label = "p" + std::to_string(i);
-        page.form = "Typed";
+    return DescribeTypedPlace(pages, "Data set bench", [&](std::size_t i, QzPageDescription& page) {
         page.title = "Page " + std::to_string(i);
         page.fields = {{"Amount", std::to_string(i % 1000) + ".5"},
                        {"When", "2008-03-" + std::to_string(10 + i % 18)},
                        {"Owner", "CN=User " + std::to_string(i % 20) + "/O=Bench"},
                        {"Notes", "Notes of page " + std::to_string(i) + " for the bench"}};
-        db.pages.push_back(std::move(page));
-    }
-    place.databases.push_back(std::move(db));
-    return place;
+    });
 }
 
 // One built and opened place per size, kept for the whole run.
@@ -144,7 +99,7 @@ public:
         m_factory.CreateVzDataSet(VZ_TESSALY, m_form, m_folder, made);
         auto* dataSet = static_cast<CVzDataSet*>(made);
         CObArray fields;
-        for (const Column& column : kColumns) {
+        for (const TypedColumn& column : kTypedColumns) {
             auto* field = new CVzField();
             field->SetInternalName(column.item);
             field->SetDisplayName(column.label);

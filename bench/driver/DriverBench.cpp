@@ -25,6 +25,7 @@
 #include "QzItemCodec.h"
 #include "QzNoteData.h"
 #include "QzPlaceBuilder.h"
+#include "TypedPlace.h"
 #include "VXAccessDef.h"
 #include "VXClassFactory.h"
 #include "VXCodes.h"
@@ -42,18 +43,6 @@ constexpr const char* kTable = "Index.Typed";
 // Every n-th page has no date: its timestamp column is NULL.
 constexpr std::size_t kNoDateEvery = 7;
 
-struct Column {
-    const char* label;
-    const char* type;
-    const char* item;
-};
-
-const Column kFields[] = {{"Title", "h_Subject", "h_Name"},
-                          {"Amount", "h_Number", "c_Amount"},
-                          {"When", "h_DateControl", "c_When"},
-                          {"Owner", "h_TextInput", "c_Owner"},
-                          {"Notes", "h_TextArea", "c_Notes"}};
-
 // The six output columns: the key and the five fields.
 const char* const kOutputs[] = {"UNID", "Title", "Amount", "When", "Owner", "Notes"};
 
@@ -63,39 +52,7 @@ const char* const kOutputs[] = {"UNID", "Title", "Amount", "When", "Owner", "Not
 }
 
 QzPlaceDescription Describe(std::size_t pages) {
-    QzPlaceDescription place;
-    place.at.file = "(bench)";
-    place.name = "bench" + std::to_string(pages);
-    place.version = 7;
-    QzDatabaseDescription db;
-    db.at = place.at;
-    db.file = "main.qdb";
-    db.title = "Driver bench";
-    QzFormDescription form;
-    form.at = place.at;
-    form.name = "Typed";
-    for (const Column& column : kFields) {
-        QzFieldDescription field;
-        field.name = column.label;
-        field.type = column.type;
-        field.systemName = column.item;
-        form.fields.push_back(field);
-    }
-    db.forms.push_back(form);
-    // The index folder selects by form alone, so the pages need no folder
-    // membership (which the builder writes one by one).
-    QzFolderDescription folder;
-    folder.at = place.at;
-    folder.name = "Index";
-    folder.systemName = "h_Index";
-    folder.style = "h_Index";
-    db.folders.push_back(folder);
-    db.pages.reserve(pages);
-    for (std::size_t i = 0; i < pages; ++i) {
-        QzPageDescription page;
-        page.at = place.at;
-        page.label = "p" + std::to_string(i);
-        page.form = "Typed";
+    return DescribeTypedPlace(pages, "Driver bench", [&](std::size_t i, QzPageDescription& page) {
         // Titles out of creation order, so that the sorted select sorts.
         page.title = "Page " + std::to_string((i * 7919) % pages);
         page.fields = {{"Amount", std::to_string(i % 1000) + ".5"},
@@ -105,10 +62,7 @@ QzPlaceDescription Describe(std::size_t pages) {
             page.fields.emplace_back("When",
                                      "2008-03-" + std::to_string(10 + i % 18) + " 10:15:00");
         }
-        db.pages.push_back(std::move(page));
-    }
-    place.databases.push_back(std::move(db));
-    return place;
+    });
 }
 
 // True when the note's item `name` is the one text `value`.
@@ -298,7 +252,7 @@ public:
                 std::snprintf(unid + 2 * i, 3, "%02X", key[i]);
             }
             benchmark::DoNotOptimize(unid);
-            for (const Column& column : kFields) {
+            for (const TypedColumn& column : kTypedColumns) {
                 const QzNoteItem* item = note.GetItem(column.item);
                 // Only the date is ever missing: the driver's NULL.
                 if (item == nullptr || item->value.empty()) {
