@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "Valtext.h"
 #include "VantryCorvaleFolder.h"
+#include "VantryCorvalePage.h"
 #include "VzField.h"
 
 namespace {
@@ -225,4 +226,26 @@ int CVantryCorvaleForm::BuildWikiPageFieldCollection() {
 int CVantryCorvaleForm::BuildBlogCommentFieldCollection() {
     BuildDefaults(BlogCommentFieldArray, kBlogCommentFields);
     return 1;
+}
+
+// Placeholder until the version-8 page writers land: the version-7 writers.
+long CVantryCorvaleForm::Insert(CString& folderUnid, CString& folderName, CObArray& fields,
+                                QzDocument& newDocument, QzDocument& parent, VzPageType pageType,
+                                CVantryCorvalePage* page) {
+    const long result =
+        CVzForm::Insert(folderUnid, folderName, fields, newDocument, parent, pageType);
+    if (result == 0 && page != nullptr) {
+        page->SetDocument(newDocument);
+        page->SetResponseFlag(parent.IsEmpty() ? 0 : 1);
+    }
+    return result;
+}
+
+long CVantryCorvaleForm::Update(CString& folderUnid, CString& folderName, CObArray& fields,
+                                QzDocument& document, WORD documentKind, CVzPage* page) {
+    const long result = CVzForm::Update(folderUnid, folderName, fields, document, documentKind);
+    if (result == 0 && page != nullptr) {
+        page->SetDocument(document);
+    }
+    return result;
 }

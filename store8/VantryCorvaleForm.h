@@ -7,6 +7,8 @@
 #include "WinTypes.h"
 
 class CVantryCorvaleFolder;
+class CVantryCorvalePage;
+class CVzPage;
 
 // A version-8 page kind: a version-7 form whose columns end with the
 // folder-level columns "Subfolder Level 1" to "Subfolder Level N" (N from
@@ -31,6 +33,18 @@ public:
     // The number of folder-level columns: the option when it reads as a
     // 4-byte number of at most kMaxFolderLevels, else 2.
     static DWORD GetFolderLevelDepth();
+
+    // Writes a new page on `newDocument` and fills `page` with the document,
+    // its dynamic sub-folder path and the response flag; the data set files
+    // it. 0, or -1 with the error text.
+    long Insert(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& newDocument,
+                QzDocument& parent, VzPageType pageType, CVantryCorvalePage* page);
+    // Writes the input fields on an existing page and saves it; `page` gets
+    // the document. 0, or -1 with the error text.
+    long Update(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& document,
+                WORD documentKind, CVzPage* page);
+    using CVzForm::Insert;
+    using CVzForm::Update;
 
     static constexpr DWORD kDefaultFolderLevels = 2;
     // Levels are numbered 1 to 99 elsewhere; a larger count is a stray value.
