@@ -272,6 +272,18 @@ TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     EXPECT_EQ(title->TextValue.str(), "Gone 3");
 }
 
+// In the view case the formula filter runs in the same loop: documents it
+// rejects and documents that are gone are both passed over.
+TEST_F(VantryFetchTest, ViewFilterAndGoneDocumentsInOneLoop) {
+    auto dataSet = std::make_unique<CVantryCorvaleDataSet>(Form("Page"), Folder("Alpha"));
+    dataSet->FilterFormula = "h_Name != \"Gone 3\"";
+    dataSet->SetEvalPredicateFlag(1);
+    ASSERT_EQ(dataSet->Query(1, "Gone"), 1) << Text(dataSet->GetErrorMessage());
+    DeletePage("gone2");
+    Row row;
+    EXPECT_EQ(Titles(*dataSet, 1, row), (std::vector<std::string>{"Gone 1", "Gone 4"}));
+}
+
 // Any other open failure (here the place database closed under the data
 // set) answers 2 with the status text in both cases, so the previous row is
 // never served again for another document.
