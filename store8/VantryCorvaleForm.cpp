@@ -149,7 +149,9 @@ QzText SplitNames(const CString& value) {
 }
 
 // The input names added to the page's own list of that item; a page without
-// the item gets it, with the flags a new page's item has.
+// the item gets it, with the flags a new page's item has. So does a page
+// whose item is a plain text (the empty default of a page written without
+// readers): names merged into it would grant or restrict nothing.
 void MergeNames(QzDocument& document, const CString& name, const CString& value, DWORD flags) {
     const QzText pieces = SplitNames(value);
     if (!document.HasItem(name)) {
@@ -160,6 +162,21 @@ void MergeNames(QzDocument& document, const CString& name, const CString& value,
     document.GetItem(name, &item);
     QzText held;
     item.GetValue(&held);
+    if ((item.GetFlags() & flags) != flags) {
+        QzText names;
+        for (const std::string& text : held.GetTexts()) {
+            if (!text.empty()) {
+                names.Append(text);
+            }
+        }
+        for (const std::string& piece : pieces.GetTexts()) {
+            if (!names.Contains(piece.c_str())) {
+                names.Append(piece);
+            }
+        }
+        document.CreateItem(name, names, flags, QZ_ITEM_OPTION_REPLACE);
+        return;
+    }
     for (const std::string& piece : pieces.GetTexts()) {
         if (!held.Contains(piece.c_str())) {
             item.Append(piece.c_str());

@@ -604,9 +604,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Dave|Carol|Erin", 1096},
         MergeCase{"NewAuthorIsAppended", "guarded", "h_Authors", "Ann;Ben", "Ann|Ben", 104},
         // A page made without readers input holds the plain empty default;
-        // the merge keeps that item's flags.
-        MergeCase{"PlainDefaultReadersKeepTheirFlags", "top", "h_Readers", "Carol;Erin",
-                  "|Carol|Erin", 8}),
+        // the merged names must act as readers.
+        MergeCase{"PlainDefaultReadersBecomeReaders", "top", "h_Readers", "Carol;Erin",
+                  "Carol|Erin", 1096}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
 
 struct MissingCase {
