@@ -65,21 +65,6 @@ constexpr DWORD kItemFlags = 8;
 // Summary, names and authors: who may edit the page.
 constexpr DWORD kAuthorsFlags = 104;
 
-bool IsDateKind(int type) {
-    return type == VZ_FIELD_DATECONTROL || type == VZ_FIELD_DOCCREATED ||
-           type == VZ_FIELD_DOCMODIFIED || type == VZ_FIELD_TIMECONTROL;
-}
-
-bool IsNumberKind(int type) {
-    return type == VZ_FIELD_DOCSIZE || type == VZ_FIELD_NUMBER;
-}
-
-bool IsTextKind(int type) {
-    return type == VZ_FIELD_NAMEPOPUP || type == VZ_FIELD_SERIAL || type == VZ_FIELD_SUBJECT ||
-           type == VZ_FIELD_TEXTINPUT || type == VZ_FIELD_TEXTAREA || type == VZ_FIELD_TEXTPOPUP ||
-           type == VZ_FIELD_HTML;
-}
-
 bool IsUnfiledFolder(const CString& folderName) {
     return folderName == "Index" || folderName == "Tasks" || folderName == "Calendar";
 }
@@ -110,14 +95,6 @@ const char* BuiltInFormId(VzFormType type) {
     }
 }
 
-QzDatetime DateOnly(const QzDatetime& value) {
-    int month = 0, day = 0, year = 0;
-    value.GetDate(&month, &day, &year);
-    QzDatetime date;
-    date.SetDate(month, day, year);
-    return date;
-}
-
 void CreateText(QzDocument& document, const char* name, const char* value,
                 DWORD flags = kItemFlags) {
     document.CreateItem(name, QzText(value), flags, QZ_ITEM_OPTION_REPLACE);
@@ -144,25 +121,30 @@ void DropUnsavedChanges(QzDocument& document) {
     QzSetThrowAllErrorsGlobal(saved);
 }
 
-// Runs a write with the switch on; a thrown status switches it off and gives
-// -1 with the status text in `errorText`.
-template <typename Body>
-long GuardedWrite(CString& errorText, Body&& body) {
-    constexpr int kThrown = -2;
-    QzSetThrowAllErrorsGlobal(1);
-    CString text;
-    const long result = VzCatching(text, kThrown, body);
-    if (result == 0) {
-        return 0;
-    }
-    QzSetThrowAllErrorsGlobal(0);
-    if (result == kThrown) {
-        errorText = text;
-    }
-    return -1;
+} // namespace
+
+bool CVzForm::IsDateKind(int type) {
+    return type == VZ_FIELD_DATECONTROL || type == VZ_FIELD_DOCCREATED ||
+           type == VZ_FIELD_DOCMODIFIED || type == VZ_FIELD_TIMECONTROL;
 }
 
-} // namespace
+bool CVzForm::IsNumberKind(int type) {
+    return type == VZ_FIELD_DOCSIZE || type == VZ_FIELD_NUMBER;
+}
+
+bool CVzForm::IsTextKind(int type) {
+    return type == VZ_FIELD_NAMEPOPUP || type == VZ_FIELD_SERIAL || type == VZ_FIELD_SUBJECT ||
+           type == VZ_FIELD_TEXTINPUT || type == VZ_FIELD_TEXTAREA || type == VZ_FIELD_TEXTPOPUP ||
+           type == VZ_FIELD_HTML;
+}
+
+QzDatetime CVzForm::DateOnly(const QzDatetime& value) {
+    int month = 0, day = 0, year = 0;
+    value.GetDate(&month, &day, &year);
+    QzDatetime date;
+    date.SetDate(month, day, year);
+    return date;
+}
 
 CVzForm::CVzForm(QzDatabase& placeDatabase, CString displayName, CString internalName,
                  CString parentName, CVzFolder* folder)
@@ -492,13 +474,7 @@ long CVzForm::Insert(CString& folderUnid, CString& folderName, CObArray& fields,
     // The defaults are guarded too: a status thrown there is a failed insert.
     m_pageSaved = false;
     return GuardedWrite(m_errorMessage, [&]() -> long {
-        FillSysFieldDefaultValues(folderUnid, newDocument);
-        if (TaskControlFlag == 1) {
-            FillTaskControlDefaultValues(folderUnid, newDocument);
-        }
-        if (CalendarControlFlag == 1) {
-            FillCalendarControlDefaultValues(folderUnid, newDocument);
-        }
+        FillPageDefaultValues(folderUnid, newDocument);
         return InsertPage(folderUnid, folderName, fields, newDocument, parent, pageType);
     });
 }
@@ -649,6 +625,16 @@ int CVzForm::FillSysFieldDefaultValues(CString& folderUnid, QzDocument& document
     return 1;
 }
 
+void CVzForm::FillPageDefaultValues(CString& folderUnid, QzDocument& document) {
+    FillSysFieldDefaultValues(folderUnid, document);
+    if (TaskControlFlag == 1) {
+        FillTaskControlDefaultValues(folderUnid, document);
+    }
+    if (CalendarControlFlag == 1) {
+        FillCalendarControlDefaultValues(folderUnid, document);
+    }
+}
+
 int CVzForm::FillTaskControlDefaultValues(CString& /*folderUnid*/, QzDocument& document) {
     for (int i = 0; i < TaskFieldArray.GetSize(); ++i) {
         auto* field = static_cast<CVzField*>(TaskFieldArray[i]);
@@ -738,12 +724,7 @@ long CVzForm::InsertPage(CString& /*folderUnid*/, CString& folderName, CObArray&
     }
     const bool response = !parent.IsEmpty();
     if (response) {
-        newDocument.MakeResponse(parent);
-        QzUniversalID parentId;
-        parent.GetUniversalID(&parentId);
-        CreateText(newDocument, "h_SetParentUnid", parentId.GetText().c_str());
-        CreateText(newDocument, "h_PageType",
-                   pageType == VZ_PAGE_REVISION ? "h_Revision" : "h_Response");
+        WriteResponseItems(newDocument, parent, pageType);
         CreateText(newDocument, "h_FolderUNID", "");
     }
     newDocument.Save(0);
@@ -752,6 +733,14 @@ long CVzForm::InsertPage(CString& /*folderUnid*/, CString& folderName, CObArray&
         return FileSavedPage(folderName, newDocument);
     }
     return 0;
+}
+
+void CVzForm::WriteResponseItems(QzDocument& document, QzDocument& parent, VzPageType pageType) {
+    document.MakeResponse(parent);
+    QzUniversalID parentId;
+    parent.GetUniversalID(&parentId);
+    CreateText(document, "h_SetParentUnid", parentId.GetText().c_str());
+    CreateText(document, "h_PageType", pageType == VZ_PAGE_REVISION ? "h_Revision" : "h_Response");
 }
 
 long CVzForm::UpdatePage(CString& /*folderUnid*/, CString& folderName, CObArray& fields,

@@ -5,6 +5,7 @@
 #include "ObArray.h"
 #include "QzDatabase.h"
 #include "QzDocument.h"
+#include "StoreClient.h"
 #include "String.h"
 #include "VzFormType.h"
 #include "VzPageType.h"
@@ -79,10 +80,16 @@ protected:
     int FillSysFieldDefaultValues(CString& folderUnid, QzDocument& document);
     int FillTaskControlDefaultValues(CString& folderUnid, QzDocument& document);
     int FillCalendarControlDefaultValues(CString& folderUnid, QzDocument& document);
+    // The system defaults, then the task and calendar ones when the form has
+    // such a control.
+    void FillPageDefaultValues(CString& folderUnid, QzDocument& document);
     long InsertPage(CString& folderUnid, CString& folderName, CObArray& fields,
                     QzDocument& newDocument, QzDocument& parent, VzPageType pageType);
     long UpdatePage(CString& folderUnid, CString& folderName, CObArray& fields,
                     QzDocument& document, WORD documentKind);
+    // Makes `document` a response of `parent` with the parent's id and the
+    // page type ("h_Revision" for a revision, else "h_Response").
+    void WriteResponseItems(QzDocument& document, QzDocument& parent, VzPageType pageType);
     // "Re:" and the parent's "h_Name"; the parent is closed afterwards.
     CString GenerateRespTitle(QzDocument& document, QzDocument& parent);
 
@@ -92,6 +99,29 @@ protected:
     int BuildCalendarControlFieldCollection();
     // 1 for the internal names page writers must not write.
     int IsReadOnlyField(CString& internalName);
+    // Runs a write with the switch on; a thrown status switches it off and
+    // gives -1 with the status text in `errorText`.
+    template <typename Body>
+    static long GuardedWrite(CString& errorText, Body&& body) {
+        constexpr int kThrown = -2;
+        QzSetThrowAllErrorsGlobal(1);
+        CString text;
+        const long result = VzCatching(text, kThrown, body);
+        if (result == 0) {
+            return 0;
+        }
+        QzSetThrowAllErrorsGlobal(0);
+        if (result == kThrown) {
+            errorText = text;
+        }
+        return -1;
+    }
+    // The value kinds the page writers tell apart by a field's type number.
+    static bool IsDateKind(int type);
+    static bool IsNumberKind(int type);
+    static bool IsTextKind(int type);
+    // The date part of `value` alone.
+    static QzDatetime DateOnly(const QzDatetime& value);
 
 private:
     // Handles the first doc-link tag at or after `position`; true when it

@@ -2,6 +2,8 @@
 
 #include "ObArray.h"
 #include "QzDatabase.h"
+#include "QzDocument.h"
+#include "QzText.h"
 #include "String.h"
 #include "VzForm.h"
 #include "WinTypes.h"
@@ -34,13 +36,18 @@ public:
     // 4-byte number of at most kMaxFolderLevels, else 2.
     static DWORD GetFolderLevelDepth();
 
-    // Writes a new page on `newDocument` and fills `page` with the document,
-    // its dynamic sub-folder path and the response flag; the data set files
-    // it. 0, or -1 with the error text.
+    // Writes a new page on `newDocument` (defaults, inputs, response items)
+    // and saves it; `page` gets the document, the dynamic sub-folder path
+    // from "FOLDERPATH" and the folder-level inputs, and the response flag.
+    // The data set files it. 0 with the throw-all-errors switch left on, or
+    // -1 with the error text and the switch off; items written before a
+    // failure are not undone. folderName is not used.
     long Insert(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& newDocument,
                 QzDocument& parent, VzPageType pageType, CVantryCorvalePage* page);
-    // Writes the input fields on an existing page and saves it; `page` gets
-    // the document. 0, or -1 with the error text.
+    // Writes the input fields on an existing page (readers and authors merged
+    // into its lists) and saves it; `page` gets the document and the
+    // "FOLDERPATH" input. documentKind 4, 8 or 12 marks a response. 0 with the
+    // switch left on, or -1 with the error text and the switch off.
     long Update(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& document,
                 WORD documentKind, CVzPage* page);
     using CVzForm::Insert;
@@ -56,6 +63,35 @@ public:
     CObArray BlogCommentFieldArray; // owns its fields
 
 private:
+    // The writers proper: 0, or -1 with the error text set; client statuses
+    // thrown inside pass to the caller.
+    long InsertPage(CObArray& fields, QzDocument& newDocument, QzDocument& parent,
+                    VzPageType pageType, CVantryCorvalePage* page);
+    long UpdatePage(CObArray& fields, QzDocument& document, WORD documentKind, CVzPage* page);
+    // Each writes its default-value list on `document`; 1. folderUnid is not used.
+    int FillBlogEntryDefaultValues(CString& folderUnid, QzDocument& document);
+    int FillImageDefaultValues(CString& folderUnid, QzDocument& document);
+    int FillWikiPageDefaultValues(CString& folderUnid, QzDocument& document);
+    int FillBlogCommentDefaultValues(CString& folderUnid, QzDocument& document);
+    // The parent ids (when `parent` is not empty), the originator items and
+    // "Comment by " plus the originator as the name. 1, or 0 with the error
+    // text and the caller's switch mode kept.
+    int AppendFieldsToBlogComments(QzDocument& document, QzDocument& parent, CString& originator);
+    // Append the names every new page's readers or authors get; 1.
+    int AddDefaultReaders(QzText& readers);
+    int AddDefaultAuthors(QzText& authors);
+
+    // The value a text input is written with; takes note of the page name
+    // and a comment's originator on the way.
+    CString TextToWrite(const CString& name, CString value, CString& nameText,
+                        CString& originator) const;
+    // One date input: "c_" items keep only the date or the time of a date or
+    // time control, the task dates only their date.
+    static void WriteDateField(CVzField* field, QzDocument& document);
+    // Writes one default-value list; `ownUnidItem` (when set) gets the page's
+    // own universal id instead of its default.
+    static void FillDefaults(const CObArray& list, QzDocument& document, const char* ownUnidItem);
+
     void Construct();
     void GetFolderLevelXFields();
     void GetBlogEntryFormFields();
