@@ -234,7 +234,8 @@ TEST_P(DynamicPathTest, MissingSubFoldersAreMadeAndThePageFiledInTheDeepest) {
     CObArray* level = &Folder("Projects")->SubFolders;
     for (const char* name : c.made) {
         deepest = nullptr;
-        for (int i = 0; i < level->GetSize(); ++i) {
+        // The first of equal names, as the filing takes it.
+        for (int i = 0; i < level->GetSize() && deepest == nullptr; ++i) {
             auto* folder = static_cast<CVantryCorvaleFolder*>((*level)[i]);
             if (folder->GetDisplayName() == name) {
                 deepest = folder;

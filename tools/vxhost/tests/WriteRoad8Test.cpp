@@ -38,8 +38,7 @@ protected:
     std::string Insert(const std::string& table, const std::string& arguments) {
         const HostRunResult run = Host("insert " + Quote(table) + " " + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const std::size_t at = run.output.find("{\"UNID\":\"");
-        return at == std::string::npos ? std::string() : run.output.substr(at + 9, 32);
+        return InsertedKey(run.output);
     }
     static int Count(const std::string& text, const std::string& part) {
         int times = 0;
@@ -74,7 +73,7 @@ TEST_P(SubFolderPathTest, PageLandsInTheDeepestSubFolder) {
     const std::string table = Quote(c.table);
     HostRunResult back = Host("select " + table + " --column Title --column Visitors");
     ASSERT_EQ(back.exitCode, 0) << back.output;
-    EXPECT_EQ(back.output, "{\"Title\":\"Rota\",\"Visitors\":null}\n");
+    EXPECT_EQ(back.output, "{\"Title\":\"Rota\",\"Visitors\":0}\n");
     // Filed there only: the folder above lists it with its tree alone.
     EXPECT_EQ(Host("select 'Projects.Event Report' --column Title").output, "");
 

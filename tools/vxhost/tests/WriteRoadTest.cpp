@@ -37,8 +37,7 @@ protected:
         const HostRunResult run = Host("insert " + std::string(kMinutes) +
                                        " --set 'Meeting Date=2009-01-02' " + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const std::size_t at = run.output.find("{\"UNID\":\"");
-        return at == std::string::npos ? std::string() : run.output.substr(at + 9, 32);
+        return InsertedKey(run.output);
     }
 
     static constexpr const char* kMinutes = "'Documents.Meeting Minutes'";
