@@ -340,7 +340,7 @@ bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObA
             auto* field = static_cast<CVzField*>(fields[f]);
             if (field != nullptr && field->GetFieldType() == "h_RichText" &&
                 UpdateWikiVersionRTF(field, document) != 0) {
-                // A version without its body is no version: it goes again.
+                // A version without its body is no version: it is removed.
                 WithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
                 result = -1;
             }
@@ -397,7 +397,7 @@ long CVantryCorvaleDataSet::UpdateWikiVersionRTF(CVzField* field, QzDocument& do
         if (!document.IsOpen()) {
             document.Open(0);
         }
-        // The body goes as given: version content carries no link tags.
+        // Unchanged: link tags are not rewritten in a version's body.
         const std::string data = CVzRichTextItem::BuildItemData(field->GetFieldValue());
         document.CreateItem(field->GetInternalName(), CVzRichTextItem::ItemType, data.data(),
                             static_cast<DWORD>(data.size()), CVzRichTextItem::ItemFlags,
