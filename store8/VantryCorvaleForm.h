@@ -16,10 +16,13 @@ class CVzPage;
 // folder-level columns "Subfolder Level 1" to "Subfolder Level N" (N from
 // the "FolderLevelColumnCount" option) and, for the built-in blog entry,
 // wiki page, image and blog comment kinds, the columns those pages carry.
-// Those four kinds also keep the defaults a new page of theirs gets.
+// Those four kinds also keep the defaults a new page of theirs gets. The
+// form writes the version-8 data set's pages: the sub-folder path a new page
+// is to be filed under goes back on the page object, not into the page.
 //
 // Ownership: the form owns the fields of its four default-value lists, as
-// it owns those of CVzForm's lists.
+// it owns those of CVzForm's lists. Page objects and input fields stay the
+// caller's.
 class CVantryCorvaleForm : public CVzForm {
 public:
     CVantryCorvaleForm(QzDatabase& placeDatabase, CString displayName, CString internalName,
@@ -63,6 +66,21 @@ public:
     CObArray BlogCommentFieldArray; // owns its fields
 
 private:
+    void Construct();
+    void GetFolderLevelXFields();
+    void GetBlogEntryFormFields();
+    void GetWikiPageFormFields();
+    void GetImageFormFields();
+    void GetBlogCommentFormFields();
+    int BuildBlogEntryFieldCollection();
+    int BuildImageFieldCollection();
+    int BuildWikiPageFieldCollection();
+    int BuildBlogCommentFieldCollection();
+    void AppendSpecialColumns(const FormFieldTemplate* table);
+    // One column of the field list, classified as a system column.
+    void AppendColumn(const char* displayName, const char* internalName, const char* fieldType,
+                      int required);
+
     // The writers proper: 0, or -1 with the error text set; client statuses
     // thrown inside pass to the caller.
     long InsertPage(CObArray& fields, QzDocument& newDocument, QzDocument& parent,
@@ -91,19 +109,4 @@ private:
     // Writes one default-value list; `ownUnidItem` (when set) gets the page's
     // own universal id instead of its default.
     static void FillDefaults(const CObArray& list, QzDocument& document, const char* ownUnidItem);
-
-    void Construct();
-    void GetFolderLevelXFields();
-    void GetBlogEntryFormFields();
-    void GetWikiPageFormFields();
-    void GetImageFormFields();
-    void GetBlogCommentFormFields();
-    int BuildBlogEntryFieldCollection();
-    int BuildImageFieldCollection();
-    int BuildWikiPageFieldCollection();
-    int BuildBlogCommentFieldCollection();
-    void AppendSpecialColumns(const FormFieldTemplate* table);
-    // One column of the field list, classified as a system column.
-    void AppendColumn(const char* displayName, const char* internalName, const char* fieldType,
-                      int required);
 };
