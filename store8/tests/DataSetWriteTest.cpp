@@ -316,16 +316,21 @@ TEST_F(DataSetWriteTest, FilingFailureIsReportedWithTheFolderText) {
     EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
 }
 
+// An update is not filed again: a path given with it moves nothing.
 TEST_F(DataSetWriteTest, UpdateRewritesThePageWhereItIs) {
     auto dataSet = DataSet("Page", "Projects");
     const std::string id = InsertPage(*dataSet, "Draft");
+    const int subFolders = Folder("Projects")->SubFolders.GetSize();
     FieldList list;
     list.Add("Title", "h_Name", "h_TextInput", "Final");
+    list.Add("FOLDERPATH", "FOLDERPATH", "h_TextInput", "/Elsewhere");
     ASSERT_EQ(dataSet->Update(list.fields), 0)
         << static_cast<const char*>(dataSet->GetErrorMessage());
     const std::vector<QzDocument> found = Search("h_Name = \"Final\"");
     ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(found[0], "h_FolderUNID"), std::string(Folder("Projects")->FolderUNID));
     EXPECT_TRUE(InView(Folder("Projects")->GetInternalName(), id));
+    EXPECT_EQ(Folder("Projects")->SubFolders.GetSize(), subFolders);
 }
 
 TEST_F(DataSetWriteTest, UpdateOfAPageThatNoLongerOpensFails) {

@@ -381,6 +381,11 @@ int Run(int argc, char** argv) {
             Message("--version-file and --attach cannot go together");
             return 2;
         }
+        // Version-7 places keep no wiki versions: they would be dropped.
+        if (connection.backEnd != 21) {
+            Message("--version-file needs a version-8 place (--backend 21)");
+            return 2;
+        }
     }
     if (*update && write.values.empty()) {
         Message("update needs --set values to write");

@@ -163,6 +163,14 @@ TEST_F(WriteRoad8Test, VersionFilesAreRefusedWhereTheyCannotGo) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
     }
+    // A version-7 place keeps no versions: they would be dropped.
+    const HostRunResult seven = RunCommand(
+        std::string(TVX_BINARY) +
+        "/tools/vxhost/vxhost --backend 20 --server river-srv --db 'tessaly\\demo8\\main.qdb' "
+        "insert 'Projects.Wiki Page' --set c_Form=x" +
+        file);
+    EXPECT_EQ(seven.exitCode, 2) << seven.output;
+    EXPECT_NE(seven.output.find("needs a version-8 place"), std::string::npos) << seven.output;
     // Nothing was written: the file is read before the insert.
     EXPECT_EQ(Host("select 'Projects.Wiki Page' --column UNID --search c_EditComments=lost").output,
               "");
