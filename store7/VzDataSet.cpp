@@ -46,11 +46,6 @@ constexpr DWORD kRawOpenFlags = 0x3000000;
 constexpr WORD kTextListType = 0x501;
 constexpr WORD kMaxRichTextNameLength = 1024;
 
-// Item statuses that only say "no such item".
-bool IsItemNotFound(QzStatus status) {
-    return status == 0 || status == QZ_ERR_NO_SUCH_ITEM || status == QZ_ERR_ITEM_NOT_FOUND;
-}
-
 // A value for the inside of a formula string constant: place data carries no
 // quotes, but a stray one must not end the constant early.
 CString FormulaText(const CString& value) {
@@ -99,13 +94,10 @@ CVzDataSet::CVzDataSet(CVzForm* form, CVzFolder* folder)
     , m_vzForm(form)
     , m_vzFolder(folder)
     , m_compiledFormula(0)
-    , m_resultIndex(0)
     , m_resultCount(0)
-    , m_attachmentCount(0)
     , m_adjustTZOption(0)
     , m_indexFolderFlag(0)
     , m_aclFlag(0)
-    , m_currentStatus(0)
     , m_operationType(4) {
     if (form != nullptr) {
         m_placeDatabase = form->PlaceDatabase;
@@ -930,6 +922,10 @@ long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
 
 // --- Fetch -------------------------------------------------------------------
 
+bool CVzDataSet::IsItemNotFound(QzStatus status) {
+    return status == 0 || status == QZ_ERR_NO_SUCH_ITEM || status == QZ_ERR_ITEM_NOT_FOUND;
+}
+
 void CVzDataSet::PositionNext(int useView) {
     m_currentDocument = QzDocument();
     if (useView != 0) {
@@ -954,7 +950,6 @@ void CVzDataSet::PositionNext(int useView) {
 
 long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
     long r = 1;
-    bool failed = false;
     if (HasMoreItems() == 0) {
         return 0;
     }
@@ -1007,33 +1002,41 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
         if (r == 0) {
             return 0;
         }
-
-        m_attachmentCount = 0;
-        if (m_currentStatus != 0) {
-            // The previous row's values must not pass for this document's.
-            m_errorMessage = VzStatusText(m_currentStatus);
-            CloseCurrentDocument();
-            return 2;
-        }
-
-        ReadPageForm();
-
-        QzStatus status = 0;
-        for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
-            auto* field = static_cast<CVzField*>(fields->GetAt(i));
-            if (field == nullptr) {
-                continue;
-            }
-            ReadField(field, status);
-            if (!IsItemNotFound(status)) {
-                m_errorMessage = VzStatusText(status);
-                failed = true;
-            }
-        }
-        CloseCurrentDocument();
-        return failed ? -1 : static_cast<int>(r);
+        return static_cast<int>(ReadPositionedRow(fields, nullptr));
     });
     return result;
+}
+
+long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
+    m_attachmentCount = 0;
+    if (m_currentStatus != 0) {
+        // The previous row's values must not pass for this document's.
+        m_errorMessage = VzStatusText(m_currentStatus);
+        CloseCurrentDocument();
+        return 2;
+    }
+
+    ReadPageForm();
+
+    bool failed = false;
+    QzStatus status = 0;
+    for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
+        auto* field = static_cast<CVzField*>(fields->GetAt(i));
+        if (field == nullptr) {
+            continue;
+        }
+        if (read) {
+            failed = !read(*fields, i, status) || failed;
+        } else {
+            ReadField(field, status);
+        }
+        if (!IsItemNotFound(status)) {
+            m_errorMessage = VzStatusText(status);
+            failed = true;
+        }
+    }
+    CloseCurrentDocument();
+    return failed ? -1 : 1;
 }
 
 void CVzDataSet::ReadPageForm() {
@@ -1048,6 +1051,21 @@ void CVzDataSet::ReadPageForm() {
     if (VzFirstText(m_currentDocument, "h_Form", systemName) == 1 && place != nullptr) {
         place->GetFormDisplayName(systemName, m_formDisplayName);
         ImportedPageFlag = IsImportedFormName(m_formDisplayName) ? 1 : 0;
+    }
+}
+
+bool CVzDataSet::UsesTextRules(const CVzField* field) {
+    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    case VZ_FIELD_NAMEPOPUP:
+    case VZ_FIELD_SERIAL:
+    case VZ_FIELD_SUBJECT:
+    case VZ_FIELD_TEXTINPUT:
+    case VZ_FIELD_TEXTAREA:
+    case VZ_FIELD_TEXTPOPUP:
+    case VZ_FIELD_HTML:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1095,16 +1113,11 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
     case VZ_FIELD_RICHTEXT:
     case VZ_FIELD_STATIC:
         break;
-    case VZ_FIELD_NAMEPOPUP:
-    case VZ_FIELD_SERIAL:
-    case VZ_FIELD_SUBJECT:
-    case VZ_FIELD_TEXTINPUT:
-    case VZ_FIELD_TEXTAREA:
-    case VZ_FIELD_TEXTPOPUP:
-    case VZ_FIELD_HTML:
-        ReadTextField(field, status);
-        break;
     default:
+        if (UsesTextRules(field)) {
+            ReadTextField(field, status);
+            break;
+        }
         field->ItemValue = QzItem();
         status = m_currentDocument.GetItem(name, &field->ItemValue);
         break;

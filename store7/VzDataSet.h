@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "IVzDataSet.h"
@@ -197,10 +198,38 @@ protected:
     // ancestor that has one, else "".
     int GetRevisionFolderUNID(QzDocument document, CString& folderUnid);
 
+    // The steps of the fetch that the version-8 fetch builds on.
+    // Makes the next result the current document and opens it; the status
+    // of that step is kept in m_currentStatus.
+    void PositionNext(int useView);
+    void ReadPageForm();
+    // Fills one field from the current document; the last client status it
+    // saw goes to `status`.
+    void ReadField(CVzField* field, QzStatus& status);
+    // Reads one field of `fields` at `index`; the last client status it saw
+    // goes to `status`. False for a field that failed with its own error text.
+    using FieldReader = std::function<bool(CObArray& fields, int index, QzStatus& status)>;
+    // Reads the positioned current document into `fields` (null entries
+    // skipped) and closes it: 2 with the status text when it did not open;
+    // else the page form, then each field through `read` (ReadField when
+    // empty), each followed by the field status rule. 1, or -1 when a field
+    // failed; the rest of the row is still read.
+    long ReadPositionedRow(CObArray* fields, const FieldReader& read);
+    // The field types whose values the text rules give (by internal name).
+    static bool UsesTextRules(const CVzField* field);
+    // 1 when `parent` is the document that `document`'s "$REF" names.
+    int GetParentDoc(QzDocument document, QzDocument& parent);
+    bool IsAccessControl() const;
+    // Statuses of a field read that only say "no such item".
+    static bool IsItemNotFound(QzStatus status);
+
+    int m_resultIndex = 0;
+    QzStatus m_currentStatus = 0; // of the last positioning or open
+    int m_attachmentCount = 0;
+
 private:
     static CString GetStringValue(int kind, int value);
     int Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out);
-    int GetParentDoc(QzDocument document, QzDocument& parent);
     int OpenVzNote(QzDocument document, void*& note);
     // Reads the "$REF" of an open raw note; 1, or 0 (with the error text when
     // the item lookup failed).
@@ -211,13 +240,6 @@ private:
     void SetCError(WORD status);
     void SetCError(WORD status, const char* detail);
 
-    // Makes the next result the current document and opens it; the status
-    // of that step is kept in m_currentStatus.
-    void PositionNext(int useView);
-    void ReadPageForm();
-    // Fills one field from the current document; the last client status it
-    // saw goes to `status`.
-    void ReadField(CVzField* field, QzStatus& status);
     void ReadTextField(CVzField* field, QzStatus& status);
     CString FolderNameOfPage();
     // The static-field fallback of GetRTF: 1 when the field-definition
@@ -225,7 +247,6 @@ private:
     int GetStaticFieldRTF(const CString& itemName, void* file, WORD mode, int& isHtml);
     CTessaly* Place() const;
     bool IsMembersOrGroups() const;
-    bool IsAccessControl() const;
 
     // The insert shared by both forms of Insert, with the page type chosen.
     long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
@@ -240,14 +261,12 @@ private:
     CVzForm* m_vzForm;       // not owned
     CVzFolder* m_vzFolder;   // not owned
     DWORD m_compiledFormula; // memory handle of the two-argument evaluation, 0 none
-    int m_resultIndex;
     int m_resultCount;
     QzSearchOptions m_searchOptions;
     QzViewFolder m_view;
     QzDocumentArray m_searchResults;
     QzFormula m_selectionFormula;
     QzAttachmentArray m_attachmentList;
-    int m_attachmentCount;
     QzDatabase m_contactsDatabase;
     CString m_formDisplayName; // the last fetched page's form
     DWORD m_adjustTZOption;
@@ -255,7 +274,6 @@ private:
     int m_aclFlag;
     QzACLEntryArray m_aclEntries;
     QzACLEntry m_currentACLEntry;
-    QzStatus m_currentStatus; // of the last positioning or open
     int m_operationType;
     CString m_queryWhereClause;
     CString m_evaluationStatusText;

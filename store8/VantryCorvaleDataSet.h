@@ -81,4 +81,53 @@ private:
     CString FolderUnid() const;
     // A form's pages in the folder and its whole tree.
     CString BuildPredicate(const CString& folderUnid);
+
+    // --- Fetch ---
+public:
+    // The version-7 fetch with four changes: documents that cannot be opened
+    // because they are gone (551) are skipped; a page without a key gets one
+    // ("$Modified" and later h_DocModified fields of the row then show the
+    // new modification time); "Computed_UNID" is the page key; "FOLDERPATH"
+    // is the page's sub-folder path below the data set's folder ("/A/B",
+    // empty in the folder itself). 1 a row, 0 no more rows, -1 an error (the
+    // rest of the row is still read), 2 a document that cannot be opened or
+    // the filter's 2; the error text tells why.
+    //
+    // A page that lies outside the folder tree (blog entries and comments
+    // are selected in the whole place) is skipped like a document that is
+    // gone, when the row asks for FOLDERPATH; in an index folder, where no
+    // page lies in the tree, it fails the row instead.
+    long FetchNextItem(int useView, CObArray* fields) override;
+
+private:
+    // What the current page gives for "FOLDERPATH".
+    struct FolderPath {
+        enum Outcome { kPlaced, kFailed, kOutsideTree };
+        Outcome outcome = kFailed;
+        CString path;      // kPlaced
+        CString errorText; // kFailed and kOutsideTree
+        QzStatus status = 0;
+    };
+
+    // Makes the next accepted document current (opened, result index moved
+    // on); with `placeInTree`, a page outside the folder tree is skipped and
+    // `folderPath` holds the accepted page's folder path. 1 positioned (the
+    // open status in m_currentStatus), 0 none left, or the formula filter's
+    // -1 or 2.
+    long PositionOnNextPage(int useView, bool placeInTree, FolderPath& folderPath);
+    // The folder of the current page (of its main page for a response)
+    // within the data set's folder tree.
+    FolderPath ResolveFolderPath();
+    // The folder id ("h_FolderUNID") of the current page's main page; a
+    // thrown or failed open goes to `status`.
+    CString MainPageFolderUnid(QzStatus& status);
+    bool IsIndexFolder() const;
+    // A field of a text type with that internal name; whether `fields` has one.
+    static bool IsTextField(const CVzField* field, const char* internalName);
+    static bool AsksFor(const CObArray* fields, const char* internalName);
+    // The value rules of the pseudo-fields this fetch owns. `keyTime` is set
+    // when the row's key was created now.
+    void ReadComputedKey(CObArray& fields, int index, QzStatus& status, QzDatetime& keyTime,
+                         bool& keyCreated);
+    void ReadComputedUnid(CVzField* field, QzStatus& status);
 };

@@ -338,6 +338,13 @@ TEST(FormatBlogDateTest, CallersSwitchModeIsKept) {
     QzSetThrowAllErrorsGlobal(saved);
 }
 
+TEST(FormatBlogDateTest, TextBeyondTheBufferIsCut) {
+    // Only the first 1023 characters are read; no byte past them is touched.
+    const std::string text = "2008-03-15 14:30:45" + std::string(3000, '9');
+    EXPECT_STREQ(FormatBlogDate(text.c_str()), "03/15/2008 02:30 PM");
+    EXPECT_STREQ(FormatBlogDate(std::string(3000, '7').c_str()), "77:77:77");
+}
+
 TEST_F(PageWriteTest, FailureAfterABlogDateStillFailsTheInsert) {
     // The blog date must not leave the switch off for the rest of the write:
     // the bad number after it would then be written as 0 and the page saved.

@@ -74,7 +74,7 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "== Version 8: read it back from the new sub-folder's own table",
         "{\"Title\":\"Boat rota\",\"Visitors\":8}",
         "== Version 8: and from Projects with its whole tree",
-        "{\"Title\":\"Boat rota\",\"FOLDERPATH\":\"",
+        "{\"Title\":\"Boat rota\",\"FOLDERPATH\":\"/Rotas/2009\"}",
         "== Version 8: insert a blog entry",
         "== Version 8: a comment below it, by its key",
         "== Version 8: read the entry back",

@@ -56,6 +56,7 @@ struct PathCase {
     const char* name;
     const char* columns; // --set arguments naming the path
     const char* table;   // the table of the deepest sub-folder
+    const char* path;    // its FOLDERPATH below Projects
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) {
@@ -76,6 +77,9 @@ TEST_P(SubFolderPathTest, PageLandsInTheDeepestSubFolder) {
     EXPECT_EQ(back.output, "{\"Title\":\"Rota\",\"Visitors\":0}\n");
     // Filed there only: the folder above lists it with its tree alone.
     EXPECT_EQ(Host("select 'Projects.Event Report' --column Title").output, "");
+    EXPECT_EQ(Host("select 'Projects.Event Report' --column Title --column FOLDERPATH --recursive")
+                  .output,
+              std::string("{\"Title\":\"Rota\",\"FOLDERPATH\":\"") + c.path + "\"}\n");
 
     ASSERT_EQ(Host("update " + table + " --set Visitors=12 --search Title=Rota").exitCode, 0);
     back = Host("select " + table + " --column Title --column Visitors");
@@ -87,10 +91,10 @@ TEST_P(SubFolderPathTest, PageLandsInTheDeepestSubFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, SubFolderPathTest,
     ::testing::Values(PathCase{"FolderPath", "--set FOLDERPATH=/Rotas/2009",
-                               "Projects\\Rotas\\2009.Event Report"},
+                               "Projects\\Rotas\\2009.Event Report", "/Rotas/2009"},
                       PathCase{"LevelColumns",
                                "--set 'Subfolder Level 1=Garden' --set 'Subfolder Level 2=Tools'",
-                               "Projects\\Garden\\Tools.Event Report"}),
+                               "Projects\\Garden\\Tools.Event Report", "/Garden/Tools"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WriteRoad8Test, BlogEntryTakesACommentByItsKey) {
