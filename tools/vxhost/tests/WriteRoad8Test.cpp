@@ -8,32 +8,15 @@
 #include <ostream>
 #include <string>
 
-#include "HostRun.h"
-#include "TempDir.h"
+#include "PlaceHostFixture.h"
 
 namespace {
 
-class WriteRoad8Test : public ::testing::Test {
+class WriteRoad8Test : public PlaceHostFixture {
 protected:
-    void SetUp() override {
-        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-        const std::string data = m_dir / "data";
-        ASSERT_EQ(RunCommand(std::string(TVX_BINARY) + "/tools/mkplace/mkplace " + Quote(data) +
-                             " --server river-srv " + TVX_SOURCE +
-                             "/client/fixtures/places/demo8.place")
-                      .exitCode,
-                  0);
-        m_dir.WriteFile("servers.ini", "[river-srv]\ndirectory=" + data + "\n");
-        setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
-    }
-    void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
+    WriteRoad8Test()
+        : PlaceHostFixture("demo8", "river-srv", 21) {}
 
-    HostRunResult Host(const std::string& arguments) {
-        return RunCommand(std::string(TVX_BINARY) +
-                          "/tools/vxhost/vxhost --backend 21 --server river-srv --db "
-                          "'tessaly\\demo8\\main.qdb' " +
-                          arguments);
-    }
     // Inserts into `table`: the new page's key, or empty (failure recorded).
     std::string Insert(const std::string& table, const std::string& arguments) {
         const HostRunResult run = Host("insert " + Quote(table) + " " + arguments);
@@ -48,8 +31,6 @@ protected:
         }
         return times;
     }
-
-    TempDir m_dir;
 };
 
 struct PathCase {
