@@ -1,14 +1,19 @@
 #include "VantryCorvaleDataSet.h"
 
 #include <set>
+#include <string>
 
 #include "QzStatusException.h"
 #include "QzUniversalID.h"
 #include "StoreClient.h"
+#include "VXAttach.h"
 #include "VantryCorvaleFolder.h"
+#include "VantryCorvaleForm.h"
+#include "VantryCorvalePage.h"
 #include "VzField.h"
 #include "VzFolder.h"
 #include "VzForm.h"
+#include "VzRichTextItem.h"
 #include "VzStoreHelpers.h"
 
 namespace {
@@ -349,4 +354,297 @@ void CVantryCorvaleDataSet::ReadComputedUnid(CVzField* field, QzStatus& status) 
     }
     field->FieldValue = key;
     field->TextValue.SetText(static_cast<const char*>(key));
+}
+
+// --- Writes ---
+
+namespace {
+
+// Runs `body` with the switch at `mode` and gives the caller's back.
+template <typename Body>
+auto WithThrowMode(int mode, Body&& body) {
+    struct Restore {
+        int saved;
+        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
+    } restore{QzGetThrowAllErrorsGlobal()};
+    QzSetThrowAllErrorsGlobal(mode);
+    return body();
+}
+
+// Runs client calls that answer statuses, with the switch off and the
+// caller's mode given back: 1, or 0 with the status (or thrown) text.
+template <typename Body>
+int StatusStep(CString& text, Body&& body) {
+    return VzCatching(text, 0, [&]() -> int {
+        return WithThrowMode(0, [&]() -> int {
+            const QzStatus status = body();
+            if (status != 0) {
+                text = VzStatusText(status);
+                return 0;
+            }
+            return 1;
+        });
+    });
+}
+
+void MarkFailed(CVXAttach* attachment, const CString& text) {
+    attachment->UploadFailed(1);
+    attachment->SetErrorMessage(text);
+}
+
+constexpr const char* kVersionErrorPrefix = "\nError in uploading version:Details:";
+
+} // namespace
+
+CVantryCorvaleForm* CVantryCorvaleDataSet::WriteForm() const {
+    return dynamic_cast<CVantryCorvaleForm*>(m_form);
+}
+
+CVantryCorvaleFolder* CVantryCorvaleDataSet::WriteFolder() const {
+    return dynamic_cast<CVantryCorvaleFolder*>(m_folder);
+}
+
+int CVantryCorvaleDataSet::CreatePageDocument(QzDocument& document, CString& text) {
+    if (!m_placeDatabase.IsOpen()) {
+        text = "the place database is not open";
+        return 0;
+    }
+    return StatusStep(text, [&]() -> QzStatus {
+        const QzStatus status = m_placeDatabase.CreateDocument(&document);
+        return status != 0 ? status : document.SetForm("h_PageUI");
+    });
+}
+
+long CVantryCorvaleDataSet::Insert(CObArray& fields, QzDocument& parent) {
+    if (WriteForm() == nullptr || WriteFolder() == nullptr) {
+        return CVzDataSet::Insert(fields, parent);
+    }
+    return InsertPage(fields, parent, GetPageType());
+}
+
+long CVantryCorvaleDataSet::Insert(CObArray& fields, CString& parentKey) {
+    if (WriteForm() == nullptr || WriteFolder() == nullptr) {
+        return CVzDataSet::Insert(fields, parentKey);
+    }
+    QzDocument parent;
+    if (!parentKey.IsEmpty() && FindParent(parentKey, parent) != 1) {
+        parent = QzDocument();
+    }
+    VzPageType pageType = GetPageType();
+    if (pageType == VZ_PAGE_UNSET &&
+        (DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12)) {
+        pageType = VZ_PAGE_RESPONSE;
+    }
+    return InsertPage(fields, parent, pageType);
+}
+
+long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) {
+    CVantryCorvaleForm* form = WriteForm();
+    CVantryCorvaleFolder* folder = WriteFolder();
+    if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
+        m_errorMessage = "Error inserting document, Parent document not found";
+        return -1;
+    }
+    QzDocument document;
+    CString text;
+    if (CreatePageDocument(document, text) == 0) {
+        m_errorMessage = "Error inserting document, " + text;
+        return -1;
+    }
+    CString folderUnid = folder->FolderUNID;
+    CString folderName = folder->GetDisplayName();
+    CVantryCorvalePage page;
+    // The form and the filing run with the switch the form leaves on: a
+    // status thrown past their own handlers is this insert's failure.
+    const long result = VzCatching(text, -2, [&]() -> long {
+        if (form->Insert(folderUnid, folderName, fields, document, parent, pageType, &page) != 0) {
+            m_errorMessage = form->GetErrorMessage();
+            return -1;
+        }
+        folder->SetErrorMessage("");
+        const unsigned long filed = folder->AddPageToFolder(&page);
+        if (filed != 0) {
+            CString reason = folder->GetErrorMessage();
+            if (reason.IsEmpty()) {
+                reason = filed == static_cast<unsigned long>(-1)
+                             ? CString("the folder refused it")
+                             : VzStatusText(static_cast<QzStatus>(filed));
+            }
+            m_errorMessage = "The page was saved but not filed: " + reason;
+            return -1;
+        }
+        WithThrowMode(0, [&]() {
+            if (m_currentDocument.IsOpen()) {
+                m_currentDocument.Close();
+            }
+            return 0;
+        });
+        m_currentDocument = page.GetDocument();
+        return 0;
+    });
+    if (result != 0) {
+        QzSetThrowAllErrorsGlobal(0);
+    }
+    if (result == -2) {
+        m_errorMessage = text;
+        return -1;
+    }
+    return result;
+}
+
+long CVantryCorvaleDataSet::Update(CObArray& fields) {
+    CVantryCorvaleForm* form = WriteForm();
+    if (form == nullptr || WriteFolder() == nullptr) {
+        return CVzDataSet::Update(fields);
+    }
+    if (m_currentDocument.IsEmpty()) {
+        m_errorMessage = "There is no current page to write";
+        return -1;
+    }
+    CString text;
+    const int opened = StatusStep(text, [&]() -> QzStatus {
+        const QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
+        return status != 0 ? status : m_currentDocument.SetForm("h_PageUI");
+    });
+    if (opened == 0) {
+        m_errorMessage = "The current page cannot be opened: " + text;
+        return -1;
+    }
+    CString folderUnid = m_folder->FolderUNID;
+    CString folderName = m_folder->GetDisplayName();
+    CVantryCorvalePage page;
+    const long result = VzCatching(text, -2, [&]() -> long {
+        if (form->Update(folderUnid, folderName, fields, m_currentDocument, DocumentKind, &page) !=
+            0) {
+            m_errorMessage = form->GetErrorMessage();
+            return -1;
+        }
+        return 0;
+    });
+    if (result == -2) {
+        QzSetThrowAllErrorsGlobal(0);
+        m_errorMessage = text;
+        return -1;
+    }
+    return result;
+}
+
+long CVantryCorvaleDataSet::UploadWikiVersions(CObArray& attachments, CObArray& fields) {
+    bool anyFailed = false;
+    CString text;
+    const int done = VzCatching(text, 0, [&]() -> int {
+        for (int i = 0; i < attachments.GetSize(); ++i) {
+            auto* attachment = dynamic_cast<CVXAttach*>(attachments[i]);
+            if (attachment == nullptr || attachment->GetContentFlag() != 1) {
+                continue;
+            }
+            if (!UploadAttachmentVersions(attachment, fields)) {
+                anyFailed = true;
+            }
+        }
+        return 1;
+    });
+    if (done == 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        m_errorMessage = text;
+        return -1;
+    }
+    return anyFailed ? kVersionFailed : 0;
+}
+
+bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields) {
+    if (m_currentDocument.IsEmpty()) {
+        // Versions without their page would be lost without a word.
+        m_errorMessage = kVersionErrorPrefix;
+        m_errorMessage += "there is no current page to hold the versions";
+        MarkFailed(attachment, m_errorMessage);
+        return false;
+    }
+    QzUniversalID id;
+    m_currentDocument.GetUniversalID(&id);
+    const CString pageId = id.GetText().c_str();
+    for (unsigned short i = attachment->GetVersionCount(); i > 0; --i) {
+        CVXAttach* version = attachment->GetVersion(static_cast<unsigned short>(i - 1));
+        if (version == nullptr) {
+            continue;
+        }
+        SetFieldValueOrAdd(fields, "PageBody", "h_RichText", version->GetVersionContent());
+        SetFieldValueOrAdd(fields, "c_OriginalUNID", "h_TextInput", pageId);
+        SetFieldValueOrAdd(fields, "c_IsCurrentRevision", "h_TextInput", "0");
+        QzDocument document;
+        long result = InsertWikiVersion(fields, document);
+        for (int f = 0; result == 0 && f < fields.GetSize(); ++f) {
+            auto* field = static_cast<CVzField*>(fields[f]);
+            if (field != nullptr && field->GetFieldType() == "h_RichText" &&
+                UpdateWikiVersionRTF(field, document) != 0) {
+                // A version without its body is no version: it is removed.
+                WithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
+                result = -1;
+            }
+        }
+        if (result != 0) {
+            m_errorMessage = kVersionErrorPrefix + m_errorMessage;
+            MarkFailed(attachment, m_errorMessage);
+            return false;
+        }
+    }
+    return true;
+}
+
+long CVantryCorvaleDataSet::InsertWikiVersion(CObArray& fields, QzDocument& document) {
+    CVantryCorvaleForm* form = WriteForm();
+    if (form == nullptr) {
+        m_errorMessage = "Error inserting version document, the form keeps no wiki versions";
+        return kVersionFailed;
+    }
+    CString text;
+    if (CreatePageDocument(document, text) == 0) {
+        m_errorMessage = "Error inserting version document, " + text;
+        return kVersionFailed;
+    }
+    CString noFolder;
+    CString noFolderName;
+    QzDocument noParent;
+    CVantryCorvalePage page;
+    const long result = VzCatching(text, -2, [&]() -> long {
+        return form->Insert(noFolder, noFolderName, fields, document, noParent, GetPageType(),
+                            &page);
+    });
+    if (result == -2) {
+        QzSetThrowAllErrorsGlobal(0);
+        m_errorMessage = text;
+        return kVersionFailed;
+    }
+    if (result != 0) {
+        m_errorMessage = form->GetErrorMessage();
+        return kVersionFailed;
+    }
+    return 0;
+}
+
+long CVantryCorvaleDataSet::UpdateWikiVersionRTF(CVzField* field, QzDocument& document) {
+    QzSetThrowAllErrorsGlobal(1);
+    if (field == nullptr) {
+        QzSetThrowAllErrorsGlobal(0);
+        m_errorMessage = "No rich-text field to write";
+        return -1;
+    }
+    CString text;
+    const long result = VzCatching(text, -1, [&]() -> long {
+        if (!document.IsOpen()) {
+            document.Open(0);
+        }
+        // Unchanged: link tags are not rewritten in a version's body.
+        const std::string data = CVzRichTextItem::BuildItemData(field->GetFieldValue());
+        document.CreateItem(field->GetInternalName(), CVzRichTextItem::ItemType, data.data(),
+                            static_cast<DWORD>(data.size()), CVzRichTextItem::ItemFlags,
+                            CVzRichTextItem::ItemOption);
+        document.Save(0);
+        return 0;
+    });
+    if (result != 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        m_errorMessage = text;
+    }
+    return result;
 }

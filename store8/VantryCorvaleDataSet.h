@@ -3,7 +3,11 @@
 #include "ObArray.h"
 #include "String.h"
 #include "VzDataSet.h"
+#include "VzPageType.h"
 
+class CVantryCorvaleFolder;
+class CVantryCorvaleForm;
+class CVzField;
 class CVzFolder;
 class CVzForm;
 
@@ -28,6 +32,48 @@ public:
     CString GetBaseSelection(const CString& folderUnid) override;
     // The same for the data set's own folder id.
     CString GetBaseSelection();
+
+    // --- Writes ---
+    // A new page through the version-8 form, filed by the folder tree (into
+    // the sub-folder path the page names, made when missing) and then the
+    // current document. 0, or -1 with the error text; a page written but not
+    // filed is reported so. Over a version-7 pseudo-form the version-7 write.
+    long Insert(CObArray& fields, QzDocument& parent) override;
+    long Insert(CObArray& fields, CString& parentKey) override;
+    // Rewrites the current page through the version-8 form; it is not filed
+    // again. 0, or -1 with the error text (also when it does not open).
+    long Update(CObArray& fields) override;
+    // One wiki version document per version of every attachment with
+    // content (content flag 1), newest first, each pointing to the current
+    // page. Sets "PageBody", "c_OriginalUNID" and "c_IsCurrentRevision" in
+    // `fields` (appended when missing; `fields` then owns them). An
+    // attachment whose version fails is marked failed with the text and
+    // keeps its older versions unwritten; the next attachment goes on.
+    // 0 all written (or none to write); 0x202 when any attachment failed;
+    // -1 after a thrown client status; the error text says why.
+    long UploadWikiVersions(CObArray& attachments, CObArray& fields) override;
+    // A version document from `fields` in `document`, filed in no folder.
+    // 0, or 0x202 with the error text.
+    long InsertWikiVersion(CObArray& fields, QzDocument& document);
+    // Stores the field's value unchanged as the rich-text item of `field` on
+    // `document` and saves it; the throw-all-errors switch stays on after
+    // success. 0, or -1 with the error text (switch off).
+    long UpdateWikiVersionRTF(CVzField* field, QzDocument& document);
+
+    static constexpr long kVersionFailed = 0x202;
+
+private:
+    long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
+    // The version-8 form and folder of the data set, or null for the
+    // version-7 pseudo-forms, which write through the version-7 code.
+    CVantryCorvaleForm* WriteForm() const;
+    CVantryCorvaleFolder* WriteFolder() const;
+    // A new document of the place database with the page form; 1, or 0 with
+    // the status text in `text`.
+    int CreatePageDocument(QzDocument& document, CString& text);
+    // One attachment's versions, newest first; false when one failed (the
+    // attachment is marked).
+    bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields);
 
 private:
     // Which rule of the base selection applies (1 to 8).

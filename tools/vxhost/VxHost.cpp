@@ -255,6 +255,51 @@ private:
     std::string m_folder;
 };
 
+// The whole file in `bytes`; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    std::vector<char> chunk(kLongBuffer);
+    std::size_t read = 0;
+    while ((read = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+        bytes.append(chunk.data(), read);
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    return !failed;
+}
+
+// One attachment whose versions carry their content, oldest first: a wiki
+// page's version history. It names the newest file; no file is attached.
+// 0, or 1 with `error` naming the file that cannot be read.
+int MakeVersions(const std::vector<std::string>& files, CObArray& list, std::string& error) {
+    if (files.empty()) {
+        return 0;
+    }
+    auto attachment = std::make_unique<CVXAttach>(VX_ATTACH_FILE);
+    const std::string name = std::filesystem::path(files.back()).filename().string();
+    attachment->PutAttachName(ToNative(name).c_str());
+    attachment->SetContentFlag(1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string content;
+        if (!ReadWholeFile(files[i], content)) {
+            error = "The version file [" + files[i] + "] cannot be read";
+            return 1;
+        }
+        auto version = std::make_unique<CVXAttach>(VX_ATTACH_FILE);
+        const std::string number = std::to_string(i + 1);
+        version->PutAttachName(ToNative(name + "$" + number).c_str());
+        version->SetVersionNumber(number.c_str());
+        // As the body: the bytes go as they are.
+        version->SetVersionContent(CString(content.c_str()));
+        attachment->AddVersion(version.release());
+    }
+    list.Add(attachment.release());
+    return 0;
+}
+
 std::string Hex(long code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code) & 0xFFFFFFFFUL);
@@ -749,22 +794,28 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
         if (!IsLong(bodyTemplate->GetFieldInfo().m_sqlType)) {
             return Fail("Column [" + step.bodyColumn + "] holds no rich text");
         }
-        std::FILE* in = std::fopen(step.bodyFile.c_str(), "rb");
-        if (in == nullptr) {
+        if (!ReadWholeFile(step.bodyFile, body)) {
             Fail("The body file [" + step.bodyFile + "] cannot be read");
             return 2;
         }
-        std::vector<char> chunk(kLongBuffer);
-        std::size_t read = 0;
-        while ((read = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-            body.append(chunk.data(), read);
+    }
+    // The versions too are read before anything is written.
+    CObArray versions; // owns its CVXAttach objects
+    struct Owned {
+        CObArray& list;
+        ~Owned() {
+            for (int i = 0; i < list.GetSize(); ++i) {
+                delete list.GetAt(i);
+            }
         }
-        const bool failed = std::ferror(in) != 0;
-        std::fclose(in);
-        if (failed) {
-            Fail("The body file [" + step.bodyFile + "] cannot be read");
-            return 2;
-        }
+    } ownedVersions{versions};
+    std::string unreadable;
+    if (MakeVersions(step.versionFiles, versions, unreadable) != 0) {
+        Fail(unreadable);
+        return 2;
+    }
+    if (versions.GetSize() > 0) {
+        statement->SetVersionHistory(1);
     }
     std::string bad;
     if (HasUnconvertibleInput(bad)) {
@@ -892,6 +943,12 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             recordSet != nullptr ? recordSet->AttachFile(attachments.list) : VX_FAILURE;
         if (attached != 0) {
             return refusedBy("the attachments", attached);
+        }
+    }
+    if (versions.GetSize() > 0) {
+        const long written = recordSet != nullptr ? recordSet->AttachFile(versions) : VX_FAILURE;
+        if (written != 0) {
+            return refusedBy("the versions", written);
         }
     }
     if (actions.action != nullptr &&

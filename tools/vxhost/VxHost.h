@@ -60,6 +60,9 @@ struct VxStep {
     std::string bodyFile;                 // insert: the rich-text body (HTML), sent in pieces
     std::string bodyColumn;               // the column the body goes to
     std::string parent;                   // insert: the parent page's key; the page is a response
+    // insert into a wiki page table: the files whose contents become the
+    // page's versions, oldest first (written with the version history on).
+    std::vector<std::string> versionFiles;
 };
 
 // What runs the actions: the job's action object and catalogue, and the job

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,10 @@ int Run(int argc, char** argv) {
                                       "Key of the parent page: the page is a response");
     insert->add_option("--attach", write.attachments, "File to attach (repeat)")
         ->allow_extra_args(false);
+    insert
+        ->add_option("--version-file", write.versionFiles,
+                     "A wiki page's version from this file (repeat, oldest first)")
+        ->allow_extra_args(false);
 
     auto* createTable =
         app.add_subcommand("create-table", "Makes a table (folder and form); prints its columns");
@@ -359,6 +364,28 @@ int Run(int argc, char** argv) {
     if (*insert && parent->count() > 0 && write.parent.empty()) {
         Message("--parent needs the parent page's key");
         return 2;
+    }
+    if (*insert && !write.versionFiles.empty()) {
+        // Versions are kept only by wiki pages, and the driver writes either
+        // them or files, never both.
+        const std::string suffix = ".wiki page";
+        std::string lower = write.table;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower.size() <= suffix.size() ||
+            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            Message("--version-file needs a wiki page table (FOLDER.Wiki Page)");
+            return 2;
+        }
+        if (!write.attachments.empty()) {
+            Message("--version-file and --attach cannot go together");
+            return 2;
+        }
+        // Version-7 places keep no wiki versions: they would be dropped.
+        if (connection.backEnd != 21) {
+            Message("--version-file needs a version-8 place (--backend 21)");
+            return 2;
+        }
     }
     if (*update && write.values.empty()) {
         Message("update needs --set values to write");

@@ -66,6 +66,26 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "== Detach its attachment into a private directory",
         "/detached/notes.txt\"}",
         "== Nothing of them is left",
+        // Version 8: a page into a path whose sub-folders the insert made,
+        // read from the new sub-folder's table; a blog entry and its
+        // comment; a wiki page with its two versions.
+        "== Version 8: insert an event report into the new sub-folder path /Rotas/2009",
+        "{\"UNID\":\"",
+        "== Version 8: read it back from the new sub-folder's own table",
+        "{\"Title\":\"Boat rota\",\"Visitors\":8}",
+        "== Version 8: and from Projects with its whole tree",
+        "{\"Title\":\"Boat rota\",\"FOLDERPATH\":\"/Rotas/2009\"}",
+        "== Version 8: insert a blog entry",
+        "== Version 8: a comment below it, by its key",
+        "== Version 8: read the entry back",
+        "\"c_Form\":\"BlogEntry\",\"c_Location\":\"North weir\"}",
+        "== Version 8: read the comments back",
+        "{\"c_Body\":\"What a race!\",\"$REF\":\"",
+        "== Version 8: insert a wiki page with two versions",
+        "== Version 8: the wiki page and its two versions",
+        "\"c_IsCurrentRevision\":\"1\"}",
+        "\"c_IsCurrentRevision\":\"0\"}",
+        "\"c_IsCurrentRevision\":\"0\"}",
         // The job: the script action changed the long meeting's title before
         // it was written out, the mail action saw the changed title, and the
         // insert carried the file attachment.
@@ -95,6 +115,20 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
     const std::size_t filtered = run.output.find("== Main topics");
     const std::size_t next = run.output.find("== A page", filtered);
     EXPECT_EQ(run.output.substr(filtered, next - filtered).find("\"Re: "), std::string::npos);
+    // The comment points to the entry just written, the versions to the wiki page.
+    const auto keyAfter = [&run](const std::string& title) {
+        return InsertedKey(run.output.substr(run.output.find(title)));
+    };
+    const std::string entry = keyAfter("== Version 8: insert a blog entry");
+    ASSERT_EQ(entry.size(), 32u);
+    EXPECT_NE(run.output.find("{\"c_Body\":\"What a race!\",\"$REF\":\"" + entry + "\"}"),
+              std::string::npos);
+    const std::string wiki = keyAfter("== Version 8: insert a wiki page");
+    ASSERT_EQ(wiki.size(), 32u);
+    const std::string versions = run.output.substr(run.output.find("== Version 8: the wiki page"));
+    const std::string version =
+        "\"c_OriginalUNID\":\"" + wiki + "\",\"c_IsCurrentRevision\":\"0\"}";
+    EXPECT_NE(versions.find(version), versions.rfind(version)) << versions;
     // Only the one meeting over an hour holds the condition; no action failed.
     const std::string job = run.output.substr(run.output.find("== A job with actions"));
     const auto count = [&job](const std::string& text) {

@@ -24,3 +24,9 @@ HostRunResult RunCommand(const std::string& command) {
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
 }
+
+std::string InsertedKey(const std::string& output) {
+    const std::string marker = "{\"UNID\":\"";
+    const std::size_t at = output.find(marker);
+    return at == std::string::npos ? std::string() : output.substr(at + marker.size(), 32);
+}

@@ -12,3 +12,5 @@ struct HostRunResult {
 HostRunResult RunCommand(const std::string& command);
 // `text` between single quotes, for a shell command line.
 std::string Quote(const std::string& text);
+// The key an insert printed (its "UNID"), or empty when it printed none.
+std::string InsertedKey(const std::string& output);

@@ -7,42 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "HostRun.h"
-#include "TempDir.h"
+#include "PlaceHostFixture.h"
 
 namespace {
 
-class WriteRoadTest : public ::testing::Test {
+class WriteRoadTest : public PlaceHostFixture {
 protected:
-    void SetUp() override {
-        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-        const std::string data = m_dir / "data";
-        ASSERT_EQ(RunCommand(std::string(TVX_BINARY) + "/tools/mkplace/mkplace " + Quote(data) +
-                             " " + TVX_SOURCE + "/client/fixtures/places/demo7.place")
-                      .exitCode,
-                  0);
-        m_dir.WriteFile("servers.ini", "[alpha-srv]\ndirectory=" + data + "\n");
-        setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
-    }
-    void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
+    WriteRoadTest()
+        : PlaceHostFixture("demo7", "alpha-srv", 20) {}
 
-    HostRunResult Host(const std::string& arguments) {
-        return RunCommand(std::string(TVX_BINARY) +
-                          "/tools/vxhost/vxhost --server alpha-srv --db "
-                          "'tessaly\\demo7\\main.qdb' " +
-                          arguments);
-    }
     // Inserts a Minutes page: its key, or empty (with the failure recorded).
     std::string Insert(const std::string& arguments) {
         const HostRunResult run = Host("insert " + std::string(kMinutes) +
                                        " --set 'Meeting Date=2009-01-02' " + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const std::size_t at = run.output.find("{\"UNID\":\"");
-        return at == std::string::npos ? std::string() : run.output.substr(at + 9, 32);
+        return InsertedKey(run.output);
     }
 
     static constexpr const char* kMinutes = "'Documents.Meeting Minutes'";
-    TempDir m_dir;
 };
 
 TEST_F(WriteRoadTest, InsertPrintsKeyAndTimesAndTheBodyReadsBack) {

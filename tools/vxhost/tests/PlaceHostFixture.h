@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "HostRun.h"
+#include "TempDir.h"
+
+// One demo place built by mkplace in a fresh data directory, its server in
+// the client's settings file, and the host run over it as a user would.
+class PlaceHostFixture : public ::testing::Test {
+protected:
+    // `place` names client/fixtures/places/<place>.place; `backEnd` 20 or 21.
+    PlaceHostFixture(std::string place, std::string server, int backEnd)
+        : m_place(std::move(place))
+        , m_server(std::move(server))
+        , m_backEnd(backEnd) {}
+
+    void SetUp() override {
+        // The sanitizers' own reports would mix with the output checked here.
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+        const std::string data = m_dir / "data";
+        ASSERT_EQ(RunCommand(std::string(TVX_BINARY) + "/tools/mkplace/mkplace " + Quote(data) +
+                             " --server " + m_server + " " + TVX_SOURCE +
+                             "/client/fixtures/places/" + m_place + ".place")
+                      .exitCode,
+                  0);
+        m_dir.WriteFile("servers.ini", "[" + m_server + "]\ndirectory=" + data + "\n");
+        setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
+    }
+    void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
+
+    HostRunResult Host(const std::string& arguments) {
+        return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost --backend " +
+                          std::to_string(m_backEnd) + " --server " + m_server + " --db 'tessaly\\" +
+                          m_place + "\\main.qdb' " + arguments);
+    }
+
+    TempDir m_dir;
+
+private:
+    std::string m_place;
+    std::string m_server;
+    int m_backEnd;
+};
