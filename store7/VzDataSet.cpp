@@ -849,6 +849,10 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
     return result;
 }
 
+long CVzDataSet::UploadWikiVersions(CObArray& attachments, CObArray& fields) {
+    return AttachFile(attachments, fields, 1);
+}
+
 long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
     QzSetThrowAllErrorsGlobal(1);
     QzDocument mainPage = GetCurrentDocument();

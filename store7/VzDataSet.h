@@ -78,6 +78,10 @@ public:
     // then keeps its attachments as they were. The local files are deleted
     // once stored, never on failure.
     long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
+    // A version-7 place keeps no wiki versions: a page of a form named "Wiki
+    // Page" gets its files and versions as any other page does, rather than
+    // losing them.
+    long UploadWikiVersions(CObArray& attachments, CObArray& fields) override;
     // Deletes the current page and every response below it, responses
     // first. 0, or -1 with the error text: when the response list cannot be
     // read nothing is deleted; a failing delete stops there.

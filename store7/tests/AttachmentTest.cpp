@@ -19,6 +19,7 @@ const char* const kPlace = R"(place alpha
   version 7
 form "Page"
 form "Imported Page"
+form "Wiki Page"
 folder Documents
 page three
   form Page
@@ -242,6 +243,30 @@ TEST_F(AttachmentTest, VersionsBecomeARevisionChain) {
     const QzNoteItem* file = pages.at("\"comment 2\"").GetItem("$FILE");
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->value.find("doc"), std::string::npos);
+}
+
+// The driver hands a "Wiki Page" form's versioned files to the wiki writer;
+// a version-7 place must store them, not answer success with nothing kept.
+TEST_F(AttachmentTest, WikiVersionsOnVersion7AreStoredAsFileVersions) {
+    CVzDataSet* dataSet = DataSet("Wiki Page", "Documents");
+    FieldList row;
+    row.Add("h_Name", "h_Subject")->SetFieldValue("Wiki");
+    QzDocument none;
+    ASSERT_EQ(dataSet->Insert(*row.Array(), none), 0);
+    const DWORD pageId = dataSet->GetCurrentDocument().GetNoteID();
+
+    CObArray files;
+    CVXAttach* doc = Attach(files, "notes.txt", LocalFile("notes.txt", "v2"));
+    auto* version = new CVXAttach();
+    version->PutAttachName("notes.txt");
+    version->PutAttachPath(LocalFile("notes.v1", "v1").c_str());
+    version->SetVersionNumber("1");
+    doc->AddVersion(version);
+    ASSERT_EQ(dataSet->UploadWikiVersions(files, *row.Array()), 0)
+        << Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(doc->HasUploadFailed(), 0);
+    DeleteAll(files);
+    EXPECT_EQ(StoredFiles(pageId), std::vector<std::string>{"notes.txt"});
 }
 
 } // namespace
