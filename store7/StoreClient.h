@@ -57,3 +57,32 @@ int VzCatching(CString& errorText, int failed, Body&& body, unsigned exceptionBy
     }
     return failed;
 }
+
+// Runs `body` with the throw-all-errors mode at `mode` and gives the caller's
+// mode back, whatever the body did with it.
+template <typename Body>
+auto VzWithThrowMode(int mode, Body&& body) {
+    struct Restore {
+        int saved;
+        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
+    } restore{QzGetThrowAllErrorsGlobal()};
+    QzSetThrowAllErrorsGlobal(mode);
+    return body();
+}
+
+// Runs client calls that answer statuses (`body` gives the first failing
+// one, or 0), with the mode off and the caller's given back: 1, or 0 with the
+// status (or thrown) text in `text`.
+template <typename Body>
+int VzStatusStep(CString& text, Body&& body) {
+    return VzCatching(text, 0, [&]() -> int {
+        return VzWithThrowMode(0, [&]() -> int {
+            const QzStatus status = body();
+            if (status != 0) {
+                text = VzStatusText(status);
+                return 0;
+            }
+            return 1;
+        });
+    });
+}

@@ -305,21 +305,9 @@ int CVzDataSet::HasFilterCondition() {
 
 namespace {
 
-// Runs `body` with the mode it relies on and gives the caller's mode back,
-// whatever the body did with it.
-template <typename Body>
-auto WithThrowMode(int mode, Body&& body) {
-    struct Restore {
-        int saved;
-        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
-    } restore{QzGetThrowAllErrorsGlobal()};
-    QzSetThrowAllErrorsGlobal(mode);
-    return body();
-}
-
 // Reloads `page` as stored, dropping what a failed write changed in memory.
 void DropChanges(QzDocument& page) {
-    WithThrowMode(0, [&]() {
+    VzWithThrowMode(0, [&]() {
         page.Close();
         return page.Open(0);
     });
@@ -359,20 +347,7 @@ long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pag
     }
     CString text;
     QzDocument document;
-    const int created = VzCatching(text, 0, [&]() -> int {
-        return WithThrowMode(0, [&]() -> int {
-            QzStatus status = m_placeDatabase.CreateDocument(&document);
-            if (status == 0) {
-                status = document.SetForm("h_PageUI");
-            }
-            if (status != 0) {
-                text = VzStatusText(status);
-                return 0;
-            }
-            return 1;
-        });
-    });
-    if (created == 0) {
+    if (CreatePageDocument(document, text) == 0) {
         m_errorMessage = "Error inserting document, " + text;
         return -1;
     }
@@ -382,7 +357,7 @@ long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pag
         m_errorMessage = m_vzForm->GetErrorMessage();
         return -1;
     }
-    WithThrowMode(0, [&]() {
+    VzWithThrowMode(0, [&]() {
         if (m_currentDocument.IsOpen()) {
             m_currentDocument.Close();
         }
@@ -390,6 +365,17 @@ long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pag
     });
     m_currentDocument = document;
     return 0;
+}
+
+int CVzDataSet::CreatePageDocument(QzDocument& document, CString& text) {
+    if (!m_placeDatabase.IsOpen()) {
+        text = "the place database is not open";
+        return 0;
+    }
+    return VzStatusStep(text, [&]() -> QzStatus {
+        const QzStatus status = m_placeDatabase.CreateDocument(&document);
+        return status != 0 ? status : document.SetForm("h_PageUI");
+    });
 }
 
 int CVzDataSet::OpenForWrite() {
@@ -403,7 +389,7 @@ int CVzDataSet::OpenForWrite() {
     }
     CString text;
     const int opened = VzCatching(text, 0, [&]() -> int {
-        return WithThrowMode(0, [&]() -> int {
+        return VzWithThrowMode(0, [&]() -> int {
             QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
             if (status == 0) {
                 status = m_currentDocument.SetForm("h_PageUI");
@@ -482,7 +468,7 @@ long CVzDataSet::DeleteCurrentDoc() {
     }
     CString text;
     const int result = VzCatching(text, -1, [&]() -> int {
-        return WithThrowMode(0, [&]() -> int {
+        return VzWithThrowMode(0, [&]() -> int {
             QzDocumentArray responses;
             QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
             if (status == 0) {
@@ -519,7 +505,7 @@ long CVzDataSet::DeleteCurrentDoc() {
 
 long CVzDataSet::MakeResponse(QzDocument& parent, QzDocument& page) {
     CString text;
-    const long result = WithThrowMode(1, [&]() -> long {
+    const long result = VzWithThrowMode(1, [&]() -> long {
         const int made = VzCatching(text, -1, [&]() -> int {
             if (!page.IsOpen()) {
                 page.Open(0);
@@ -594,7 +580,7 @@ int CVzDataSet::CreateComputedKey(QzDatetime& modified) {
     QzUniversalID id;
     CString text;
     const int result = VzCatching(text, 0, [&]() -> int {
-        return WithThrowMode(0, [&]() -> int {
+        return VzWithThrowMode(0, [&]() -> int {
             QzStatus status = m_currentDocument.GetUniversalID(&id);
             if (status != 0) {
                 text = VzStatusText(status);
@@ -678,7 +664,7 @@ void AddAttachmentTime(QzDocument& page, const QzDatetime& time) {
 // Attaches the file with the mode off, so that a refused file is an answer
 // and not an abort; the file time goes to "h_AttachmentTimes".
 QzStatus AttachOne(QzDocument& page, const CString& path, const CString& name) {
-    return WithThrowMode(0, [&]() -> QzStatus {
+    return VzWithThrowMode(0, [&]() -> QzStatus {
         QzAttachment attachment;
         QzStatus status = page.CreateAttachment(path, name, 0, &attachment);
         if (status == 0) {
@@ -765,7 +751,7 @@ int CVzDataSet::Detach(int index, CString path) {
         m_errorMessage.Format("No attachment number %d on the page", index);
         return 0;
     }
-    const QzStatus status = WithThrowMode(
+    const QzStatus status = VzWithThrowMode(
         0, [&]() { return m_attachmentList.Get(static_cast<DWORD>(index)).Detach(path); });
     if (status != 0) {
         FormatStatusText(status, m_errorMessage);
@@ -883,7 +869,7 @@ long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
             }
             if (page.HasAttachments()) {
                 QzAttachment same;
-                if (WithThrowMode(0, [&]() { return page.GetAttachment(name, &same); }) == 0) {
+                if (VzWithThrowMode(0, [&]() { return page.GetAttachment(name, &same); }) == 0) {
                     page.DeleteAttachment(name);
                 }
             }

@@ -192,6 +192,12 @@ protected:
     static void ConvertUNIDToText(const UNIVERSALNOTEID_tag* id, char* buffer, DWORD length);
     // Inserts under `parent` unless the form is read-only; 0, or -1.
     long CreateNewVzDocument(QzDocument parent, CObArray& fields);
+    // The insert shared by both forms of Insert, with the page type chosen:
+    // 0, or -1 with the error text.
+    virtual long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
+    // A new document of the place database with the page form; 1, or 0 with
+    // the status text in `text`.
+    int CreatePageDocument(QzDocument& document, CString& text);
     // The selection a formula query starts from, before the filter is added;
     // `folderUnid` is the folder id as the query uses it. Here all pages, the
     // index folder or one form in one folder; empty for members and groups.
@@ -252,8 +258,6 @@ private:
     CTessaly* Place() const;
     bool IsMembersOrGroups() const;
 
-    // The insert shared by both forms of Insert, with the page type chosen.
-    long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
     // Opens the current page for a write: 1, or 0 with the error text.
     int OpenForWrite();
     void GetAttachments();

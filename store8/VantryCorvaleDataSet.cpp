@@ -360,33 +360,6 @@ void CVantryCorvaleDataSet::ReadComputedUnid(CVzField* field, QzStatus& status) 
 
 namespace {
 
-// Runs `body` with the switch at `mode` and gives the caller's back.
-template <typename Body>
-auto WithThrowMode(int mode, Body&& body) {
-    struct Restore {
-        int saved;
-        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
-    } restore{QzGetThrowAllErrorsGlobal()};
-    QzSetThrowAllErrorsGlobal(mode);
-    return body();
-}
-
-// Runs client calls that answer statuses, with the switch off and the
-// caller's mode given back: 1, or 0 with the status (or thrown) text.
-template <typename Body>
-int StatusStep(CString& text, Body&& body) {
-    return VzCatching(text, 0, [&]() -> int {
-        return WithThrowMode(0, [&]() -> int {
-            const QzStatus status = body();
-            if (status != 0) {
-                text = VzStatusText(status);
-                return 0;
-            }
-            return 1;
-        });
-    });
-}
-
 void MarkFailed(CVXAttach* attachment, const CString& text) {
     attachment->UploadFailed(1);
     attachment->SetErrorMessage(text);
@@ -404,43 +377,12 @@ CVantryCorvaleFolder* CVantryCorvaleDataSet::WriteFolder() const {
     return dynamic_cast<CVantryCorvaleFolder*>(m_folder);
 }
 
-int CVantryCorvaleDataSet::CreatePageDocument(QzDocument& document, CString& text) {
-    if (!m_placeDatabase.IsOpen()) {
-        text = "the place database is not open";
-        return 0;
-    }
-    return StatusStep(text, [&]() -> QzStatus {
-        const QzStatus status = m_placeDatabase.CreateDocument(&document);
-        return status != 0 ? status : document.SetForm("h_PageUI");
-    });
-}
-
-long CVantryCorvaleDataSet::Insert(CObArray& fields, QzDocument& parent) {
-    if (WriteForm() == nullptr || WriteFolder() == nullptr) {
-        return CVzDataSet::Insert(fields, parent);
-    }
-    return InsertPage(fields, parent, GetPageType());
-}
-
-long CVantryCorvaleDataSet::Insert(CObArray& fields, CString& parentKey) {
-    if (WriteForm() == nullptr || WriteFolder() == nullptr) {
-        return CVzDataSet::Insert(fields, parentKey);
-    }
-    QzDocument parent;
-    if (!parentKey.IsEmpty() && FindParent(parentKey, parent) != 1) {
-        parent = QzDocument();
-    }
-    VzPageType pageType = GetPageType();
-    if (pageType == VZ_PAGE_UNSET &&
-        (DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12)) {
-        pageType = VZ_PAGE_RESPONSE;
-    }
-    return InsertPage(fields, parent, pageType);
-}
-
 long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) {
     CVantryCorvaleForm* form = WriteForm();
     CVantryCorvaleFolder* folder = WriteFolder();
+    if (form == nullptr || folder == nullptr) {
+        return CVzDataSet::InsertPage(fields, parent, pageType);
+    }
     if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
         m_errorMessage = "Error inserting document, Parent document not found";
         return -1;
@@ -473,7 +415,7 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
             m_errorMessage = "The page was saved but not filed: " + reason;
             return -1;
         }
-        WithThrowMode(0, [&]() {
+        VzWithThrowMode(0, [&]() {
             if (m_currentDocument.IsOpen()) {
                 m_currentDocument.Close();
             }
@@ -502,7 +444,7 @@ long CVantryCorvaleDataSet::Update(CObArray& fields) {
         return -1;
     }
     CString text;
-    const int opened = StatusStep(text, [&]() -> QzStatus {
+    const int opened = VzStatusStep(text, [&]() -> QzStatus {
         const QzStatus status = m_currentDocument.IsOpen() ? 0 : m_currentDocument.Open(0);
         return status != 0 ? status : m_currentDocument.SetForm("h_PageUI");
     });
@@ -578,7 +520,7 @@ bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObA
             if (field != nullptr && field->GetFieldType() == "h_RichText" &&
                 UpdateWikiVersionRTF(field, document) != 0) {
                 // A version without its body is no version: it is removed.
-                WithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
+                VzWithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
                 result = -1;
             }
         }

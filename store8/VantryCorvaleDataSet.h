@@ -34,12 +34,14 @@ public:
     CString GetBaseSelection();
 
     // --- Writes ---
-    // A new page through the version-8 form, filed by the folder tree (into
+protected:
+    // Both forms of Insert: a new page through the version-8 form, filed by the folder tree (into
     // the sub-folder path the page names, made when missing) and then the
     // current document. 0, or -1 with the error text; a page written but not
     // filed is reported so. Over a version-7 pseudo-form the version-7 write.
-    long Insert(CObArray& fields, QzDocument& parent) override;
-    long Insert(CObArray& fields, CString& parentKey) override;
+    long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) override;
+
+public:
     // Rewrites the current page through the version-8 form; it is not filed
     // again. 0, or -1 with the error text (also when it does not open).
     long Update(CObArray& fields) override;
@@ -63,14 +65,10 @@ public:
     static constexpr long kVersionFailed = 0x202;
 
 private:
-    long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType);
     // The version-8 form and folder of the data set, or null for the
     // version-7 pseudo-forms, which write through the version-7 code.
     CVantryCorvaleForm* WriteForm() const;
     CVantryCorvaleFolder* WriteFolder() const;
-    // A new document of the place database with the page form; 1, or 0 with
-    // the status text in `text`.
-    int CreatePageDocument(QzDocument& document, CString& text);
     // One attachment's versions, newest first; false when one failed (the
     // attachment is marked).
     bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields);
