@@ -106,7 +106,7 @@ CString ConfinedPath(const CString& path, const std::vector<CString>& directorie
         return CString();
     }
     const CString joined = path.Left(1) == "/" ? path : directories.front() + "/" + path;
-    const CString resolved = RealPath(joined);
+    CString resolved = RealPath(joined);
     struct stat status {};
     if (resolved.IsEmpty() || stat(resolved, &status) != 0 || !S_ISREG(status.st_mode)) {
         error = "The File Attachment path <" + path + "> is not a file";

@@ -237,7 +237,7 @@ int CVXMScript::ReadAttachmentArrayVariables(VXScriptType /*scriptType*/, CObArr
         attachment->PutAttachPath(paths[i]);
         attachment->SetVirtualFlag(typed && types[i] == 1 ? 1 : 0);
         attachments.Add(attachment.get());
-        attachment.release(); // the caller's list owns it now
+        static_cast<void>(attachment.release()); // the caller's list owns it now
     }
     return 0;
 }

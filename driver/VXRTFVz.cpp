@@ -218,7 +218,7 @@ long CVXRTFVz::GetNextPiece(tagVXFieldInfo& info) {
     return 0;
 }
 
-long CVXRTFVz::BeginPutData(tagVXFieldInfo info) {
+long CVXRTFVz::BeginPutData(const tagVXFieldInfo& info) {
     CloseSourceFile();
     m_sourceFile = SourceFilePath.IsEmpty() ? nullptr : std::fopen(SourceFilePath, "wb+");
     if (m_sourceFile == nullptr) {
@@ -228,7 +228,7 @@ long CVXRTFVz::BeginPutData(tagVXFieldInfo info) {
     return WritePiece(m_sourceFile, info);
 }
 
-long CVXRTFVz::AppendPutData(tagVXFieldInfo info) {
+long CVXRTFVz::AppendPutData(const tagVXFieldInfo& info) {
     if (!PutOpen) {
         return 0;
     }

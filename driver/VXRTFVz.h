@@ -50,10 +50,10 @@ public:
     long GetNextPiece(tagVXFieldInfo& info);
     // Starts collecting with the descriptor's piece: 0, or -1 when the source
     // file cannot be opened.
-    long BeginPutData(tagVXFieldInfo info);
+    long BeginPutData(const tagVXFieldInfo& info);
     // Appends a piece: 0 (nothing written when no collection is open), -1
     // when a collection is open without a stream or the write fails.
-    long AppendPutData(tagVXFieldInfo info);
+    long AppendPutData(const tagVXFieldInfo& info);
     long EndPutData();
     int IsPutOpen() const { return PutOpen; }
     // RTF file to HTML file (the paths may be the same): 0; the component's

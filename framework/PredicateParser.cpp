@@ -386,10 +386,7 @@ private:
             op = VX_OPERATOR_NONE;
         } else if (ch == '=') {
             op = VX_OPERATOR_EQUAL;
-        } else if (ch == '<' && next == '>') {
-            op = VX_OPERATOR_NOT_EQUAL;
-            length = 2;
-        } else if (ch == '!' && next == '=') {
+        } else if ((ch == '<' && next == '>') || (ch == '!' && next == '=')) {
             op = VX_OPERATOR_NOT_EQUAL;
             length = 2;
         } else if (ch == '<' && next == '=') {

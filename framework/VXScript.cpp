@@ -452,6 +452,7 @@ int CVXScript::SetScriptWordArrayVariable(const CString& name, const CWordArray&
             return -1;
         }
         std::vector<WORD> items;
+        items.reserve(values.GetSize());
         for (int i = 0; i < values.GetSize(); ++i) {
             items.push_back(values[i]);
         }

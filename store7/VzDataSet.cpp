@@ -1380,7 +1380,7 @@ int CVzDataSet::Get$REF(UNIVERSALNOTEID_tag* out) {
     return found;
 }
 
-int CVzDataSet::Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out) {
+int CVzDataSet::Get$REF(const QzDocument& document, UNIVERSALNOTEID_tag* out) {
     void* note = nullptr;
     if (OpenVzNote(document, note) != 1) {
         return 0;
@@ -1390,7 +1390,7 @@ int CVzDataSet::Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out) {
     return found;
 }
 
-int CVzDataSet::GetParentDoc(QzDocument document, QzDocument& parent) {
+int CVzDataSet::GetParentDoc(const QzDocument& document, QzDocument& parent) {
     try {
         UNIVERSALNOTEID_tag id;
         if (Get$REF(document, &id) != 1) {
@@ -1405,7 +1405,7 @@ int CVzDataSet::GetParentDoc(QzDocument document, QzDocument& parent) {
     return 0;
 }
 
-int CVzDataSet::GetRevisionFolderUNID(QzDocument document, CString& folderUnid) {
+int CVzDataSet::GetRevisionFolderUNID(const QzDocument& document, CString& folderUnid) {
     folderUnid = "";
     QzDocument current = document;
     std::set<DWORD> seen{current.GetNoteID()};

@@ -206,7 +206,7 @@ protected:
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest
     // ancestor that has one, else "".
-    int GetRevisionFolderUNID(QzDocument document, CString& folderUnid);
+    int GetRevisionFolderUNID(const QzDocument& document, CString& folderUnid);
 
     // The steps of the fetch that the version-8 fetch builds on.
     // Makes the next result the current document and opens it; the status
@@ -228,7 +228,7 @@ protected:
     // The field types whose values the text rules give (by internal name).
     static bool UsesTextRules(const CVzField* field);
     // 1 when `parent` is the document that `document`'s "$REF" names.
-    int GetParentDoc(QzDocument document, QzDocument& parent);
+    int GetParentDoc(const QzDocument& document, QzDocument& parent);
     bool IsAccessControl() const;
     // Statuses of a field read that only say "no such item".
     static bool IsItemNotFound(QzStatus status);
@@ -239,7 +239,7 @@ protected:
 
 private:
     static CString GetStringValue(int kind, int value);
-    int Get$REF(QzDocument document, UNIVERSALNOTEID_tag* out);
+    int Get$REF(const QzDocument& document, UNIVERSALNOTEID_tag* out);
     int OpenVzNote(QzDocument document, void*& note);
     // Reads the "$REF" of an open raw note; 1, or 0 (with the error text when
     // the item lookup failed).

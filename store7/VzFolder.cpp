@@ -1,5 +1,7 @@
 #include "VzFolder.h"
 
+#include <utility>
+
 #include "Exception.h"
 #include "QzStatusException.h"
 #include "StoreClient.h"
@@ -11,7 +13,7 @@ CVzFolder::CVzFolder(CVzSession* session, QzDatabase& placeDb, CString displayNa
     : IVzFolder(session, displayName, internalName, type)
     , m_formCount(0)
     , m_placeDatabase(placeDb)
-    , m_contactsDatabase(contactsDb) {}
+    , m_contactsDatabase(std::move(contactsDb)) {}
 
 CVzFolder::~CVzFolder() {
     for (int i = 0; i < m_forms.GetSize(); ++i) {
@@ -88,7 +90,7 @@ QzDatabase CVzFolder::GetScrivaDatabase() const {
 }
 
 void CVzFolder::SetScrivaDatabase(QzDatabase database) {
-    m_placeDatabase = database;
+    m_placeDatabase = std::move(database);
 }
 
 int CVzFolder::IsStringAdded(CStringArray& list, CString value) {

@@ -192,21 +192,19 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
     bool accepted = false;
     while (!accepted && HasMoreItems() == 1) {
         PositionNext(useView);
-        if (m_currentStatus == QZ_ERR_CANNOT_OPEN) {
-            accepted = false; // gone since the query: skipped
-        } else if (m_currentStatus != 0) {
-            accepted = true; // the caller answers 2 with its text
-        } else if (m_responseFlag != 0 && GetDocumentType(m_currentDocument) != WantedDocType) {
-            accepted = false;
-        } else if (view && m_evalPredicateFlag != 0) {
+        const bool gone = m_currentStatus == QZ_ERR_CANNOT_OPEN; // since the query: skipped
+        const bool unwantedKind = m_currentStatus == 0 && m_responseFlag != 0 &&
+                                  GetDocumentType(m_currentDocument) != WantedDocType;
+        // Another failed open is kept: the caller answers 2 with its text.
+        const bool filtered = m_currentStatus == 0 && view && m_evalPredicateFlag != 0;
+        accepted = !gone && !unwantedKind;
+        if (accepted && filtered) {
             int truth = 0;
             const long e = EvaluateFormula(FilterFormula, truth);
             if (e == -1 || e == 2) {
                 return e;
             }
             accepted = truth != 0;
-        } else {
-            accepted = true;
         }
         if (accepted && m_currentStatus == 0 && !m_currentDocument.IsOpen()) {
             m_currentStatus = m_currentDocument.Open(0);

@@ -1,5 +1,7 @@
 #include "VantryCorvaleFolder.h"
 
+#include <utility>
+
 #include "Exception.h"
 #include "ITessaly.h"
 #include "QzFormula.h"
@@ -36,7 +38,7 @@ CVantryCorvaleFolder::CVantryCorvaleFolder(CVantryCorvaleSession* session, QzDat
                                            CString displayName, CString internalName,
                                            CString ancestry, QzDatabase secondDb,
                                            ::VzFolderType type)
-    : CVzFolder(session, placeDb, displayName, internalName, secondDb, type)
+    : CVzFolder(session, placeDb, displayName, internalName, std::move(secondDb), type)
     , m_ancestry(ancestry) {
     m_folderDocumentUnid = "";
 }
@@ -202,7 +204,7 @@ int CVantryCorvaleFolder::ReadFolderDocument(QzDocument& document, CString& name
 
 CString CVantryCorvaleFolder::GetFolderTreeTerm(const CString& folderUnid,
                                                 const CObArray& subFolders) {
-    const CString own = "h_FolderUNID = " + VzFormulaString(folderUnid);
+    CString own = "h_FolderUNID = " + VzFormulaString(folderUnid);
     if (subFolders.GetSize() == 0) {
         return own;
     }

@@ -67,7 +67,7 @@ void ActionTest::Catalogue(const std::vector<std::string>& actions, const std::s
     ASSERT_EQ(m_cats.Load(path.string().c_str()), 0) << m_cats.GetErrorMessage().GetString();
 }
 
-TestField& ActionTest::Add(TestField field) {
+TestField& ActionTest::Add(const TestField& field) {
     TestField& added = m_record.emplace_back(field);
     added.info.m_data = added.info.m_cType == 1 ? static_cast<void*>(added.buffer)
                                                 : static_cast<void*>(&added.number);

@@ -35,7 +35,7 @@ protected:
     // (and `"Mail": mail` when given) and loads it; asserts on a refusal.
     void Catalogue(const std::vector<std::string>& actions, const std::string& sources = "",
                    const std::string& mail = "");
-    TestField& Add(TestField field);
+    TestField& Add(const TestField& field);
     // The texts of the log's lines so far, each "INFO text" or "ERROR text".
     std::vector<std::string> Log() const;
     // Forgets the lines logged so far.

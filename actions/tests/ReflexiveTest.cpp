@@ -82,7 +82,7 @@ protected:
         field.info.m_secondSideName = name;
         return field;
     }
-    TestField* Applied(TestField field) {
+    TestField* Applied(const TestField& field) {
         auto* made = new TestField(field);
         made->info.m_data = made->info.m_cType == 1 ? static_cast<void*>(made->buffer)
                                                     : static_cast<void*>(&made->number);

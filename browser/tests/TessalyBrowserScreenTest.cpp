@@ -146,6 +146,7 @@ int RunChild(const std::string& display) {
     variables.push_back("QT_QPA_PLATFORM=xcb");
     variables.push_back(std::string(kShotVariable) + "=" + kShotFile);
     std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         environment.push_back(variable.data());
     }

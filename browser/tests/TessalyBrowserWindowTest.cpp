@@ -69,7 +69,7 @@ void Choose(CTessalyBrowserWindow& window, const char* server, const char* relat
 }
 
 // Runs `user` on the modal window once it is up.
-void WhenModal(std::function<void(CTessalyBrowserWindow&)> user) {
+void WhenModal(const std::function<void(CTessalyBrowserWindow&)>& user) {
     auto* timer = new QTimer();
     QObject::connect(timer, &QTimer::timeout, [timer, user] {
         auto* window = dynamic_cast<CTessalyBrowserWindow*>(QApplication::activeModalWidget());

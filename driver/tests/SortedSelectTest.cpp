@@ -62,6 +62,7 @@ TEST_F(SortedSelectTest, SortColumnsFollowTheirIndexes) {
         CObArray columns;
         ASSERT_EQ(statement->FindSortColumns(columns, 2), 0);
         std::vector<std::string> names;
+        names.reserve(columns.GetSize());
         for (int i = 0; i < columns.GetSize(); ++i) {
             names.emplace_back(static_cast<CVXField*>(columns[i])->GetFieldName());
         }

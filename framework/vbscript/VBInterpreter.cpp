@@ -284,7 +284,7 @@ void CVBInterpreter::ExecuteReDim(const tagVBNode& node) {
                            declare->column);
         }
         CheckElements(static_cast<long>(bound) + 1, *declare);
-        std::size_t size = static_cast<std::size_t>(bound + 1);
+        std::size_t size = static_cast<std::size_t>(bound) + 1;
         Step(static_cast<long>(size));
         std::vector<CVBValue> elements;
         auto found = m_variables.find(declare->name);

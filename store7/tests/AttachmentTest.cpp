@@ -58,7 +58,7 @@ protected:
     }
 
     std::string LocalFile(const char* name, const char* content) {
-        const std::string path = m_dir / name;
+        std::string path = m_dir / name;
         std::ofstream(path) << content;
         return path;
     }

@@ -42,6 +42,7 @@ form "Issue"
 
 std::vector<std::string> FormNames(const CObArray& forms) {
     std::vector<std::string> names;
+    names.reserve(forms.GetSize());
     for (int i = 0; i < forms.GetSize(); ++i) {
         names.emplace_back(static_cast<const IVzForm*>(forms[i])->GetDisplayName());
     }

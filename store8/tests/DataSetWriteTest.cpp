@@ -45,6 +45,7 @@ struct FieldList {
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
+        names.reserve(fields.GetSize());
         for (int i = 0; i < fields.GetSize(); ++i) {
             names.emplace_back(static_cast<CVzField*>(fields[i])->GetDisplayName());
         }

@@ -154,6 +154,7 @@ TEST(FolderPiecesTest, EmptyPiecesAreDroppedAndBlanksKept) {
         CStringArray pieces;
         CVantryCorvaleFolder::GetStringArrayFromString(text, separators, pieces);
         std::vector<std::string> got;
+        got.reserve(pieces.GetSize());
         for (int i = 0; i < pieces.GetSize(); ++i) {
             got.push_back(static_cast<const char*>(pieces[i]));
         }

@@ -27,6 +27,7 @@ folder Events
 
 std::vector<std::string> Columns(const IVzForm& form) {
     std::vector<std::string> names;
+    names.reserve(form.m_fieldList.GetSize());
     for (int i = 0; i < form.m_fieldList.GetSize(); ++i) {
         names.push_back(static_cast<const char*>(
             static_cast<CVzField*>(form.m_fieldList[i])->GetDisplayName()));

@@ -606,6 +606,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
         return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
     }
     std::vector<std::string> header;
+    header.reserve(outputs.size() + 1);
     for (const auto& output : outputs) {
         header.push_back(output->name);
     }

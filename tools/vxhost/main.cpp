@@ -495,7 +495,14 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int result = Run(argc, argv);
+    int result = 1;
+    try {
+        result = Run(argc, argv);
+    } catch (const std::exception& e) {
+        Message(std::string("unexpected failure: ") + e.what());
+    } catch (...) {
+        Message("unexpected failure");
+    }
     if (g_log != nullptr) {
         std::fclose(g_log);
     }

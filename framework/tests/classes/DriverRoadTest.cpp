@@ -78,7 +78,7 @@ protected:
     }
 
     // A select on People with the given SQL text and parameter values.
-    CVXAccessDef* Select(const char* sql, std::vector<const char*> parameters) {
+    CVXAccessDef* Select(const char* sql, const std::vector<const char*>& parameters) {
         CVXAccessDef* statement = nullptr;
         EXPECT_EQ(m_factory.CreateVXAccessDef(People(), VX_ACCESSDEF_TABLE, VX_ACCESS_SELECT, sql,
                                               statement),
@@ -263,6 +263,7 @@ TEST_P(DriverRoad, LongConditionKeepsEveryParameterWithItsColumn) {
         values.push_back(i % 2 ? std::to_string(2 * i + 2) : "nobody" + std::to_string(i));
     }
     std::vector<const char*> parameters;
+    parameters.reserve(values.size());
     for (const std::string& value : values) {
         parameters.push_back(value.c_str());
     }
