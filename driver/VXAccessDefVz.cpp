@@ -652,6 +652,25 @@ long CVXAccessDefVz::CheckForReturnValues() {
     return VX_SUCCESS;
 }
 
+long CVXAccessDefVz::CompleteRichTextInputs(CVXRecordSet* recordSet) {
+    for (int i = 0; i < GetFieldSize(); ++i) {
+        CVXField* column = GetFieldFromFields(i);
+        if (column == nullptr) {
+            continue;
+        }
+        const tagVXFieldInfo info = column->GetFieldInfo();
+        if (info.m_sqlType != SQL_LONGVARBINARY || info.m_dataDirection != VX_INOUT_INPUT ||
+            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator <= 0) {
+            continue;
+        }
+        const long written = recordSet->UpdateValue(static_cast<unsigned int>(i));
+        if (written != VX_SUCCESS) {
+            return written;
+        }
+    }
+    return VX_SUCCESS;
+}
+
 long CVXAccessDefVz::ProcessUpdate() {
     if (RefuseReadOnly("update of form") != VX_SUCCESS) {
         return VX_FAILURE;
@@ -677,6 +696,9 @@ long CVXAccessDefVz::ProcessUpdate() {
             break;
         }
         result = recordSet->CursorUpdate();
+        if (result == VX_SUCCESS) {
+            result = CompleteRichTextInputs(recordSet);
+        }
         if (result != VX_SUCCESS) {
             break;
         }

@@ -81,6 +81,10 @@ public:
     // each fetched page, at most the row limit: 0, or the failing step's code
     // with the record set's codes and text. Rows written before stay written.
     long ProcessUpdate();
+    // Writes the rich-text input values of the page an update just wrote,
+    // from the piece each was given: the update loop closes its record set,
+    // so no later piece could reach that page. 0, or the record set's code.
+    long CompleteRichTextInputs(CVXRecordSet* recordSet);
     // Selects with the statement's condition and deletes each fetched page
     // with its responses, at most the row limit: 0 only when every selected
     // page was deleted; -1 with the text at the first failure.

@@ -258,11 +258,13 @@ int Run(int argc, char** argv) {
         command->add_option("--set", writeValues, "Value COL=VALUE to write (repeat)")
             ->allow_extra_args(false);
     }
-    auto* bodyFile =
-        insert->add_option("--body-file", write.bodyFile, "Rich-text body (HTML) from this file");
-    insert->add_option("--body-column", write.bodyColumn, "Column the body goes to")
-        ->needs(bodyFile);
-    bodyFile->needs(insert->get_option("--body-column"));
+    for (CLI::App* command : {insert, update}) {
+        auto* bodyFile = command->add_option("--body-file", write.bodyFile,
+                                             "Rich-text body (HTML) from this file");
+        command->add_option("--body-column", write.bodyColumn, "Column the body goes to")
+            ->needs(bodyFile);
+        bodyFile->needs(command->get_option("--body-column"));
+    }
     auto* parent = insert->add_option("--parent", write.parent,
                                       "Key of the parent page: the page is a response");
     insert->add_option("--attach", write.attachments, "File to attach (repeat)")

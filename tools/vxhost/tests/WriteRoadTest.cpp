@@ -50,6 +50,24 @@ TEST_F(WriteRoadTest, InsertPrintsKeyAndTimesAndTheBodyReadsBack) {
         << back.output;
 }
 
+TEST_F(WriteRoadTest, UpdateReplacesTheBodyOfThePagesItNames) {
+    m_dir.WriteFile("old.html", "<p>Draft</p>");
+    m_dir.WriteFile("new.html", "<p>Final <i>minutes</i></p>");
+    Insert("--set Title=Edited --body-file " + Quote(m_dir / "old.html") + " --body-column Body");
+    Insert("--set Title=Kept --body-file " + Quote(m_dir / "old.html") + " --body-column Body");
+    const HostRunResult updated =
+        Host("update " + std::string(kMinutes) + " --set Decisions=done --search Title=Edited" +
+             " --body-file " + Quote(m_dir / "new.html") + " --body-column Body");
+    ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    const HostRunResult back =
+        Host("select " + std::string(kMinutes) + " --column Title --column Body --rich-text html");
+    EXPECT_NE(back.output.find("{\"Title\":\"Edited\",\"Body\":\"<p>Final <i>minutes</i></p>"),
+              std::string::npos)
+        << back.output;
+    EXPECT_NE(back.output.find("{\"Title\":\"Kept\",\"Body\":\"<p>Draft</p>"), std::string::npos)
+        << back.output;
+}
+
 // A body longer than one piece is sent in pieces and read back in pieces.
 TEST_F(WriteRoadTest, LongBodyGoesInPieces) {
     const std::string body =
@@ -192,6 +210,7 @@ TEST_F(WriteRoadTest, CreatedTableTakesPages) {
 TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
     m_dir.WriteFile("open.pw", "secret\n");
     RunCommand("chmod 644 " + Quote(m_dir / "open.pw"));
+    m_dir.WriteFile("long.html", std::string(70000, 'a'));
     const std::string minutes(kMinutes);
     struct Case {
         const char* name;
@@ -223,6 +242,10 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
         {"body file without its column",
          "insert " + minutes + " --set Title=x --body-file " + Quote(m_dir / "open.pw"), 2,
          "--body-column"},
+        {"update body over one piece",
+         "update " + minutes + " --set Title=x --search Title=Agenda --body-file " +
+             Quote(m_dir / "long.html") + " --body-column Body",
+         2, "An update's body must be shorter than 65536 bytes"},
         {"read-only table", "insert Documents.All --set Title=x", 1, "The driver refused"},
         {"password from the command line", "--password secret tables", 2, "--password"},
         {"password file others can read",
