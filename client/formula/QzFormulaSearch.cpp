@@ -57,11 +57,8 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
                               std::vector<QzNoteData>& found) {
     found.clear();
     const QzStatus status =
-        ForEachSelected(store, std::move(program), classMask, context, [&found](QzNoteData& note) {
-            found.push_back(note);
-            found.back().items.clear();
-            found.back().newObjects.clear();
-        });
+        ForEachSelected(store, std::move(program), classMask, context,
+                        [&found](QzNoteData& note) { found.push_back(note.Header()); });
     if (status != 0) {
         found.clear();
         return status;

@@ -96,6 +96,23 @@ DWORD QzNoteData::GetSize() const {
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
 }
 
+QzNoteData QzNoteData::Header() const {
+    QzNoteData header;
+    header.noteId = noteId;
+    header.unid = unid;
+    header.noteClass = noteClass;
+    header.created = created;
+    header.modified = modified;
+    header.author = author;
+    header.deleted = deleted;
+    return header;
+}
+
+void QzNoteData::ReleaseItems() {
+    std::vector<QzNoteItem>().swap(items);
+    std::vector<QzNoteObject>().swap(newObjects);
+}
+
 // Layout: DWORD item count, then per item WORD name length, WORD type,
 // DWORD flags, DWORD value length, the name, the value. One value per note
 // keeps a full read to one row (several times faster than a row per item).

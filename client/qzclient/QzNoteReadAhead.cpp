@@ -1,0 +1,109 @@
+#include "QzNoteReadAhead.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kMaxBatch = 128;
+// A batch spans at most this many ids per note it wants, so that a sparse
+// result does not read the notes between its own.
+constexpr DWORD kMaxSpanPerNote = 4;
+
+} // namespace
+
+QzNoteReadAhead::QzNoteReadAhead(std::vector<DWORD> noteIds)
+    : m_noteIds(std::move(noteIds))
+    , m_batchSize(kMaxBatch) {}
+
+QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, QzNoteData& note) {
+    if (index >= m_noteIds.size() || m_noteIds[index] != noteId) {
+        return store.LoadNote(noteId, note);
+    }
+    const bool inBatch = index >= m_first && index - m_first < m_batch.size();
+    if (inBatch && m_batch[index - m_first].noteId == noteId) {
+        std::uint64_t stamp = 0;
+        QzStatus status = store.GetChangeStamp(stamp);
+        if (status != 0) {
+            return status;
+        }
+        if (stamp == m_stamp) {
+            note = std::move(m_batch[index - m_first]);
+            m_batch[index - m_first].noteId = 0;
+            return 0;
+        }
+        // Written meanwhile: the rest of the batch is suspect too.
+        m_batch.clear();
+        m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
+        return store.LoadNote(noteId, note);
+    }
+    if (inBatch) {
+        return store.LoadNote(noteId, note); // gone when read, or opened before
+    }
+    if (!m_batch.empty() && m_batchSize < kMaxBatch) {
+        m_batchSize *= 2; // the last batch was used to its end
+    }
+    QzStatus status = Fill(store, index);
+    if (status != 0) {
+        m_batch.clear();
+        return status;
+    }
+    if (m_batch.front().noteId != noteId) {
+        return store.LoadNote(noteId, note);
+    }
+    note = std::move(m_batch.front());
+    m_batch.front().noteId = 0;
+    return 0;
+}
+
+void QzNoteReadAhead::Recycle(std::vector<QzNoteItem>& items) {
+    if (m_spare.size() < kMaxBatch && items.capacity() > 0) {
+        m_spare.push_back(std::move(items));
+    }
+    std::vector<QzNoteItem>().swap(items);
+}
+
+QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
+    for (QzNoteData& left : m_batch) {
+        if (left.noteId != 0) {
+            Recycle(left.items);
+        }
+    }
+    m_batch.clear();
+    m_first = index;
+    // The stamp first: a write between stamp and read only makes the batch
+    // newer than its stamp says, never older.
+    QzStatus status = store.GetChangeStamp(m_stamp);
+    if (status != 0) {
+        return status;
+    }
+    const DWORD first = m_noteIds[index];
+    const std::uint64_t limit = first + std::uint64_t{kMaxSpanPerNote} * m_batchSize;
+    std::size_t end = index + 1;
+    while (end < m_noteIds.size() && end - index < m_batchSize &&
+           m_noteIds[end] > m_noteIds[end - 1] && m_noteIds[end] < limit) {
+        ++end;
+    }
+    m_batch.resize(end - index);
+    std::size_t next = index;
+    status = store.ForEachNoteInRange(first, m_noteIds[end - 1], [&](QzNoteData& read) {
+        while (next < end && m_noteIds[next] < read.noteId) {
+            ++next; // not stored live: looked up when opened
+        }
+        if (next < end && m_noteIds[next] == read.noteId) {
+            // The store reads the next note into spare storage: no allocation
+            // per item once closed notes came back.
+            std::vector<QzNoteItem> spare;
+            if (!m_spare.empty()) {
+                spare = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+            QzNoteData& slot = m_batch[next - index];
+            slot = read.Header();
+            slot.items.swap(read.items);
+            read.items.swap(spare);
+            ++next;
+        }
+        return next < end;
+    });
+    return status;
+}
