@@ -393,15 +393,26 @@ void BM_DriverSortedSelect(benchmark::State& state) {
     Measure(state, Read::Sorted, &unsorted);
 }
 
-BENCHMARK(BM_RawSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Small places are read more often: a short burst of load on the machine
+// otherwise decides their best time, and with it the scaling.
+BENCHMARK(BM_RawSqlite)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_RawSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DriverSelect)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseManualTime();
+BENCHMARK(BM_DriverSelect)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7)
     ->UseManualTime();
 BENCHMARK(BM_DriverSortedSelect)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseManualTime();
+BENCHMARK(BM_DriverSortedSelect)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)

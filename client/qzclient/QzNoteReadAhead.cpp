@@ -5,6 +5,8 @@
 namespace {
 
 constexpr std::size_t kMaxBatch = 128;
+// Below this a batch does not pay for its own read: single look-ups.
+constexpr std::size_t kMinBatch = 4;
 // A batch spans at most this many ids per note it wants, so that a sparse
 // result does not read the notes between its own.
 constexpr DWORD kMaxSpanPerNote = 4;
@@ -19,6 +21,8 @@ QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, 
     if (index >= m_noteIds.size() || m_noteIds[index] != noteId) {
         return store.LoadNote(noteId, note);
     }
+    const bool sequential = index == m_last + 1;
+    m_last = index;
     const bool inBatch = index >= m_first && index - m_first < m_batch.size();
     if (inBatch && m_batch[index - m_first].noteId == noteId) {
         std::uint64_t stamp = 0;
@@ -27,29 +31,39 @@ QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, 
             return status;
         }
         if (stamp == m_stamp) {
+            ++m_used;
             note = std::move(m_batch[index - m_first]);
             m_batch[index - m_first].noteId = 0;
             return 0;
         }
         // Written meanwhile: the rest of the batch is suspect too.
-        m_batch.clear();
+        Drop();
         m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
         return store.LoadNote(noteId, note);
     }
     if (inBatch) {
         return store.LoadNote(noteId, note); // gone when read, or opened before
     }
-    if (!m_batch.empty() && m_batchSize < kMaxBatch) {
-        m_batchSize *= 2; // the last batch was used to its end
+    // Batches grow while they are used up and shrink when opens jump about,
+    // so that a result opened out of order reads no more than it opens.
+    if (!m_batch.empty() ? m_used == m_batch.size() : sequential) {
+        m_batchSize = std::min(kMaxBatch, m_batchSize * 2);
+    } else if (!m_batch.empty() && m_used <= 1) {
+        m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
+    }
+    Drop();
+    if (m_batchSize < kMinBatch) {
+        return store.LoadNote(noteId, note);
     }
     QzStatus status = Fill(store, index);
     if (status != 0) {
-        m_batch.clear();
+        Drop();
         return status;
     }
     if (m_batch.front().noteId != noteId) {
         return store.LoadNote(noteId, note);
     }
+    m_used = 1;
     note = std::move(m_batch.front());
     m_batch.front().noteId = 0;
     return 0;
@@ -62,13 +76,18 @@ void QzNoteReadAhead::Recycle(std::vector<QzNoteItem>& items) {
     std::vector<QzNoteItem>().swap(items);
 }
 
-QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
+void QzNoteReadAhead::Drop() {
     for (QzNoteData& left : m_batch) {
         if (left.noteId != 0) {
             Recycle(left.items);
         }
     }
     m_batch.clear();
+    m_used = 0;
+}
+
+QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
+    Drop();
     m_first = index;
     // The stamp first: a write between stamp and read only makes the batch
     // newer than its stamp says, never older.

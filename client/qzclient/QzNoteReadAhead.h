@@ -35,11 +35,15 @@ public:
 private:
     // Reads the batch that starts at result position `index`.
     QzStatus Fill(QzStore& store, std::size_t index);
+    // Forgets the batch, keeping the storage of what it still held.
+    void Drop();
 
     std::vector<DWORD> m_noteIds;
-    std::size_t m_first = 0;                      // result position of m_batch[0]
-    std::vector<QzNoteData> m_batch;              // noteId 0: not read, or handed out
-    std::uint64_t m_stamp = 0;                    // the store's stamp before the batch was read
-    std::size_t m_batchSize;                      // shrinks when writes keep spoiling batches
-    std::vector<std::vector<QzNoteItem>> m_spare; // storage of closed notes
+    std::size_t m_first = 0;         // result position of m_batch[0]
+    std::vector<QzNoteData> m_batch; // noteId 0: not read, or handed out
+    std::uint64_t m_stamp = 0;       // the store's stamp before the batch was read
+    std::size_t m_batchSize;         // adapts to how the result is opened
+    std::size_t m_used = 0;          // notes of the batch handed out
+    std::size_t m_last = static_cast<std::size_t>(-1); // position opened last
+    std::vector<std::vector<QzNoteItem>> m_spare;      // storage of closed notes
 };

@@ -146,6 +146,19 @@ TEST_F(SearchResultTest, EveryDocumentOpensInAndOutOfOrderWithItsOwnItems) {
         }
         page.Close();
     }
+    // Backwards and by strides (batches shrink and grow again).
+    for (DWORD i = pages.GetCount(); i-- > 0;) {
+        QzDocument page = pages.Get(i);
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+        page.Close();
+    }
+    for (DWORD start = 0; start < 7; ++start) {
+        for (DWORD i = start; i < pages.GetCount(); i += 7) {
+            QzDocument page = pages.Get(i);
+            ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+            page.Close();
+        }
+    }
     for (const DWORD i : {299u, 0u, 150u, 149u, 50u}) {
         QzDocument page = pages.Get(i);
         ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
