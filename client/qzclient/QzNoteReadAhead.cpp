@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr std::size_t kMaxBatch = 128;
+// Small enough that a batch's notes stay in the processor's cache until they
+// are opened; large enough that its two reads (stamp, range) cost little.
+constexpr std::size_t kMaxBatch = 64;
 // Below this a batch does not pay for its own read: single look-ups.
 constexpr std::size_t kMinBatch = 4;
 // A batch spans at most this many ids per note it wants, so that a sparse
@@ -117,8 +119,7 @@ QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
                 m_spare.pop_back();
             }
             QzNoteData& slot = m_batch[next - index];
-            slot = read.Header();
-            slot.items.swap(read.items);
+            std::swap(slot, read);
             read.items.swap(spare);
             ++next;
         }
