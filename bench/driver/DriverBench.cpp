@@ -470,5 +470,15 @@ int main(int argc, char** argv) {
             std::printf("%s scaling 10k -> 100k: %.2f times (linear: 10)\n", kind, large / small);
         }
     }
+    // Best times of two sizes come from different moments; the paired rates
+    // do not: the driver's rate against raw SQLite's at 10k over that at
+    // 100k is 1 when the driver scales exactly as raw SQLite does.
+    const double small = PairedMedian("driver", 10000);
+    const double large = PairedMedian("driver", 100000);
+    if (small > 0 && large > 0) {
+        std::printf("driver scaling 10k -> 100k against raw SQLite's own: %.2f (1: as linear as "
+                    "raw SQLite)\n",
+                    small / large);
+    }
     return 0;
 }
