@@ -172,9 +172,9 @@ long CVXRecordSetVz::FetchNextRecord() {
             if (IsLongColumn(info) || info.m_dataDirection == VX_INOUT_INPUT) {
                 continue;
             }
-            CVzField* value = nullptr;
-            if (FindVzField(*m_valueList, info.m_name, value) == 1 &&
-                ConvertScrivaToZELData(value, &info) != VX_SUCCESS) {
+            ::VzFieldType kind = VZ_FIELD_UNKNOWN;
+            CVzField* value = ColumnValue(i, info.m_name, kind);
+            if (value != nullptr && ConvertValue(value, kind, &info) != VX_SUCCESS) {
                 result = VX_NATIVE_ERROR;
             }
         }
@@ -208,11 +208,53 @@ void CVXRecordSetVz::SetNativeErrorText(const char* text) {
     CVXRecordSet::SetNativeErrorText(CString("[Tessaly/Vantry, RecordSet]") + text);
 }
 
+CVzField* CVXRecordSetVz::ColumnValue(int column, const CString& name, ::VzFieldType& kind) {
+    if (column < 0) {
+        return nullptr;
+    }
+    if (static_cast<std::size_t>(column) >= m_columnValues.size()) {
+        m_columnValues.resize(static_cast<std::size_t>(column) + 1);
+    }
+    ColumnValueCache& cache = m_columnValues[static_cast<std::size_t>(column)];
+    auto* field = cache.index >= 0 && cache.index < m_valueList->GetSize()
+                      ? static_cast<CVzField*>(m_valueList->GetAt(cache.index))
+                      : nullptr;
+    if (field == nullptr || !(cache.name == name) || !(field->GetDisplayName() == name)) {
+        field = nullptr;
+        cache = ColumnValueCache();
+        for (int i = 0; i < m_valueList->GetSize() && field == nullptr; ++i) {
+            auto* candidate = static_cast<CVzField*>(m_valueList->GetAt(i));
+            if (candidate != nullptr && candidate->GetDisplayName() == name) {
+                field = candidate;
+                cache.index = i;
+                cache.name = name;
+            }
+        }
+        if (field == nullptr) {
+            return nullptr;
+        }
+    }
+    const CString typeName = field->GetFieldType();
+    if (!(cache.typeName == typeName) || cache.typeName.IsEmpty()) {
+        cache.typeName = typeName;
+        cache.kind = CVzField::GetEnumFieldType(typeName);
+    }
+    kind = cache.kind;
+    return field;
+}
+
 long CVXRecordSetVz::ConvertScrivaToZELData(CVzField* field, tagVXFieldInfo* descriptor) {
+    if (field == nullptr) {
+        return VX_FAILURE;
+    }
+    return ConvertValue(field, CVzField::GetEnumFieldType(field->GetFieldType()), descriptor);
+}
+
+long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFieldInfo* descriptor) {
     if (field == nullptr || descriptor == nullptr) {
         return VX_FAILURE;
     }
-    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    switch (kind) {
     case VZ_FIELD_DOCAUTHOR:
     case VZ_FIELD_NAMEPOPUP:
     case VZ_FIELD_SERIAL:
@@ -361,6 +403,9 @@ long CVXRecordSetVz::GetData() {
         return VX_SUCCESS;
     }
     long result = VX_SUCCESS;
+    if (m_rtfCollection == nullptr || m_rtfCollection->GetCollectionSize() == 0) {
+        return result; // no rich-text column to serve
+    }
     const int count = m_accessDefinition->GetFieldSize();
     for (int i = 0; i < count; ++i) {
         CVXField* column = m_accessDefinition->GetFieldFromFields(i);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <vector>
+
 #include "ObArray.h"
 #include "QzDatetime.h"
 #include "String.h"
 #include "StringArray.h"
 #include "VXRecordSet.h"
+#include "VzFieldType.h"
 #include "WinTypes.h"
 
 class CVXAccessDefVz;
@@ -132,6 +135,20 @@ private:
     // The directory detached files go to, made when needed: 0, or -1.
     long AttachmentDirectory(CString& directory);
     void DeleteRTFObjects();
+    // ConvertScrivaToZELData for a field whose type number is known.
+    long ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFieldInfo* descriptor);
+    // The value field of output column `column` (as FindVzField finds it by
+    // `name`) and its type number; null when there is none. Found once per
+    // column and checked on every row: by name and type a look-up costs more
+    // than the conversion itself.
+    CVzField* ColumnValue(int column, const CString& name, ::VzFieldType& kind);
+
+    struct ColumnValueCache {
+        int index = -1; // in m_valueList
+        CString name;
+        CString typeName;
+        ::VzFieldType kind = VZ_FIELD_UNKNOWN;
+    };
 
     IVzForm* m_form = nullptr;          // not owned
     IVzDataSet* m_dataSet = nullptr;    // not owned
@@ -140,5 +157,6 @@ private:
     CVXCollection* m_rtfCollection;     // owns the collection and its CVXRTFVz objects
     int m_sortedFetch = 0;
     unsigned long m_attachmentFileNameFlag = 0;
-    CStringArray m_registeredNames; // columns whose second object the statement holds
+    CStringArray m_registeredNames;               // columns whose second object the statement holds
+    std::vector<ColumnValueCache> m_columnValues; // by output column
 };

@@ -2,7 +2,8 @@
 // form with five typed fields) through the data set, and in the same run
 // reads the same items of the same pages straight from the class library;
 // prints the ratio (goal: at most 1.5) and the 10k-to-100k scaling (goal:
-// linear, 10 times the pages in about 10 times the time).
+// linear, 10 times the pages in about 10 times the time). The ratio is the
+// median over fetches each paired with a class-library read made just before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -175,8 +177,10 @@ BenchPlace& Place(std::size_t pages) {
     return *place;
 }
 
-// Best seconds per (kind, pages), for the ratios printed at the end.
+// Best seconds per (kind, pages), and the ratios of data set fetches to the
+// class-library read made right before each, for the verdicts at the end.
 std::map<std::pair<std::string, std::size_t>, double> g_best;
+std::map<std::size_t, std::vector<double>> g_paired;
 
 void Record(const std::string& kind, std::size_t pages, double seconds) {
     auto [it, added] = g_best.emplace(std::make_pair(kind, pages), seconds);
@@ -185,15 +189,31 @@ void Record(const std::string& kind, std::size_t pages, double seconds) {
     }
 }
 
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each fetch is paired with a class-library read of the same pages just
+// before it (outside the reported time), so that the load of a shared
+// machine weighs on both sides of the ratio alike.
 void BM_DataSetFetch(benchmark::State& state) {
     const auto pages = static_cast<std::size_t>(state.range(0));
     BenchPlace& place = Place(pages);
+    CString formula;
+    place.FetchAll(formula); // the data set's own selection text
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        CString formula;
+        auto start = std::chrono::steady_clock::now();
+        if (place.ReadAll(formula) != pages) {
+            state.SkipWithError("the class library did not read every page");
+        }
+        const double library = Seconds(start);
+        Record("library", pages, library);
+        start = std::chrono::steady_clock::now();
         const std::size_t rows = place.FetchAll(formula);
-        Record("dataset", pages,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double dataSet = Seconds(start);
+        Record("dataset", pages, dataSet);
+        state.SetIterationTime(dataSet);
+        g_paired[pages].push_back(dataSet / library);
         if (rows != pages) {
             state.SkipWithError("the data set did not fetch every page");
         }
@@ -209,8 +229,7 @@ void BM_ClassLibraryRead(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::size_t rows = place.ReadAll(formula);
-        Record("library", pages,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Record("library", pages, Seconds(start));
         if (rows != pages) {
             state.SkipWithError("the class library did not read every page");
         }
@@ -218,12 +237,31 @@ void BM_ClassLibraryRead(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pages));
 }
 
+double PairedMedian(std::size_t pages) {
+    std::vector<double> ratios = g_paired[pages];
+    if (ratios.empty()) {
+        return 0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
 BENCHMARK(BM_ClassLibraryRead)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_DataSetFetch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataSetFetch)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseManualTime();
+BENCHMARK(BM_DataSetFetch)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 } // namespace
 
@@ -234,13 +272,15 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The ratio is the median of the paired runs; best times beside it.
     for (std::size_t pages : {10000u, 100000u}) {
         const auto dataSet = g_best.find({"dataset", pages});
         const auto library = g_best.find({"library", pages});
-        if (dataSet != g_best.end() && library != g_best.end() && library->second > 0) {
-            std::printf(
-                "%zu pages: data set %.3f s, class library %.3f s, ratio %.2f (goal <= 1.5)\n",
-                pages, dataSet->second, library->second, dataSet->second / library->second);
+        const double ratio = PairedMedian(pages);
+        if (dataSet != g_best.end() && library != g_best.end() && ratio > 0) {
+            std::printf("%zu pages: data set %.3f s, class library %.3f s (best), ratio %.2f "
+                        "(goal <= 1.5)\n",
+                        pages, dataSet->second, library->second, ratio);
         }
     }
     const auto small = g_best.find({"dataset", 10000});

@@ -5,7 +5,9 @@
 // the notes table, the items decoded with the client's item codec. Prints
 // the driver's rate against raw SQLite (goal: at least 25%), the 10k-to-100k
 // scaling (goal: linear) and a sorted select through an internal view
-// against the unsorted one (goal: at most 3 times).
+// against the unsorted one (goal: at most 3 times). Each ratio is the median
+// over runs of its two sides made one right after the other, so that the
+// load of a shared machine weighs on both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -332,50 +334,105 @@ BenchPlace& Place(std::size_t pages) {
     return *place;
 }
 
-// Best seconds per (kind, pages), for the ratios printed at the end.
-std::map<std::pair<std::string, std::size_t>, double> g_best;
+using Key = std::pair<std::string, std::size_t>; // (kind, pages)
 
-template <typename Read>
-void Measure(benchmark::State& state, const char* kind, Read read) {
+// Best seconds per kind and size, and the ratios of runs made one right
+// after the other, for the verdicts printed at the end.
+std::map<Key, double> g_best;
+std::map<Key, std::vector<double>> g_paired;
+
+enum class Read { Raw, Driver, Sorted };
+
+const char* KindOf(Read read) {
+    return read == Read::Raw ? "raw" : read == Read::Driver ? "driver" : "sorted";
+}
+
+// Seconds of one read of every page; a read that misses pages is an error.
+double TimeRead(benchmark::State& state, BenchPlace& place, Read read) {
+    const auto start = std::chrono::steady_clock::now();
+    const long rows = read == Read::Raw ? place.ReadRaw() : place.SelectAll(read == Read::Sorted);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto [it, added] = g_best.emplace(Key(KindOf(read), place.Pages()), seconds);
+    if (!added) {
+        it->second = std::min(it->second, seconds);
+    }
+    if (rows != static_cast<long>(place.Pages())) {
+        state.SkipWithError((std::string(KindOf(read)) + " did not read every page").c_str());
+    }
+    return seconds;
+}
+
+// Times `read`; with a `baseline`, that is read right before it in every
+// iteration (outside the reported time) and the pair's ratio kept: the load
+// of a shared machine then weighs on both sides of a ratio alike.
+void Measure(benchmark::State& state, Read read, const Read* baseline) {
     const auto pages = static_cast<std::size_t>(state.range(0));
     BenchPlace& place = Place(pages);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const long rows = read(place);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        auto [it, added] = g_best.emplace(std::make_pair(std::string(kind), pages), seconds);
-        if (!added) {
-            it->second = std::min(it->second, seconds);
-        }
-        if (rows != static_cast<long>(pages)) {
-            state.SkipWithError((std::string(kind) + " did not read every page").c_str());
+        const double before = baseline != nullptr ? TimeRead(state, place, *baseline) : 0;
+        const double seconds = TimeRead(state, place, read);
+        state.SetIterationTime(seconds);
+        if (baseline != nullptr) {
+            g_paired[Key(KindOf(read), pages)].push_back(read == Read::Sorted ? seconds / before
+                                                                              : before / seconds);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pages));
 }
 
 void BM_RawSqlite(benchmark::State& state) {
-    Measure(state, "raw", [](BenchPlace& place) { return place.ReadRaw(); });
+    Measure(state, Read::Raw, nullptr);
 }
 void BM_DriverSelect(benchmark::State& state) {
-    Measure(state, "driver", [](BenchPlace& place) { return place.SelectAll(false); });
+    const Read raw = Read::Raw;
+    Measure(state, Read::Driver, &raw);
 }
 void BM_DriverSortedSelect(benchmark::State& state) {
-    Measure(state, "sorted", [](BenchPlace& place) { return place.SelectAll(true); });
+    const Read unsorted = Read::Driver;
+    Measure(state, Read::Sorted, &unsorted);
 }
 
-BENCHMARK(BM_RawSqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DriverSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DriverSortedSelect)
+// Small places are read more often: a short burst of load on the machine
+// otherwise decides their best time, and with it the scaling.
+BENCHMARK(BM_RawSqlite)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_RawSqlite)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DriverSelect)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseManualTime();
+BENCHMARK(BM_DriverSelect)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(7)
+    ->UseManualTime();
+BENCHMARK(BM_DriverSortedSelect)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
+    ->UseManualTime();
+BENCHMARK(BM_DriverSortedSelect)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 double Best(const char* kind, std::size_t pages) {
     const auto it = g_best.find({kind, pages});
     return it == g_best.end() ? 0 : it->second;
+}
+
+// The median of the paired ratios of `kind`, 0 when there are none.
+double PairedMedian(const char* kind, std::size_t pages) {
+    const auto it = g_paired.find({kind, pages});
+    if (it == g_paired.end() || it->second.empty()) {
+        return 0;
+    }
+    std::vector<double> ratios = it->second;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t middle = ratios.size() / 2;
+    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
 }
 
 } // namespace
@@ -387,19 +444,23 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The verdicts are the medians of runs paired in time; the best times
+    // of each kind are shown beside them.
     for (std::size_t pages : {10000u, 100000u}) {
         const double driver = Best("driver", pages);
         const double raw = Best("raw", pages);
         const double sorted = Best("sorted", pages);
-        if (driver > 0 && raw > 0) {
-            std::printf("%zu pages: driver %.3f s, raw SQLite %.3f s, driver at %.1f%% of raw "
-                        "SQLite's rate (goal >= 25%%)\n",
-                        pages, driver, raw, 100 * raw / driver);
+        const double rate = PairedMedian("driver", pages);
+        const double times = PairedMedian("sorted", pages);
+        if (rate > 0) {
+            std::printf("%zu pages: driver at %.1f%% of raw SQLite's rate (goal >= 25%%); best "
+                        "driver %.3f s, best raw SQLite %.3f s\n",
+                        pages, 100 * rate, driver, raw);
         }
-        if (driver > 0 && sorted > 0) {
-            std::printf("%zu pages: sorted select %.3f s, %.2f times the unsorted one (goal <= "
-                        "3)\n",
-                        pages, sorted, sorted / driver);
+        if (times > 0) {
+            std::printf("%zu pages: sorted select %.2f times the unsorted one (goal <= 3); best "
+                        "sorted %.3f s\n",
+                        pages, times, sorted);
         }
     }
     for (const char* kind : {"driver", "raw", "sorted"}) {
@@ -408,6 +469,16 @@ int main(int argc, char** argv) {
         if (small > 0 && large > 0) {
             std::printf("%s scaling 10k -> 100k: %.2f times (linear: 10)\n", kind, large / small);
         }
+    }
+    // Best times of two sizes come from different moments; the paired rates
+    // do not: the driver's rate against raw SQLite's at 10k over that at
+    // 100k is 1 when the driver scales exactly as raw SQLite does.
+    const double small = PairedMedian("driver", 10000);
+    const double large = PairedMedian("driver", 100000);
+    if (small > 0 && large > 0) {
+        std::printf("driver scaling 10k -> 100k against raw SQLite's own: %.2f (1: as linear as "
+                    "raw SQLite)\n",
+                    small / large);
     }
     return 0;
 }

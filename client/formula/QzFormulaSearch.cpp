@@ -30,6 +30,64 @@ UnidKey KeyOf(const QzUniversalID& id) {
     return key;
 }
 
+// The decisions of a search by universal id: one is kept for every note
+// visited, so an open-addressing table (no allocation per note) is used.
+class Decisions {
+public:
+    // Null when the note was not decided.
+    const bool* Find(const UnidKey& key) const {
+        if (m_slots.empty()) {
+            return nullptr;
+        }
+        for (std::size_t at = Index(key);; at = (at + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[at];
+            if (!slot.used) {
+                return nullptr;
+            }
+            if (slot.key == key) {
+                return &slot.selected;
+            }
+        }
+    }
+
+    void Set(const UnidKey& key, bool selected) {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            Grow();
+        }
+        for (std::size_t at = Index(key);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[at];
+            if (!slot.used || slot.key == key) {
+                m_count += slot.used ? 0 : 1;
+                slot = {key, true, selected};
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        UnidKey key;
+        bool used = false;
+        bool selected = false;
+    };
+
+    std::size_t Index(const UnidKey& key) const { return UnidHash()(key) & (m_slots.size() - 1); }
+
+    void Grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
+        m_count = 0;
+        for (const Slot& slot : old) {
+            if (slot.used) {
+                Set(slot.key, slot.selected);
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two in size, at most half used
+    std::size_t m_count = 0;
+};
+
 // One evaluation: true when the note is selected (run-time errors do not select).
 bool Selects(QzFormulaEvaluator& evaluator, QzFormulaStoredNote& view, QzNoteData& note,
              QzFormulaContext& context, bool parentSelected) {
@@ -57,11 +115,8 @@ QzStatus QzFormulaSearch::Run(QzStore& store, std::shared_ptr<const QzFormulaPro
                               std::vector<QzNoteData>& found) {
     found.clear();
     const QzStatus status =
-        ForEachSelected(store, std::move(program), classMask, context, [&found](QzNoteData& note) {
-            found.push_back(note);
-            found.back().items.clear();
-            found.back().newObjects.clear();
-        });
+        ForEachSelected(store, std::move(program), classMask, context,
+                        [&found](QzNoteData& note) { found.push_back(note.Header()); });
     if (status != 0) {
         found.clear();
         return status;
@@ -85,7 +140,7 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
 
     // With @AllDescendants: every visited note's decision by universal id,
     // and responses that came before their parent, waiting by parent.
-    std::unordered_map<UnidKey, bool, UnidHash> decided;
+    Decisions decided;
     std::unordered_map<UnidKey, UnidKey, UnidHash> waitingParent;
     std::unordered_multimap<UnidKey, DWORD, UnidHash> waitingByParent;
     std::unordered_map<DWORD, UnidKey> waitingKey;
@@ -102,17 +157,17 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
         QzUniversalID parent;
         bool parentSelected = false;
         if (QzFormulaStoredNote::GetParent(note, parent)) {
-            const auto found = decided.find(KeyOf(parent));
-            if (found == decided.end()) {
+            const bool* found = decided.Find(KeyOf(parent));
+            if (found == nullptr) {
                 waitingByParent.emplace(KeyOf(parent), note.noteId);
                 waitingKey.emplace(note.noteId, key);
                 waitingParent.emplace(key, KeyOf(parent));
                 return true;
             }
-            parentSelected = found->second;
+            parentSelected = *found;
         }
         const bool selected = Selects(evaluator, view, note, local, parentSelected);
-        decided[key] = selected;
+        decided.Set(key, selected);
         if (selected) {
             keep(note);
         }
@@ -138,9 +193,9 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
             parents.push_back(entry.first);
         }
         for (const UnidKey& parentKey : parents) {
-            const auto found = decided.find(parentKey);
-            if (found != decided.end()) {
-                release(parentKey, found->second);
+            const bool* found = decided.Find(parentKey);
+            if (found != nullptr) {
+                release(parentKey, *found);
             } else if (waitingParent.find(parentKey) == waitingParent.end()) {
                 release(parentKey, false); // the parent is not among the notes searched
             }
@@ -154,7 +209,7 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
                 const bool selected =
                     loaded == 0 && Selects(evaluator, view, note, local, parentSelected);
                 const UnidKey key = waitingKey[noteId];
-                decided[key] = selected;
+                decided.Set(key, selected);
                 waitingKey.erase(noteId);
                 if (selected) {
                     keep(note);

@@ -11,6 +11,7 @@
 #include "QzIdGenerator.h"
 #include "QzNoteArray.h"
 #include "QzNoteBody.h"
+#include "QzNoteReadAhead.h"
 #include "QzSearchOptions.h"
 
 namespace {
@@ -41,10 +42,18 @@ QzStatus SearchInto(const std::shared_ptr<QzDatabaseBody>& database, const QzFor
     const QzStatus status =
         QzFormulaSearch::Run(*database, formula.GetText(), options.GetClassMask(), found);
     if (status == 0) {
-        for (QzNoteData& header : found) {
+        std::vector<DWORD> ids;
+        ids.reserve(found.size());
+        for (const QzNoteData& header : found) {
+            ids.push_back(header.noteId);
+        }
+        auto readAhead = std::make_shared<QzNoteReadAhead>(std::move(ids));
+        for (std::size_t i = 0; i < found.size(); ++i) {
             auto body = std::make_shared<QzNoteBody>();
             body->database = database;
-            body->note = std::move(header);
+            body->note = std::move(found[i]);
+            body->readAhead = readAhead;
+            body->readAheadIndex = i;
             results->Append(Note(std::move(body)));
         }
     }
@@ -158,8 +167,7 @@ QzStatus QzDatabase::GetDocumentByID(DWORD noteId, QzDocument* document) {
     if (status == 0) {
         auto body = std::make_shared<QzNoteBody>();
         body->database = m_body;
-        header.items.clear();
-        body->note = std::move(header);
+        body->note = header.Header();
         *document = QzDocument(std::move(body));
     }
     return QzResult(status);
@@ -182,8 +190,7 @@ QzStatus QzDatabase::DeleteDocument(QzDocument& document) {
     if (status == 0) {
         body->open = false;
         body->note.deleted = true;
-        body->note.items.clear();
-        body->note.newObjects.clear();
+        body->note.ReleaseItems();
     }
     return QzResult(status);
 }

@@ -14,6 +14,7 @@
 #include "QzItem.h"
 #include "QzItemCodec.h"
 #include "QzNoteBody.h"
+#include "QzNoteReadAhead.h"
 #include "QzRichText.h"
 
 namespace {
@@ -71,7 +72,9 @@ QzStatus QzNote::Open(DWORD /*option*/) {
         return QzResult(QZ_ERR_CANNOT_OPEN);
     }
     QzNoteData loaded;
-    QzStatus status = store->LoadNote(m_body->note.noteId, loaded);
+    QzStatus status = m_body->readAhead ? m_body->readAhead->Load(*store, m_body->readAheadIndex,
+                                                                  m_body->note.noteId, loaded)
+                                        : store->LoadNote(m_body->note.noteId, loaded);
     if (status == QZ_ERR_NOTE_NOT_FOUND) {
         status = QZ_ERR_CANNOT_OPEN;
     }
@@ -88,8 +91,10 @@ QzStatus QzNote::Open(DWORD /*option*/) {
 QzStatus QzNote::Close() {
     if (m_body != nullptr) {
         m_body->open = false;
-        m_body->note.items.clear();
-        m_body->note.newObjects.clear();
+        if (m_body->readAhead) {
+            m_body->readAhead->Recycle(m_body->note.items);
+        }
+        m_body->note.ReleaseItems();
     }
     return 0;
 }
@@ -344,8 +349,7 @@ QzStatus QzNote::GetAllResponses(QzDocumentArray* responses) const {
         QzUniversalID childId = child.unid;
         auto body = std::make_shared<QzNoteBody>();
         body->database = m_body->database;
-        child.items.clear();
-        body->note = std::move(child);
+        body->note = child.Header();
         found.Append(QzDocument(std::move(body)));
         status = pushChildren(childId);
     }

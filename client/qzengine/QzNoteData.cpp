@@ -26,6 +26,16 @@ std::uint32_t GetLE(const BYTE* in, int bytes) {
 
 constexpr std::size_t kItemHeader = 12; // WORD name length, WORD type, DWORD flags, DWORD length
 
+// Notes read one after another into the same storage mostly repeat the names
+// (and many values) of the one before at the same place: a compare is much
+// cheaper than an assignment.
+void Assign(std::string& target, const BYTE* bytes, std::size_t length) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    if (target.size() != length || std::memcmp(target.data(), text, length) != 0) {
+        target.assign(text, length);
+    }
+}
+
 } // namespace
 
 bool QzNameEquals(const std::string& a, const std::string& b) {
@@ -96,6 +106,23 @@ DWORD QzNoteData::GetSize() const {
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
 }
 
+QzNoteData QzNoteData::Header() const {
+    QzNoteData header;
+    header.noteId = noteId;
+    header.unid = unid;
+    header.noteClass = noteClass;
+    header.created = created;
+    header.modified = modified;
+    header.author = author;
+    header.deleted = deleted;
+    return header;
+}
+
+void QzNoteData::ReleaseItems() {
+    std::vector<QzNoteItem>().swap(items);
+    std::vector<QzNoteObject>().swap(newObjects);
+}
+
 // Layout: DWORD item count, then per item WORD name length, WORD type,
 // DWORD flags, DWORD value length, the name, the value. One value per note
 // keeps a full read to one row (several times faster than a row per item).
@@ -157,9 +184,9 @@ bool QzNoteData::UnpackItems(const BYTE* data, std::size_t length) {
         item.flags = GetLE(data + at + 4, 4);
         std::size_t valueLength = GetLE(data + at + 8, 4);
         at += kItemHeader;
-        item.name.assign(reinterpret_cast<const char*>(data + at), nameLength);
+        Assign(item.name, data + at, nameLength);
         at += nameLength;
-        item.value.assign(reinterpret_cast<const char*>(data + at), valueLength);
+        Assign(item.value, data + at, valueLength);
         at += valueLength;
     }
     return true;

@@ -60,6 +60,11 @@ struct QzNoteData {
     int FindObjectItem(const std::string& name) const;
     // Sum of the item value lengths and the attached file sizes.
     DWORD GetSize() const;
+    // A copy of the header alone: no items, no attached files.
+    QzNoteData Header() const;
+    // Drops the items and the attached files with their storage, so that a
+    // note kept closed holds no memory for them.
+    void ReleaseItems();
 
     // The item list as one stored value (see QzNoteData.cpp for the layout).
     std::string PackItems() const;

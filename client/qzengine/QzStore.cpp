@@ -1,5 +1,6 @@
 #include "QzStore.h"
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sqlite3.h>
@@ -95,6 +96,12 @@ bool ParentOf(const QzNoteData& note, std::string& parent) {
     return true;
 }
 
+// Change stamps come from one counter, so that no two stores share one.
+std::uint64_t NextStamp() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -122,6 +129,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 QzStore::~QzStore() {
     sqlite3_finalize(m_loadNote);
     sqlite3_finalize(m_scanNotes);
+    sqlite3_finalize(m_rangeNotes);
+    sqlite3_finalize(m_dataVersion);
     sqlite3_close_v2(m_db);
 }
 
@@ -274,6 +283,7 @@ QzStatus QzStore::WriteInfo(const QzDatabaseInfo& info) {
 }
 
 QzStatus QzStore::SetInfo(const QzDatabaseInfo& info) {
+    Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     if (status == 0) {
         status = WriteInfo(info);
@@ -360,6 +370,7 @@ QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& delet
 }
 
 QzStatus QzStore::SaveNote(QzNoteData& note) {
+    Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     DWORD noteId = 0;
     if (status == 0) {
@@ -378,6 +389,7 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
 }
 
 QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
+    Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     std::vector<DWORD> ids(notes.size());
     for (std::size_t i = 0; status == 0 && i < notes.size(); ++i) {
@@ -514,6 +526,7 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
 }
 
 QzStatus QzStore::DeleteNote(DWORD noteId) {
+    Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     if (status != 0) {
         return status;
@@ -548,11 +561,33 @@ QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteDat
     }
     sqlite3_reset(m_scanNotes);
     sqlite3_bind_int(m_scanNotes, 1, classMask);
+    return ForEachRow(m_scanNotes, callback);
+}
+
+QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
+                                     const std::function<bool(QzNoteData&)>& callback) {
+    if (m_rangeNotes == nullptr) {
+        QzStatus status =
+            Prepare(m_rangeNotes, "SELECT note_id, unid, class, created, modified, author, "
+                                  "deleted, items FROM notes WHERE note_id BETWEEN ?1 AND ?2 "
+                                  "AND deleted=0 ORDER BY note_id");
+        if (status != 0) {
+            return status;
+        }
+    }
+    sqlite3_reset(m_rangeNotes);
+    sqlite3_bind_int64(m_rangeNotes, 1, first);
+    sqlite3_bind_int64(m_rangeNotes, 2, last);
+    return ForEachRow(m_rangeNotes, callback);
+}
+
+QzStatus QzStore::ForEachRow(sqlite3_stmt* query,
+                             const std::function<bool(QzNoteData&)>& callback) {
     QzNoteData note;
     int rc = 0;
-    while ((rc = sqlite3_step(m_scanNotes)) == SQLITE_ROW) {
-        if (!ReadNoteRow(m_scanNotes, note, true)) {
-            sqlite3_reset(m_scanNotes);
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+        if (!ReadNoteRow(query, note, true)) {
+            sqlite3_reset(query);
             return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
         }
         if (!callback(note)) {
@@ -560,8 +595,31 @@ QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteDat
         }
     }
     bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-    sqlite3_reset(m_scanNotes);
+    sqlite3_reset(query);
     return failed ? Fail("scan notes") : 0;
+}
+
+QzStatus QzStore::GetChangeStamp(std::uint64_t& stamp) {
+    // The data version tells of other connections' commits only; this
+    // store's own writes clear m_stamp (Changing).
+    if (m_dataVersion == nullptr) {
+        QzStatus status = Prepare(m_dataVersion, "PRAGMA data_version");
+        if (status != 0) {
+            return status;
+        }
+    }
+    int rc = sqlite3_step(m_dataVersion);
+    const std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(m_dataVersion, 0) : 0;
+    sqlite3_reset(m_dataVersion);
+    if (rc != SQLITE_ROW) {
+        return Fail("read data version");
+    }
+    if (m_stamp == 0 || version != m_seenDataVersion) {
+        m_seenDataVersion = version;
+        m_stamp = NextStamp();
+    }
+    stamp = m_stamp;
+    return 0;
 }
 
 QzStatus QzStore::FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds) {
@@ -606,6 +664,7 @@ QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string&
 }
 
 QzStatus QzStore::AddFolderMember(DWORD folderId, DWORD noteId) {
+    Changing();
     Statement put;
     if (Prepare(put.handle, "INSERT OR IGNORE INTO folder_members(folder_id, note_id, seq) "
                             "SELECT ?1, ?2, COALESCE(MAX(seq), 0) + 1 FROM folder_members "
@@ -678,6 +737,7 @@ QzStatus QzStore::SetAcl(const std::vector<QzAclEntryData>& entries,
             }
         }
     }
+    Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     if (status == 0) {
         status = Exec("DELETE FROM acl_entries; DELETE FROM acl_roles");

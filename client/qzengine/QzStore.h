@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,17 @@ public:
     // Live notes whose class is in `classMask`, in ascending id order. The
     // callback answers false to stop.
     QzStatus ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback);
+    // Live notes (any class) with ids from `first` to `last`, ascending: one
+    // range read where a look-up per note would cost a transaction each.
+    // The callback answers false to stop.
+    QzStatus ForEachNoteInRange(DWORD first, DWORD last,
+                                const std::function<bool(QzNoteData&)>& callback);
+    // A stamp that changes whenever a stored note may have changed since it
+    // was last taken: a write through this store, or a commit by any other
+    // connection to the file. Stamps are unique over every store of the
+    // process, so a stamp of one store never matches another's; 0 is never a
+    // stamp. One cheap read (the file's data version) per call.
+    QzStatus GetChangeStamp(std::uint64_t& stamp);
     // Live notes whose first parent reference is `parent`, ascending ids.
     QzStatus FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds);
     // The stored bytes of an attached file.
@@ -106,9 +118,17 @@ private:
     // The first column of every row as note ids.
     QzStatus CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what);
     bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems);
+    // Rows of a prepared note query to `callback`, then the statement reset.
+    QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback);
+    // Every write calls this first: the next stamp differs from all before.
+    void Changing() { m_stamp = 0; }
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_loadNote = nullptr;
     sqlite3_stmt* m_scanNotes = nullptr;
+    sqlite3_stmt* m_rangeNotes = nullptr;
+    sqlite3_stmt* m_dataVersion = nullptr;
+    std::int64_t m_seenDataVersion = 0;
+    std::uint64_t m_stamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
 };

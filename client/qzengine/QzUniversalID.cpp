@@ -42,9 +42,15 @@ bool QzUniversalID::IsNull() const {
 }
 
 std::string QzUniversalID::GetText() const {
-    char text[33];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", m_id.File[1], m_id.File[0], m_id.Note[1],
-                  m_id.Note[0]);
+    // "%08X" four times, without a formatted print per key of every row read.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(32, '0');
+    const DWORD words[4] = {m_id.File[1], m_id.File[0], m_id.Note[1], m_id.Note[0]};
+    for (std::size_t w = 0; w < 4; ++w) {
+        for (std::size_t d = 0; d < 8; ++d) {
+            text[w * 8 + d] = kDigits[(words[w] >> (28 - 4 * d)) & 0xF];
+        }
+    }
     return text;
 }
 

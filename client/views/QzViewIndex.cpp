@@ -71,38 +71,76 @@ int Compare(const SortKey& a, const SortKey& b) {
     return 0;
 }
 
-// Evaluates the sorted columns on every entry and orders the entries.
-QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormulaContext& context,
-                     std::vector<DWORD>& entries) {
+// The sorted columns of a design, evaluated note by note into sort keys.
+class SortKeys {
+public:
+    SortKeys(const QzViewDesign& design, const QzFormulaContext& context)
+        : m_context(context) {
+        for (std::size_t i = 0; i < design.GetColumns().size(); ++i) {
+            const QzViewColumn& column = design.GetColumns()[i];
+            if (!column.IsSorted()) {
+                continue;
+            }
+            SortColumn sort;
+            if (design.GetColumnProgram(i) != nullptr) {
+                sort.evaluator = std::make_unique<QzFormulaEvaluator>(design.GetColumnProgram(i));
+            }
+            sort.descending = column.IsDescending();
+            m_columns.push_back(std::move(sort));
+        }
+    }
+
+    std::size_t Width() const { return m_columns.size(); }
+
+    // The keys of `note` into `keys` from position `at` (Width() of them).
+    void Evaluate(QzNoteData& note, std::vector<SortKey>& keys, std::size_t at) {
+        m_view.SetNote(&note);
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            QzFormulaEvaluator* evaluator = m_columns[c].evaluator.get();
+            if (evaluator != nullptr && evaluator->Evaluate(m_view, m_context) == 0) {
+                keys[at + c] = KeyOf(evaluator->GetValue());
+            }
+        }
+    }
+
+    // Orders `entries` by their keys (Width() per entry, in entry order),
+    // ties by ascending note id.
+    void Order(std::vector<DWORD>& entries, const std::vector<SortKey>& keys) const {
+        const std::size_t width = m_columns.size();
+        std::vector<std::size_t> order(entries.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t c = 0; c < width; ++c) {
+                int result = Compare(keys[a * width + c], keys[b * width + c]);
+                if (result != 0) {
+                    return m_columns[c].descending ? result > 0 : result < 0;
+                }
+            }
+            return entries[a] < entries[b];
+        });
+        std::vector<DWORD> sorted(entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            sorted[i] = entries[order[i]];
+        }
+        entries = std::move(sorted);
+    }
+
+private:
     struct SortColumn {
         std::unique_ptr<QzFormulaEvaluator> evaluator;
         bool descending = false;
     };
-    std::vector<SortColumn> columns;
-    for (std::size_t i = 0; i < design.GetColumns().size(); ++i) {
-        const QzViewColumn& column = design.GetColumns()[i];
-        if (!column.IsSorted()) {
-            continue;
-        }
-        SortColumn sort;
-        if (design.GetColumnProgram(i) != nullptr) {
-            sort.evaluator = std::make_unique<QzFormulaEvaluator>(design.GetColumnProgram(i));
-        }
-        sort.descending = column.IsDescending();
-        columns.push_back(std::move(sort));
-    }
-    const std::size_t width = columns.size();
+    std::vector<SortColumn> m_columns;
+    QzFormulaStoredNote m_view;
+    const QzFormulaContext& m_context;
+};
+
+// Evaluates the sorted columns on every entry and orders the entries.
+QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormulaContext& context,
+                     std::vector<DWORD>& entries) {
+    SortKeys sortKeys(design, context);
+    const std::size_t width = sortKeys.Width();
     std::vector<SortKey> keys(entries.size() * width);
-    QzFormulaStoredNote view;
-    auto evaluate = [&](std::size_t e, QzNoteData& note) {
-        view.SetNote(&note);
-        for (std::size_t c = 0; c < width; ++c) {
-            QzFormulaEvaluator* evaluator = columns[c].evaluator.get();
-            if (evaluator != nullptr && evaluator->Evaluate(view, context) == 0) {
-                keys[e * width + c] = KeyOf(evaluator->GetValue());
-            }
-        }
-    };
     // Many entries: one sequential scan beats a look-up per entry. Notes gone
     // meanwhile keep empty keys (opening them gives 551).
     if (entries.size() >= kScanThreshold) {
@@ -114,7 +152,7 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
         const QzStatus status = store.ForEachNote(QZ_NOTE_CLASS_DOCUMENT, [&](QzNoteData& note) {
             auto found = positions.find(note.noteId);
             if (found != positions.end()) {
-                evaluate(found->second, note);
+                sortKeys.Evaluate(note, keys, found->second * width);
             }
             return true;
         });
@@ -131,26 +169,29 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
             if (status != 0) {
                 return status;
             }
-            evaluate(e, note);
+            sortKeys.Evaluate(note, keys, e * width);
         }
     }
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t c = 0; c < width; ++c) {
-            int result = Compare(keys[a * width + c], keys[b * width + c]);
-            if (result != 0) {
-                return columns[c].descending ? result > 0 : result < 0;
-            }
-        }
-        return entries[a] < entries[b];
-    });
-    std::vector<DWORD> sorted(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sorted[i] = entries[order[i]];
-    }
-    entries = std::move(sorted);
+    sortKeys.Order(entries, keys);
     return 0;
+}
+
+// A view's selection and its sort keys in one pass over the documents.
+QzStatus SelectAndSort(QzStore& store, const QzViewDesign& design, const QzFormulaContext& context,
+                       std::vector<DWORD>& entries) {
+    SortKeys sortKeys(design, context);
+    const std::size_t width = sortKeys.Width();
+    std::vector<SortKey> keys;
+    const QzStatus status = QzFormulaSearch::ForEachSelected(
+        store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context, [&](QzNoteData& note) {
+            entries.push_back(note.noteId);
+            keys.resize(entries.size() * width);
+            sortKeys.Evaluate(note, keys, (entries.size() - 1) * width);
+        });
+    if (status == 0) {
+        sortKeys.Order(entries, keys);
+    }
+    return status;
 }
 
 } // namespace
@@ -161,11 +202,13 @@ QzStatus QzViewIndex::Build(QzStore& store, const QzViewDesign& design,
     QzStatus status = 0;
     if (design.IsFolder()) {
         status = store.GetFolderMembers(design.GetNoteID(), entries);
+    } else if (design.GetSelection() != nullptr && design.HasSortedColumns()) {
+        status = SelectAndSort(store, design, context, entries);
     } else if (design.GetSelection() != nullptr) {
         status = QzFormulaSearch::Run(store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context,
                                       entries);
     }
-    if (status == 0 && design.HasSortedColumns() && entries.size() > 1) {
+    if (status == 0 && design.IsFolder() && design.HasSortedColumns() && entries.size() > 1) {
         status = SortEntries(store, design, context, entries);
     }
     if (status != 0) {

@@ -154,6 +154,35 @@ TEST_F(FormulaSearchTest, ResponsesSavedBeforeTheirParentWaitForIt) {
     (void)lost;
 }
 
+// Decisions are kept for every note visited; across thousands of notes (the
+// table grows several times) each response still finds its parent's.
+TEST_F(FormulaSearchTest, DescendantsOfManyPagesFindTheirParentsDecision) {
+    constexpr int kPages = 3000;
+    std::vector<QzNoteData> notes;
+    std::vector<std::string> names;
+    std::string expected;
+    auto add = [&](const std::string& name, const char* form, bool selected,
+                   const std::string& parent) {
+        notes.push_back(Make(name, {{"h_Type", "0"}, {"h_Form", form}}, parent));
+        names.push_back(name);
+        if (selected) {
+            expected += (expected.empty() ? "" : " ") + name;
+        }
+    };
+    for (int i = 0; i < kPages; ++i) {
+        add("p" + std::to_string(i), i % 3 == 0 ? "I" : "J", i % 3 == 0, "");
+    }
+    // Responses after all pages, to parents spread over the whole table.
+    for (int i = 0; i < kPages; i += 7) {
+        add("r" + std::to_string(i), "K", i % 3 == 0, "p" + std::to_string(i));
+    }
+    ASSERT_EQ(m_store->SaveNotes(notes), 0u);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        m_names[notes[i].noteId] = names[i];
+    }
+    EXPECT_EQ(Search(R"((h_Type ="0" & h_Form = "I" | @AllDescendants ))"), expected);
+}
+
 TEST_F(FormulaSearchTest, ParentCyclesEnd) {
     QzNoteData a = Make("A", {{"h_Form", "K"}});
     QzNoteData b = Make("B", {{"h_Form", "K"}}, "A");

@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,62 @@ TEST_F(StoreTest, TwoConnectionsSeeEachOthersCommittedWrites) {
     QzNoteData back;
     ASSERT_EQ(m_store->LoadNote(note.noteId, back), 0u);
     EXPECT_EQ(back.items[0].value, "Changed");
+}
+
+// Read-ahead of search results trusts notes read earlier only while the
+// stamp stays: every kind of write, here or on another connection, moves it.
+TEST_F(StoreTest, ChangeStampMovesWithEveryWriteAndOnlyThen) {
+    QzNoteData note = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(note), 0u);
+    std::unique_ptr<QzStore> other;
+    ASSERT_EQ(QzStore::Open(m_dir / "main.qdb", other), 0u);
+    std::uint64_t stamp = 0;
+    ASSERT_EQ(m_store->GetChangeStamp(stamp), 0u);
+    std::uint64_t again = 0;
+    ASSERT_EQ(m_store->GetChangeStamp(again), 0u);
+    EXPECT_EQ(again, stamp) << "reads alone must not move the stamp";
+    QzNoteData loaded;
+    ASSERT_EQ(m_store->LoadNote(note.noteId, loaded), 0u);
+    ASSERT_EQ(m_store->ForEachNote(1, [](QzNoteData&) { return true; }), 0u);
+    ASSERT_EQ(m_store->GetChangeStamp(again), 0u);
+    EXPECT_EQ(again, stamp);
+
+    const std::pair<const char*, std::function<QzStatus()>> writes[] = {
+        {"save here", [&] { return m_store->SaveNote(note); }},
+        {"save elsewhere", [&] { return other->SaveNote(loaded); }},
+        {"folder member here", [&] { return m_store->AddFolderMember(note.noteId, 1); }},
+        {"info elsewhere", [&] { return other->SetInfo(other->GetInfo()); }},
+        {"delete elsewhere", [&] { return other->DeleteNote(note.noteId); }},
+    };
+    std::set<std::uint64_t> seen{stamp};
+    for (const auto& [what, write] : writes) {
+        ASSERT_EQ(write(), 0u) << what;
+        ASSERT_EQ(m_store->GetChangeStamp(again), 0u) << what;
+        EXPECT_TRUE(seen.insert(again).second) << what << ": stamp did not move";
+    }
+    std::uint64_t otherStamp = 0;
+    ASSERT_EQ(other->GetChangeStamp(otherStamp), 0u);
+    EXPECT_EQ(seen.count(otherStamp), 0u) << "two stores share a stamp";
+}
+
+TEST_F(StoreTest, RangeReadGivesLiveNotesOfEveryClassInIdOrder) {
+    std::vector<DWORD> ids;
+    for (DWORD i = 1; i <= 5; ++i) {
+        QzNoteData note = Note(i, "Page");
+        note.noteClass = i == 3 ? QZ_NOTE_CLASS_VIEW : QZ_NOTE_CLASS_DOCUMENT;
+        ASSERT_EQ(m_store->SaveNote(note), 0u);
+        ids.push_back(note.noteId);
+    }
+    ASSERT_EQ(m_store->DeleteNote(ids[1]), 0u);
+    std::vector<DWORD> read;
+    ASSERT_EQ(m_store->ForEachNoteInRange(ids[1], ids[4],
+                                          [&](QzNoteData& note) {
+                                              EXPECT_EQ(note.items.size(), 3u);
+                                              read.push_back(note.noteId);
+                                              return note.noteId != ids[3];
+                                          }),
+              0u);
+    EXPECT_EQ(read, (std::vector<DWORD>{ids[2], ids[3]})) << "deleted, or read past the stop";
 }
 
 TEST_F(StoreTest, AnotherProcessSeesCommittedWrites) {

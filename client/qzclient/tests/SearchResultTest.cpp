@@ -1,0 +1,174 @@
+// Opening the documents of a search result reads them ahead in batches; an
+// open must still see each document as stored at open time, whatever was
+// written, where, between the search, the batch read and the open.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "ClientFixture.h"
+#include "QzDocument.h"
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
+#include "QzSearchOptions.h"
+
+namespace {
+
+// More than one batch, so that later documents are read by a second batch.
+constexpr int kDocuments = 300;
+
+class SearchResultTest : public ClientFixture {
+protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Write(m_db, kDocuments));
+        ASSERT_EQ(m_session.GetDatabase("tessaly\\alpha\\main.qdb", &m_other, kServer), 0u);
+        ASSERT_EQ(m_other.Open(128, ""), 0u);
+    }
+
+    void TearDown() override {
+        m_other.Close();
+        ClientFixture::TearDown();
+    }
+
+    // `count` more documents of form "Page" with titles of their own.
+    void Write(QzDatabase& database, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string title = "page " + std::to_string(m_written++);
+            QzDocument page;
+            ASSERT_EQ(database.CreateDocument(&page), 0u);
+            ASSERT_EQ(page.CreateItem("Form", QzText("Page"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+            ASSERT_EQ(page.CreateItem("Title", QzText(title.c_str()), 8, QZ_ITEM_OPTION_REPLACE),
+                      0u);
+            ASSERT_EQ(page.Save(0), 0u);
+            m_titles[page.GetNoteID()] = title;
+        }
+    }
+
+    QzDocumentArray Pages() {
+        QzDocumentArray found;
+        EXPECT_EQ(m_db.Search(QzFormula("Form = \"Page\""), QzSearchOptions(), &found), 0u);
+        EXPECT_EQ(found.GetCount(), m_titles.size());
+        return found;
+    }
+
+    // The title of an opened document, "" when it has none.
+    static std::string Title(QzDocument& document) {
+        QzText title;
+        return document.GetItemValue("Title", &title) == 0 && title.GetCount() == 1
+                   ? title.GetText(0)
+                   : "";
+    }
+
+    // Opens `page` and checks it against what was last written.
+    void ExpectStored(QzDocument& page) {
+        ASSERT_EQ(page.Open(0), 0u) << page.GetNoteID();
+        EXPECT_EQ(Title(page), m_titles[page.GetNoteID()]);
+    }
+
+    // The document as another handle of `database` sees it.
+    static QzDocument Copy(QzDatabase& database, const QzDocument& document) {
+        QzDocument copy;
+        EXPECT_EQ(database.GetDocumentByID(document.GetNoteID(), &copy), 0u);
+        return copy;
+    }
+
+    void Retitle(QzDatabase& database, const QzDocument& document) {
+        const std::string title = "retitled " + std::to_string(m_written++);
+        QzDocument copy = Copy(database, document);
+        ASSERT_EQ(copy.Open(0), 0u);
+        ASSERT_EQ(copy.CreateItem("Title", QzText(title.c_str()), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+        ASSERT_EQ(copy.Save(0), 0u);
+        m_titles[document.GetNoteID()] = title;
+    }
+
+    void Delete(QzDatabase& database, const QzDocument& document) {
+        QzDocument copy = Copy(database, document);
+        ASSERT_EQ(database.DeleteDocument(copy), 0u);
+        m_titles.erase(document.GetNoteID());
+    }
+
+    QzDatabase m_other;                    // a second connection to the same file
+    std::map<DWORD, std::string> m_titles; // by note id, as last written
+    int m_written = 0;
+};
+
+TEST_F(SearchResultTest, OpenSeesTheDocumentAsStoredAtOpenTime) {
+    struct Change {
+        const char* name;
+        std::function<void(QzDocument&)> apply;
+        QzStatus status; // of the open
+    };
+    const Change changes[] = {
+        {"nothing", [](QzDocument&) {}, 0},
+        {"saved through this database", [this](QzDocument& page) { Retitle(m_db, page); }, 0},
+        {"saved through another connection", [this](QzDocument& page) { Retitle(m_other, page); },
+         0},
+        {"another document written elsewhere", [this](QzDocument&) { Write(m_other, 1); }, 0},
+        {"deleted through this database", [this](QzDocument& page) { Delete(m_db, page); },
+         QZ_ERR_CANNOT_OPEN},
+        {"deleted through another connection", [this](QzDocument& page) { Delete(m_other, page); },
+         QZ_ERR_CANNOT_OPEN},
+    };
+    // Inside the batch the first open read, at the start of a later batch,
+    // and inside that one.
+    for (const DWORD target : {5u, 128u, 250u}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + " at " + std::to_string(target));
+            QzDocumentArray pages = Pages();
+            QzDocument first = pages.Get(0);
+            ASSERT_NO_FATAL_FAILURE(ExpectStored(first));
+            QzDocument page = pages.Get(target);
+            ASSERT_NO_FATAL_FAILURE(change.apply(page));
+            if (change.status == 0) {
+                ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+            } else {
+                EXPECT_EQ(page.Open(0), change.status);
+                EXPECT_FALSE(page.IsOpen());
+            }
+            // The documents after it are still read right.
+            for (DWORD next = target + 1; next < target + 3; ++next) {
+                QzDocument later = pages.Get(next);
+                ASSERT_NO_FATAL_FAILURE(ExpectStored(later));
+            }
+        }
+    }
+}
+
+// Every result is served once in order, and again after a close: a close
+// drops unsaved changes, also of a document read ahead.
+TEST_F(SearchResultTest, EveryDocumentOpensInAndOutOfOrderWithItsOwnItems) {
+    QzDocumentArray pages = Pages();
+    for (DWORD i = 0; i < pages.GetCount(); ++i) {
+        QzDocument page = pages.Get(i);
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+        if (i % 50 == 0) {
+            ASSERT_EQ(page.CreateItem("Title", QzText("unsaved"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+        }
+        page.Close();
+    }
+    // Backwards and by strides (batches shrink and grow again).
+    for (DWORD i = pages.GetCount(); i-- > 0;) {
+        QzDocument page = pages.Get(i);
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+        page.Close();
+    }
+    for (DWORD start = 0; start < 7; ++start) {
+        for (DWORD i = start; i < pages.GetCount(); i += 7) {
+            QzDocument page = pages.Get(i);
+            ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+            page.Close();
+        }
+    }
+    for (const DWORD i : {299u, 0u, 150u, 149u, 50u}) {
+        QzDocument page = pages.Get(i);
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+    }
+    // A closed and reopened database serves the result from its new store.
+    m_db.Close();
+    ASSERT_EQ(m_db.Open(128, ""), 0u);
+    QzDocument page = pages.Get(1);
+    page.Close();
+    ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+}
+
+} // namespace
