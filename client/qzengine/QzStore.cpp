@@ -177,6 +177,9 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
     }
     QzStatus status = opened->Exec("PRAGMA journal_mode=WAL");
     if (status == 0) {
+        status = opened->Exec(kConnectionPragmas); // per connection, not kept in the file
+    }
+    if (status == 0) {
         status = opened->ReadInfo();
     }
     if (status != 0) {
