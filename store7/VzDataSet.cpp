@@ -337,18 +337,8 @@ long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pag
         m_errorMessage = "Error inserting document, the data set has no form or folder";
         return -1;
     }
-    if (!m_placeDatabase.IsOpen()) {
-        m_errorMessage = "Error inserting document, the place database is not open";
-        return -1;
-    }
-    if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
-        m_errorMessage = "Error inserting document, Parent document not found";
-        return -1;
-    }
-    CString text;
     QzDocument document;
-    if (CreatePageDocument(document, text) == 0) {
-        m_errorMessage = "Error inserting document, " + text;
+    if (StartPageInsert(parent, pageType, document) == 0) {
         return -1;
     }
     CString folderUnid = m_vzFolder->FolderUNID;
@@ -365,6 +355,20 @@ long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pag
     });
     m_currentDocument = document;
     return 0;
+}
+
+int CVzDataSet::StartPageInsert(const QzDocument& parent, VzPageType pageType,
+                                QzDocument& document) {
+    if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
+        m_errorMessage = "Error inserting document, Parent document not found";
+        return 0;
+    }
+    CString text;
+    if (CreatePageDocument(document, text) == 0) {
+        m_errorMessage = "Error inserting document, " + text;
+        return 0;
+    }
+    return 1;
 }
 
 int CVzDataSet::CreatePageDocument(QzDocument& document, CString& text) {

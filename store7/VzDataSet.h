@@ -198,6 +198,9 @@ protected:
     // A new document of the place database with the page form; 1, or 0 with
     // the status text in `text`.
     int CreatePageDocument(QzDocument& document, CString& text);
+    // The start both kinds of page insert share: a response or revision
+    // needs its parent, then a new page document. 1, or 0 with the error text.
+    int StartPageInsert(const QzDocument& parent, VzPageType pageType, QzDocument& document);
     // The selection a formula query starts from, before the filter is added;
     // `folderUnid` is the folder id as the query uses it. Here all pages, the
     // index folder or one form in one folder; empty for members and groups.

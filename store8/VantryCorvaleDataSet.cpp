@@ -381,16 +381,11 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
     if (form == nullptr || folder == nullptr) {
         return CVzDataSet::InsertPage(fields, parent, pageType);
     }
-    if ((pageType == VZ_PAGE_RESPONSE || pageType == VZ_PAGE_REVISION) && parent.IsEmpty()) {
-        m_errorMessage = "Error inserting document, Parent document not found";
-        return -1;
-    }
     QzDocument document;
-    CString text;
-    if (CreatePageDocument(document, text) == 0) {
-        m_errorMessage = "Error inserting document, " + text;
+    if (StartPageInsert(parent, pageType, document) == 0) {
         return -1;
     }
+    CString text;
     CString folderUnid = folder->FolderUNID;
     CString folderName = folder->GetDisplayName();
     CVantryCorvalePage page;

@@ -29,17 +29,6 @@ protected:
         OpenPlace("demo8");
     }
 
-    CVzForm* Form(const char* displayName) {
-        for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
-            auto* form = static_cast<CVzForm*>(m_place->FormArray[i]);
-            if (form->GetDisplayName() == displayName) {
-                return form;
-            }
-        }
-        ADD_FAILURE() << displayName;
-        return nullptr;
-    }
-
     std::string FormId(const char* form) { return m_builder.GetFormSystemName("main.qdb", form); }
     std::string Unid(unsigned index) { return m_builder.GetFolderUnid("main.qdb", index); }
 

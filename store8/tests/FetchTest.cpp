@@ -175,17 +175,6 @@ protected:
         OpenPlace("fetch8");
     }
 
-    CVzForm* Form(const char* displayName) {
-        for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
-            auto* form = static_cast<CVzForm*>(m_place->FormArray[i]);
-            if (form->GetDisplayName() == displayName) {
-                return form;
-            }
-        }
-        ADD_FAILURE() << displayName;
-        return nullptr;
-    }
-
     // A queried data set over `form` in `folder`; `filter` narrows a search.
     std::unique_ptr<CVantryCorvaleDataSet> Select(const char* form, const char* folder,
                                                   const char* filter = "", int recursive = 0,

@@ -50,16 +50,6 @@ protected:
         Build(kFormsPlace);
         OpenPlace("forms8");
     }
-
-    IVzForm* Form(const char* displayName) {
-        for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
-            auto* form = static_cast<IVzForm*>(m_place->FormArray[i]);
-            if (form->GetDisplayName() == displayName) {
-                return form;
-            }
-        }
-        return nullptr;
-    }
 };
 
 struct LevelCase {

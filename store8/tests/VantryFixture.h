@@ -22,6 +22,7 @@
 #include "VantryCorvaleFolder.h"
 #include "VantryCorvalePlace.h"
 #include "VantryCorvaleSession.h"
+#include "VzForm.h"
 
 // A server "alpha-srv" with a fresh data directory, registry options from a
 // file of this test, and an open version-8 session. Tests build real places
@@ -94,6 +95,18 @@ protected:
         EXPECT_EQ(m_place->BuildFolderCollection(), 1)
             << static_cast<const char*>(m_place->GetErrorMessage());
         return *m_place;
+    }
+
+    // The open place's form displayed as `displayName`; a failure without one.
+    CVzForm* Form(const char* displayName) {
+        for (int i = 0; m_place && i < m_place->FormArray.GetSize(); ++i) {
+            auto* form = static_cast<CVzForm*>(m_place->FormArray[i]);
+            if (form->GetDisplayName() == displayName) {
+                return form;
+            }
+        }
+        ADD_FAILURE() << "no form " << displayName;
+        return nullptr;
     }
 
     // The folder of the collection or its trees displayed as `displayName`.
