@@ -211,9 +211,8 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
         }
         if (accepted && m_currentStatus == 0 && placeInTree) {
             folderPath = ResolveFolderPath();
-            // One stray page must not break the select; in an index folder
-            // every page would be stray, so there the row fails instead.
-            accepted = folderPath.outcome != FolderPath::kOutsideTree || IsIndexFolder();
+            // One stray page must not break the select.
+            accepted = folderPath.outcome != FolderPath::kOutsideTree;
         }
         if (!accepted) {
             CloseCurrentDocument();
@@ -233,6 +232,11 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
 
 CVantryCorvaleDataSet::FolderPath CVantryCorvaleDataSet::ResolveFolderPath() {
     FolderPath result;
+    if (HoldsNoTree()) {
+        // No page lies below such a folder; every row of it would fail.
+        result.outcome = FolderPath::kPlaced;
+        return result;
+    }
     const CString folderUnid = MainPageFolderUnid(result.status);
     if (result.status != 0 || folderUnid.IsEmpty()) {
         result.errorText = result.status != 0 ? VzStatusText(result.status)
@@ -298,9 +302,10 @@ CString CVantryCorvaleDataSet::MainPageFolderUnid(QzStatus& status) {
     return folderUnid;
 }
 
-bool CVantryCorvaleDataSet::IsIndexFolder() const {
+bool CVantryCorvaleDataSet::HoldsNoTree() const {
     return m_folder != nullptr &&
-           (m_folder->FolderUNID == "Index" || m_folder->FolderUNID == "Room Index");
+           (m_folder->FolderUNID == "Index" || m_folder->FolderUNID == "Room Index" ||
+            m_folder->FolderUNID.IsEmpty());
 }
 
 void CVantryCorvaleDataSet::ReadComputedKey(CObArray& fields, int index, QzStatus& status,

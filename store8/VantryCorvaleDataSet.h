@@ -119,7 +119,9 @@ private:
     // The folder id ("h_FolderUNID") of the current page's main page; a
     // thrown or failed open goes to `status`.
     CString MainPageFolderUnid(QzStatus& status);
-    bool IsIndexFolder() const;
+    // The index, Tasks and Calendar folders (the latter without a folder id)
+    // hold no tree of folders: their pages' FOLDERPATH is empty.
+    bool HoldsNoTree() const;
     // A field of a text type with that internal name; whether `fields` has one.
     static bool IsTextField(const CVzField* field, const char* internalName);
     static bool AsksFor(const CObArray* fields, const char* internalName);

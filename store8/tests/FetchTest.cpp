@@ -20,7 +20,8 @@
 namespace {
 
 // Alpha holds Sub, which holds Deep; Beta stands beside Alpha. Blog entries
-// lie in both; "Loose" is filed nowhere.
+// lie in both; "Loose" and the entry "Z loose" are filed nowhere; two blog
+// comments hang below A1; Tasks holds a page without a folder id.
 const char* const kFetchPlace = R"(place fetch8
   version 8
 form Page
@@ -29,7 +30,7 @@ view Gone
   select "SELECT c_Tag = \"gone\""
   column h_Name ascending
 view Blogs
-  select "SELECT c_Form = \"BlogEntry\""
+  select "SELECT c_Form = \"BlogEntry\" & h_Name != \"Z loose\""
   column h_Name ascending
 folder Alpha
   label alpha
@@ -50,6 +51,8 @@ folder Topics
 folder Index
   system h_Index
   style h_Index
+folder Tasks
+  system h_TaskList
 page a1
   form Page
   folder alpha
@@ -135,6 +138,23 @@ page blog-c
   folder alpha
   kind blog
   title "C blog"
+page blog-loose
+  form "Blog Entry"
+  kind blog
+  title "Z loose"
+page comment1
+  form "Blog Entry"
+  parent a1
+  kind comment
+  item c_Tag text cycle
+page comment2
+  form "Blog Entry"
+  parent comment1
+  kind comment
+page task1
+  form Page
+  folder Tasks
+  title "Task 1"
 )";
 
 // Fields the fetch fills; the list owns them.
@@ -396,15 +416,16 @@ TEST_F(VantryFetchTest, FolderPathBelowTheDataSetsFolder) {
 TEST_F(VantryFetchTest, BlogEntryOutsideTheTreeIsSkipped) {
     for (int useView : {0, 1}) {
         SCOPED_TRACE(useView);
-        auto dataSet = Select("Blog Entry", "Alpha", "", 0, useView != 0 ? "Blogs" : "");
-        ASSERT_EQ(dataSet->GetResultCount(), 3);
+        const char* const placed =
+            "h_Name = \"A blog\" | h_Name = \"B stray\" | h_Name = \"C blog\"";
+        auto dataSet = Select("Blog Entry", "Alpha", placed, 0, useView != 0 ? "Blogs" : "");
         Row row;
         CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
         EXPECT_EQ(Titles(*dataSet, useView, row), (std::vector<std::string>{"A blog", "C blog"}));
         EXPECT_EQ(Text(path->FieldValue), "");
         EXPECT_TRUE(dataSet->GetErrorMessage().IsEmpty()) << Text(dataSet->GetErrorMessage());
 
-        auto plain = Select("Blog Entry", "Alpha", "", 0, useView != 0 ? "Blogs" : "");
+        auto plain = Select("Blog Entry", "Alpha", placed, 0, useView != 0 ? "Blogs" : "");
         Row titlesOnly;
         EXPECT_EQ(Titles(*plain, useView, titlesOnly),
                   (std::vector<std::string>{"A blog", "B stray", "C blog"}));
@@ -412,47 +433,70 @@ TEST_F(VantryFetchTest, BlogEntryOutsideTheTreeIsSkipped) {
 }
 
 // Pages the fetch cannot place fail the row with their text; the other
-// fields are still read. The index folder holds no tree, so there a page
-// filed elsewhere fails instead of being skipped; a "$REF" cycle ends.
+// fields are still read. The place-wide blog rules reach them: an entry
+// filed nowhere, and a comment whose "$REF" chain is a cycle.
 TEST_F(VantryFetchTest, FolderPathFailuresFailTheRow) {
-    // loop1 and loop2 become each other's parent.
+    // comment1 and comment2 become each other's parent.
     {
         QzDatabase raw = OpenRaw("fetch8");
-        QzNoteData loop1 = ReadPage("loop1");
-        QzUniversalID loop2;
+        QzNoteData comment1 = ReadPage("comment1");
+        QzUniversalID comment2;
         QzDocument document;
         ASSERT_EQ(
-            raw.GetDocumentByUNID(m_builder.GetPageUnid("main.qdb", "loop2").c_str(), &document),
+            raw.GetDocumentByUNID(m_builder.GetPageUnid("main.qdb", "comment2").c_str(), &document),
             0u);
         ASSERT_EQ(document.Open(0), 0u);
-        ASSERT_EQ(document.GetUniversalID(&loop2), 0u);
+        ASSERT_EQ(document.GetUniversalID(&comment2), 0u);
         document.Close();
-        QzNoteComposer(loop1).SetParent(loop2);
-        ASSERT_EQ(QzStandinAdmin::WriteNote(raw, loop1), 0u);
+        QzNoteComposer(comment1).SetParent(comment2);
+        ASSERT_EQ(QzStandinAdmin::WriteNote(raw, comment1), 0u);
         raw.Close();
     }
     struct Case {
+        const char* form;
+        const char* filter;
         const char* title;
         const char* error;
     };
     const Case cases[] = {
-        {"A1", "Unable to detemine Folder/SubFolder/FOLDERPATH."},
-        {"Loose", "Unable to determine FOLDERPATH"},
-        {"Loop 1", "Unable to determine FOLDERPATH"},
+        {"Blog Entry", "h_Name = \"Z loose\"", "Z loose", "Unable to determine FOLDERPATH"},
+        {"BlogComment", "c_Tag = \"cycle\"", "Comment by ", "Unable to determine FOLDERPATH"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.form);
         Row row;
         CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
         CVzField* title = row.Add("h_Name", "h_Subject");
         path->FieldValue = "kept";
-        auto dataSet =
-            Select("Page", "Index", (std::string("h_Name = \"") + c.title + "\"").c_str());
+        auto dataSet = Select(c.form, "Alpha", c.filter);
         ASSERT_EQ(dataSet->GetResultCount(), 1);
         EXPECT_EQ(dataSet->FetchNextItem(0, row.Array()), -1);
         EXPECT_EQ(Text(dataSet->GetErrorMessage()), c.error);
         EXPECT_EQ(Text(path->FieldValue), "kept");
         EXPECT_EQ(title->TextValue.str(), c.title);
+    }
+}
+
+// The index and the Tasks folder hold no tree: every page they list has the
+// empty FOLDERPATH, so a select of all columns there does not fail.
+TEST_F(VantryFetchTest, FoldersWithoutATreeGiveEveryPageTheEmptyPath) {
+    struct Case {
+        const char* folder;
+        const char* filter;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"Index", "h_Name = \"A1\" | h_Name = \"D1\" | h_Name = \"Loose\"", {"A1", "D1", "Loose"}},
+        {"Tasks", "h_Name = \"Task 1\"", {"Task 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        auto dataSet = Select("Page", c.folder, c.filter);
+        Row row;
+        CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
+        path->FieldValue = "stale";
+        EXPECT_EQ(Titles(*dataSet, 0, row), c.titles) << Text(dataSet->GetErrorMessage());
+        EXPECT_EQ(Text(path->FieldValue), "");
     }
 }
 
