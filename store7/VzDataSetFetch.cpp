@@ -1,0 +1,599 @@
+// The data set's fetch: positioning on the next page and reading its row.
+
+#include "VzDataSet.h"
+
+#include <cstring>
+#include <set>
+
+#include "QzScrivaSession.h"
+#include "Tessaly.h"
+#include "VzDataSetInternals.h"
+#include "VzField.h"
+#include "VzFolder.h"
+#include "VzForm.h"
+#include "VzGroupInfo.h"
+#include "nSCRIVA.h"
+
+using namespace vzdataset;
+
+namespace {
+
+constexpr const char* kSubsetDbName = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+constexpr const char* kDiscussionFolderKey = "54ABCBBAEEB9929805256708001671F3";
+
+CString Join(const QzText& texts, const char* separator) {
+    CString joined;
+    for (DWORD i = 0; i < texts.GetCount(); ++i) {
+        if (i > 0) {
+            joined += separator;
+        }
+        joined += texts.GetText(i);
+    }
+    return joined;
+}
+
+bool IsImportedFormName(const CString& name) {
+    return name == "Imported Page" || name == "Microsoft Excel Page" ||
+           name == "Microsoft PowerPoint Page" || name == "Microsoft Word Page";
+}
+
+} // namespace
+
+bool CVzDataSet::IsItemNotFound(QzStatus status) {
+    return status == 0 || status == QZ_ERR_NO_SUCH_ITEM || status == QZ_ERR_ITEM_NOT_FOUND;
+}
+
+void CVzDataSet::PositionNext(int useView) {
+    m_currentDocument = QzDocument();
+    if (useView != 0) {
+        QzVFNavigator navigator;
+        QzVFEntry entry;
+        m_currentStatus = m_view.GetNavigator(&navigator);
+        if (m_currentStatus == 0) {
+            m_currentStatus = m_resultIndex == 0 ? navigator.GetCurrent(&entry)
+                                                 : navigator.Goto(QzVFNavigator::kNext, &entry);
+        }
+        if (m_currentStatus == 0) {
+            m_currentStatus = entry.GetDocument(&m_currentDocument);
+        }
+    } else {
+        m_currentDocument = m_searchResults.Get(static_cast<DWORD>(m_resultIndex++));
+        m_currentStatus = 0;
+    }
+    if (m_currentStatus == 0) {
+        m_currentStatus = m_currentDocument.Open(0);
+    }
+}
+
+long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
+    long r = 1;
+    if (HasMoreItems() == 0) {
+        return 0;
+    }
+    const long result = VzCatching(m_errorMessage, -1, [&]() -> int {
+        if (IsAccessControl()) {
+            return static_cast<int>(FetchNextACLEntry(fields));
+        }
+        PositionNext(useView);
+
+        if (m_responseFlag != 0) {
+            while (GetDocumentType(m_currentDocument) != WantedDocType) {
+                CloseCurrentDocument();
+                if (useView != 0) {
+                    ++m_resultIndex;
+                }
+                if (HasMoreItems() == 0) {
+                    r = 0;
+                    break;
+                }
+                PositionNext(useView);
+            }
+        }
+
+        if (useView != 0 && m_evalPredicateFlag != 0 && r == 1) {
+            for (;;) {
+                int truth = 0;
+                const long e = EvaluateFormula(FilterFormula, truth);
+                if (truth != 0 && e == 1 &&
+                    (m_responseFlag == 0 || GetDocumentType(m_currentDocument) == WantedDocType)) {
+                    break;
+                }
+                if (e == -1 || e == 2) {
+                    return static_cast<int>(e);
+                }
+                ++m_resultIndex;
+                if (HasMoreItems() == 0) {
+                    r = 0;
+                    break;
+                }
+                PositionNext(useView);
+            }
+        }
+
+        if (useView != 0 && HasMoreItems() == 1) {
+            if (!m_currentDocument.IsOpen() && m_currentStatus == 0) {
+                m_currentStatus = m_currentDocument.Open(0);
+            }
+            ++m_resultIndex;
+        }
+        if (r == 0) {
+            return 0;
+        }
+        return static_cast<int>(ReadPositionedRow(fields, nullptr));
+    });
+    return result;
+}
+
+long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
+    m_attachmentCount = 0;
+    if (m_currentStatus != 0) {
+        // The previous row's values must not pass for this document's.
+        m_errorMessage = VzStatusText(m_currentStatus);
+        CloseCurrentDocument();
+        return 2;
+    }
+
+    ReadPageForm();
+
+    bool failed = false;
+    QzStatus status = 0;
+    for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
+        auto* field = static_cast<CVzField*>(fields->GetAt(i));
+        if (field == nullptr) {
+            continue;
+        }
+        if (read) {
+            failed = !read(*fields, i, status) || failed;
+        } else {
+            ReadField(field, status);
+        }
+        if (!IsItemNotFound(status)) {
+            m_errorMessage = VzStatusText(status);
+            failed = true;
+        }
+    }
+    CloseCurrentDocument();
+    return failed ? -1 : 1;
+}
+
+void CVzDataSet::ReadPageForm() {
+    // Every page starts from the data set's own form, so a page without
+    // "h_Form" does not describe the previous one.
+    if (m_vzForm != nullptr) {
+        m_formDisplayName = m_vzForm->GetDisplayName();
+        ImportedPageFlag = m_vzForm->ImportedFormFlag != 0 ? 1 : 0;
+    }
+    CString systemName;
+    CTessaly* place = Place();
+    if (VzFirstText(m_currentDocument, "h_Form", systemName) == 1 && place != nullptr) {
+        place->GetFormDisplayName(systemName, m_formDisplayName);
+        ImportedPageFlag = IsImportedFormName(m_formDisplayName) ? 1 : 0;
+    }
+}
+
+bool CVzDataSet::UsesTextRules(const CVzField* field) {
+    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    case VZ_FIELD_NAMEPOPUP:
+    case VZ_FIELD_SERIAL:
+    case VZ_FIELD_SUBJECT:
+    case VZ_FIELD_TEXTINPUT:
+    case VZ_FIELD_TEXTAREA:
+    case VZ_FIELD_TEXTPOPUP:
+    case VZ_FIELD_HTML:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CTessaly* CVzDataSet::Place() const {
+    return m_vzFolder != nullptr ? dynamic_cast<CTessaly*>(m_vzFolder->GetParent()) : nullptr;
+}
+
+void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
+    field->HasParentFlag = 0;
+    field->ParentKeyFlag = 0;
+    const CString name = field->GetInternalName();
+    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    case VZ_FIELD_DATECONTROL:
+    case VZ_FIELD_TIMECONTROL:
+        field->DateListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->DateListValue);
+        // Present but empty, or missing: an empty date-time, never the previous row's.
+        if (status == 0 && field->DateListValue.GetCount() > 0) {
+            field->DateValue = field->DateListValue.Get(0);
+        } else {
+            field->DateValue = QzDatetime();
+        }
+        break;
+    case VZ_FIELD_DOCAUTHOR:
+        field->TextValue.SetText(m_currentDocument.GetAuthor());
+        break;
+    case VZ_FIELD_DOCCREATED:
+        field->DateValue = m_currentDocument.GetCreated();
+        break;
+    case VZ_FIELD_DOCMODIFIED:
+        field->DateValue = m_currentDocument.GetLastModified();
+        break;
+    case VZ_FIELD_DOCSIZE:
+        field->NumberValue = static_cast<int>(m_currentDocument.GetSize());
+        break;
+    case VZ_FIELD_NUMBER: {
+        field->NumberValue = 0;
+        QzNumbers numbers;
+        status = m_currentDocument.GetItemValue(name, &numbers);
+        if (status == 0 && numbers.GetCount() > 0) {
+            field->NumberValue = static_cast<int>(numbers.Get(0));
+        }
+        break;
+    }
+    case VZ_FIELD_RICHTEXT:
+    case VZ_FIELD_STATIC:
+        break;
+    default:
+        if (UsesTextRules(field)) {
+            ReadTextField(field, status);
+            break;
+        }
+        field->ItemValue = QzItem();
+        status = m_currentDocument.GetItem(name, &field->ItemValue);
+        break;
+    }
+}
+
+void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
+    const CString name = field->GetInternalName();
+    field->TextValue.SetText("");
+    if (name == "Computed_Key" || name == "Computed_UNID") {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        if (status == 0) {
+            field->TextValue.SetText(field->TextListValue.GetText(0));
+        }
+        if (field->TextValue.GetLength() == 0) {
+            m_currentDocument.GetUniversalID(&field->DocumentUnid);
+            field->FieldValue = "";
+        } else {
+            field->FieldValue = field->TextValue.GetText();
+        }
+    } else if (name == "UNID") {
+        status = m_currentDocument.GetUniversalID(&field->DocumentUnid);
+    } else if (name == "$REF") {
+        UNIVERSALNOTEID_tag parentId;
+        if (m_currentDocument.IsResponse() && Get$REF(&parentId) == 1) {
+            field->ParentUnid.SetUNID(parentId);
+            field->HasParentFlag = 1;
+            QzDocument parent;
+            QzDatabase database = m_currentDocument.GetParentDatabase();
+            if (database.GetDocumentByUNID(field->ParentUnid, &parent) == 0 &&
+                parent.Open(0) == 0) {
+                CString key;
+                if (VzFirstText(parent, "Computed_Key", key) == 1) {
+                    field->TextValue.SetText(static_cast<const char*>(key));
+                    field->ParentKeyFlag = key.IsEmpty() ? 0 : 1;
+                }
+                parent.Close();
+            }
+        }
+    } else if (name == "DocType") {
+        field->TextValue.SetText(static_cast<const char*>(GetDocumentType(m_currentDocument)));
+    } else if (name == "h_Authors" || name == "h_Readers" || name == "h_Members") {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        field->TextValue.SetText(static_cast<const char*>(Join(field->TextListValue, ",")));
+    } else if (name == "h_Groups") {
+        CStringArray groups;
+        GetACLGroups(groups);
+        CString joined;
+        for (int i = 0; i < groups.GetSize(); ++i) {
+            if (i > 0) {
+                joined += ",";
+            }
+            joined += groups[i];
+        }
+        field->TextValue.SetText(static_cast<const char*>(joined));
+    } else if (name == kSubsetDbName) {
+        field->TextValue.SetText(m_placeDatabase.GetFilename());
+    } else if (name == "@DBTitle") {
+        field->TextValue.SetText(m_placeDatabase.GetTitle());
+    } else if (name == "$ZQ_DBReplicaID") {
+        DWORD replica[2] = {0, 0};
+        status = m_placeDatabase.GetReplicaID(replica);
+        CString text;
+        text.Format("%08X:%08X", static_cast<unsigned>(replica[1]),
+                    static_cast<unsigned>(replica[0]));
+        field->TextValue.SetText(static_cast<const char*>(text));
+    } else if (name == "$ZQ_CorvaleServer") {
+        field->TextValue.SetText(m_placeDatabase.GetServer());
+    } else if (name == "@NoteID") {
+        field->NoteID = static_cast<int>(m_currentDocument.GetNoteID());
+        CString text;
+        text.Format("NT%08X", static_cast<unsigned>(field->NoteID));
+        field->TextValue.SetText(static_cast<const char*>(text));
+    } else if (name == "$Folder") {
+        field->TextValue.SetText(static_cast<const char*>(FolderNameOfPage()));
+    } else if (name == "$Form") {
+        field->TextValue.SetText(static_cast<const char*>(m_formDisplayName));
+    } else if (name == "FOLDERPATH") {
+        // Filled by the version-8 fetch.
+    } else {
+        field->TextListValue.Clear();
+        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        if (status == 0) {
+            field->TextValue.SetText(field->TextListValue.GetText(0));
+        }
+    }
+}
+
+CString CVzDataSet::FolderNameOfPage() {
+    CString systemName;
+    VzFirstText(m_currentDocument, "h_SystemName", systemName);
+    const bool allPages = m_vzForm != nullptr && m_vzForm->AllPagesFlag != 0;
+    if (!allPages && m_indexFolderFlag == 0) {
+        return m_vzFolder != nullptr ? m_vzFolder->GetDisplayName() : CString();
+    }
+    CString folderUnid;
+    VzFirstText(m_currentDocument, "h_FolderUNID", folderUnid);
+    if (folderUnid.IsEmpty()) {
+        GetRevisionFolderUNID(m_currentDocument, folderUnid);
+    }
+    CString key;
+    if (!folderUnid.IsEmpty()) {
+        key = folderUnid;
+    } else if (m_formDisplayName == "Calendar Page") {
+        key = "h_Calendar";
+    } else if (m_formDisplayName == "Task Page") {
+        key = "h_TaskList";
+    } else if (!systemName.IsEmpty()) {
+        key = kDiscussionFolderKey;
+    } else {
+        return CString();
+    }
+    CString name;
+    if (CTessaly* place = Place()) {
+        place->GetFolderName(key, name);
+    }
+    return name;
+}
+
+long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
+    return VzCatching(m_errorMessage, 0, [&]() -> int {
+        m_currentACLEntry = m_aclEntries.Get(static_cast<DWORD>(m_resultIndex++));
+        for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
+            auto* field = static_cast<CVzField*>(fields->GetAt(i));
+            if (field == nullptr) {
+                continue;
+            }
+            const CString name = field->GetInternalName();
+            const ::VzFieldType type = CVzField::GetEnumFieldType(field->GetFieldType());
+            if (type == VZ_FIELD_TEXTINPUT) {
+                CString text;
+                if (name.CompareNoCase("EntryName") == 0) {
+                    text = m_currentACLEntry.GetName().c_str();
+                } else if (name.CompareNoCase("UserType") == 0) {
+                    text = GetStringValue(1, m_currentACLEntry.GetUserType());
+                } else if (name.CompareNoCase("AccessLevel") == 0) {
+                    text = GetStringValue(2, m_currentACLEntry.GetAccessLevel());
+                } else if (name.CompareNoCase("Roles") == 0) {
+                    text = Join(m_currentACLEntry.GetRoles(), ";");
+                } else {
+                    continue;
+                }
+                field->TextValue.SetText(static_cast<const char*>(text));
+            } else if (type == VZ_FIELD_NUMBER) {
+                const QzACLEntry& e = m_currentACLEntry;
+                const struct {
+                    const char* name;
+                    int value;
+                } rights[] = {
+                    {"CanCreateDocuments", e.CanCreateDocuments()},
+                    {"CanCreatePersonalAgents", e.CanCreatePersonalAgents()},
+                    {"CanCreateOrvaneScript", e.CanCreateOrvaneScript()},
+                    {"CanCreatePersonalFolders", e.CanCreatePersonalFolders()},
+                    {"CanCreateSharedFolders", e.CanCreateSharedFolders()},
+                    {"CanDeleteDocuments", e.CanDeleteDocuments()},
+                    {"CanReadPublicDocuments", e.CanReadPublicDocuments()},
+                    {"CanWritePublicDocuments", e.CanWritePublicDocuments()},
+                };
+                for (const auto& right : rights) {
+                    if (name.CompareNoCase(right.name) == 0) {
+                        field->NumberValue = right.value;
+                        break;
+                    }
+                }
+            }
+        }
+        return 1;
+    });
+}
+
+CString CVzDataSet::GetStringValue(int kind, int value) {
+    static const char* const kUserTypes[] = {"Person",        "Server",       "Mixed Group",
+                                             "Persons Group", "Server Group", "Unspecified"};
+    static const char* const kAccessLevels[] = {"No Access", "Depositor Access", "Reader", "Author",
+                                                "Editor",    "Designer",         "Manager"};
+    const auto index = static_cast<unsigned>(value);
+    if (kind == 1) {
+        return index < 6 ? CString(kUserTypes[index]) : CString("unknown");
+    }
+    if (kind == 2) {
+        return index < 7 ? CString(kAccessLevels[index]) : CString("unknown access");
+    }
+    return CString();
+}
+
+void CVzDataSet::GetACLGroups(CStringArray& groups) {
+    groups.RemoveAll();
+    CString systemName;
+    VzFirstText(m_currentDocument, "h_SystemName", systemName);
+    if (m_vzFolder == nullptr) {
+        return;
+    }
+    CPtrArray& records = m_vzFolder->GetGroupRecords();
+    for (int i = 0; i < records.GetSize(); ++i) {
+        auto* group = static_cast<VzGroupInfo*>(records[i]);
+        if (group == nullptr) {
+            continue;
+        }
+        for (int m = 0; m < group->MemberCount && m < group->MemberNames.GetSize(); ++m) {
+            if (group->MemberNames[m] == systemName) {
+                groups.Add(group->Name);
+            }
+        }
+    }
+}
+
+CString CVzDataSet::GetDocumentType(QzDocument& document) {
+    CString type("0");
+    try {
+        if (!document.IsResponse()) {
+            return type;
+        }
+        UNIVERSALNOTEID_tag parentId;
+        if (Get$REF(document, &parentId) != 1) {
+            return type;
+        }
+        QzDocument parent;
+        QzDatabase database = document.GetParentDatabase();
+        if (database.GetDocumentByUNID(QzUniversalID(parentId), &parent) != 0 ||
+            parent.Open(0) != 0) {
+            return type;
+        }
+        type = parent.IsResponse() ? "2" : "1";
+        parent.Close();
+    } catch (QzStatusException&) {
+        // The answer reached so far stands.
+    } catch (CException* e) {
+        m_errorMessage = VzExceptionText(e);
+        e->Delete();
+    }
+    return type;
+}
+
+int CVzDataSet::ReadRef(DWORD rawNote, UNIVERSALNOTEID_tag* out) {
+    ScvBlock value;
+    DWORD length = 0;
+    const ScvStatus status = ScvItemFind(rawNote, "$REF", 4, nullptr, nullptr, &value, &length);
+    if (status != 0) {
+        SetCError(status);
+        return 0;
+    }
+    const auto* bytes = static_cast<const BYTE*>(ScvBlockLock(value));
+    int found = 0;
+    // Type word, entry count, then the first 16-byte reference: a shorter
+    // or empty list names no parent.
+    constexpr DWORD kHeader = 4;
+    if (bytes != nullptr && length >= kHeader + sizeof(UNIVERSALNOTEID_tag)) {
+        WORD count = 0;
+        std::memcpy(&count, bytes + 2, sizeof count);
+        if (count >= 1 && out != nullptr) {
+            BYTE raw[16];
+            std::memcpy(raw, bytes + kHeader, sizeof raw);
+            *out = QzUniversalID::FromBytes(raw).GetUNID();
+            found = 1;
+        }
+    }
+    ScvBlockUnlock(value);
+    return found;
+}
+
+int CVzDataSet::Get$REF(UNIVERSALNOTEID_tag* out) {
+    void* note = nullptr;
+    if (OpenCurrentVzNote(note) != 1) {
+        return 0;
+    }
+    const int found = ReadRef(ToHandle(note), out);
+    CloseCurrentVzNote(note);
+    return found;
+}
+
+int CVzDataSet::Get$REF(const QzDocument& document, UNIVERSALNOTEID_tag* out) {
+    void* note = nullptr;
+    if (OpenVzNote(document, note) != 1) {
+        return 0;
+    }
+    const int found = ReadRef(ToHandle(note), out);
+    ScvNoteClose(ToHandle(note));
+    return found;
+}
+
+int CVzDataSet::GetParentDoc(const QzDocument& document, QzDocument& parent) {
+    try {
+        UNIVERSALNOTEID_tag id;
+        if (Get$REF(document, &id) != 1) {
+            return 0;
+        }
+        QzDatabase database = document.GetParentDatabase();
+        return database.GetDocumentByUNID(QzUniversalID(id), &parent) == 0 ? 1 : 0;
+    } catch (QzStatusException&) {
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return 0;
+}
+
+int CVzDataSet::GetRevisionFolderUNID(const QzDocument& document, CString& folderUnid) {
+    folderUnid = "";
+    QzDocument current = document;
+    std::set<DWORD> seen{current.GetNoteID()};
+    for (int depth = 0; depth < kMaxParentDepth; ++depth) {
+        QzDocument parent;
+        if (GetParentDoc(current, parent) != 1) {
+            break;
+        }
+        // A "$REF" cycle in a damaged database must end the walk.
+        if (!seen.insert(parent.GetNoteID()).second) {
+            break;
+        }
+        try {
+            if (parent.Open(0) == 0) {
+                VzFirstText(parent, "h_FolderUNID", folderUnid);
+                parent.Close();
+            }
+        } catch (QzStatusException&) {
+            break;
+        }
+        if (!folderUnid.IsEmpty()) {
+            break;
+        }
+        current = parent;
+    }
+    return 1;
+}
+
+int CVzDataSet::OpenCurrentDocument() {
+    if (m_currentDocument.IsOpen()) {
+        return 1;
+    }
+    return VzCatching(m_errorMessage, 0,
+                      [&]() -> int { return m_currentDocument.Open(0) == 0 ? 1 : 0; });
+}
+
+int CVzDataSet::CloseCurrentDocument() {
+    try {
+        if (m_currentDocument.IsOpen()) {
+            m_currentDocument.Close();
+        }
+    } catch (QzStatusException& e) {
+        m_errorMessage = VzStatusText(e.GetStatus());
+    }
+    return 1;
+}
+
+int CVzDataSet::ConvertToLocalTime(QzDatetime& value) {
+    if (!value.HasDate() || !value.HasTime()) {
+        return 1;
+    }
+    // The client keeps one set of international settings per process.
+    QzScrivaSession client;
+    QzInternational settings;
+    client.GetInternational(&settings);
+    const QzDatetime now = QzDatetime::Now();
+    value.AdjustToTimeZone(settings);
+    QzDatetime nowHere = now;
+    nowHere.AdjustToTimeZone(settings);
+    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !nowHere.IsDaylightSaving()) {
+        value.AdjustHour(-1);
+    }
+    return 1;
+}
