@@ -1010,7 +1010,19 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
         SetNativeErrorText("The statement has no table");
         return VX_FAILURE;
     }
-    if (m_SQLText.IsEmpty()) {
+    // The tree of a statement whose text has no WHERE clause is none: no
+    // condition but the search values, if any.
+    bool parsed = false;
+    if (!m_SQLText.IsEmpty()) {
+        if (GetExpressionTree() == nullptr) {
+            const long built = BuildPredicateTree();
+            if (built != VX_SUCCESS) {
+                return built; // the framework has set the native text through this class
+            }
+        }
+        parsed = GetExpressionTree() != nullptr;
+    }
+    if (!parsed) {
         const int n = GetSearchFieldSize();
         for (int i = 0; i < n; ++i) {
             tagVXFieldInfo info;
@@ -1078,16 +1090,6 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
         return VX_SUCCESS;
     }
 
-    if (GetExpressionTree() == nullptr) {
-        const long built = BuildPredicateTree();
-        if (built != VX_SUCCESS) {
-            return built; // the framework has set the native text through this class
-        }
-        if (GetExpressionTree() == nullptr) {
-            SetNativeErrorText("The statement's condition could not be read");
-            return VX_FAILURE;
-        }
-    }
     if (!m_formula.IsEmpty()) {
         m_formula += " & ";
     }

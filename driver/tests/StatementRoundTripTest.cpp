@@ -1,0 +1,101 @@
+// Statements run as the integration server runs them: conditions with and
+// without WHERE, a statement executed again with new values, and what the
+// writes leave on the pages, read back through a second connection.
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PageReader.h"
+#include "WriteFixture.h"
+
+namespace {
+
+class StatementRoundTripTest : public WriteFixture {
+protected:
+    static constexpr const char* kPath = "tessaly\\alpha\\main.qdb";
+
+    std::set<std::string> Titles(CVXAccessDefVz* statement) {
+        HostBuffer& title = Output(statement, m_minutes, "Title");
+        std::set<std::string> titles;
+        EXPECT_EQ(Run(statement, [&] { titles.insert(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        return titles;
+    }
+
+    static void Bind(CVXAccessDefVz* statement, const std::vector<const char*>& values) {
+        CStringArray parameters;
+        for (const char* value : values) {
+            parameters.Add(value);
+        }
+        statement->SetParameterValues(parameters);
+    }
+
+    std::map<std::string, std::string> StatusByTitle() {
+        PageReader reader(kServer, kPath);
+        std::map<std::string, std::string> status;
+        for (const auto& row : reader.Rows("Documents.Minutes", {"Title", "Status"})) {
+            status[row.at("Title")] = row.at("Status");
+        }
+        return status;
+    }
+};
+
+// A text without WHERE has no condition of its own: the same rows as no text
+// at all, and search values still restrict.
+TEST_F(StatementRoundTripTest, TextWithoutWhereSelectsAsNoText) {
+    const std::set<std::string> all = Titles(Select(m_minutes));
+    ASSERT_GE(all.size(), 3u);
+    for (const char* text : {"SELECT Title FROM t", "SELECT * FROM \"Documents.Minutes\""}) {
+        SCOPED_TRACE(text);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetSQLText(text);
+        EXPECT_EQ(Titles(statement), all);
+
+        CVXAccessDefVz* searched = Select(m_minutes);
+        searched->SetSQLText(text);
+        Search(searched, m_minutes, "Status", "closed");
+        EXPECT_EQ(Titles(searched), std::set<std::string>{"Budget"});
+    }
+}
+
+// Each execution selects by the values bound at that time.
+TEST_F(StatementRoundTripTest, ReusedSelectUsesEachRunsValues) {
+    CVXAccessDefVz* statement = Select(m_minutes);
+    statement->SetSQLText("SELECT * FROM t WHERE Title = ?");
+    HostBuffer& title = Output(statement, m_minutes, "Title");
+    for (const char* wanted : {"Kick-off", "Budget", "Archive"}) {
+        SCOPED_TRACE(wanted);
+        Bind(statement, {wanted});
+        std::vector<std::string> titles;
+        ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(titles, std::vector<std::string>{wanted});
+    }
+}
+
+TEST_F(StatementRoundTripTest, ReusedUpdateWritesEachRunsPages) {
+    CVXAccessDefVz* statement = Statement(m_minutes, VX_ACCESS_UPDATE);
+    statement->SetSQLText("SELECT * FROM t WHERE Title = ?");
+    Output(statement, m_minutes, "Title");
+    CVXField* status = TextColumn(m_minutes, "Status", "first").release();
+    statement->AddToFields(status);
+    const std::map<std::string, std::string> before = StatusByTitle();
+    const struct {
+        const char* title;
+        const char* status;
+    } runs[] = {{"Kick-off", "first"}, {"Budget", "second"}};
+    for (const auto& run : runs) {
+        Bind(statement, {run.title});
+        status->SetOwnedValue(run.status, static_cast<std::int32_t>(std::strlen(run.status)));
+        ASSERT_EQ(statement->ExecuteSQL(), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+    }
+    std::map<std::string, std::string> expected = before;
+    expected["Kick-off"] = "first";
+    expected["Budget"] = "second";
+    EXPECT_EQ(StatusByTitle(), expected);
+}
+
+} // namespace
