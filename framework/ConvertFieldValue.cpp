@@ -593,6 +593,13 @@ Outcome Convert(const void* source, short sourceCType, long sourceLength, const 
                                                      " holds " + std::to_string(sourceLength) +
                                                      " bytes");
         }
+        if (from.kind == Kind::Date || from.kind == Kind::Time || from.kind == Kind::Timestamp) {
+            Value value{};
+            Outcome read = ReadSource(source, from, sourceCType, sourceLength, value);
+            if (read.result != VX_CONVERT_OK) {
+                return read; // a date a copy would pass on as valid
+            }
+        }
         std::memmove(target.data, source, to.size);
         SetIndicator(target, static_cast<long>(to.size));
         return Ok();
