@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -316,8 +317,18 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     }
     case VZ_FIELD_DOCSIZE:
     case VZ_FIELD_NUMBER: {
-        // The holder is a signed 32-bit number: -1 stays -1.
-        const double value = static_cast<double>(field->NumberValue);
+        // The document size is a whole number; a number item is served as
+        // stored.
+        const double value =
+            kind == VZ_FIELD_DOCSIZE ? static_cast<double>(field->NumberValue) : field->DoubleValue;
+        if (!std::isfinite(value)) {
+            if (descriptor->m_lengthOrIndicator != nullptr) {
+                *descriptor->m_lengthOrIndicator = SQL_NULL_DATA;
+            }
+            SetNativeErrorText("Column <" + descriptor->m_name +
+                               ">: the stored number is not finite");
+            return VX_NATIVE_ERROR;
+        }
         if (descriptor->m_data == nullptr) {
             return VX_SUCCESS;
         }

@@ -91,8 +91,11 @@ public:
     void SetNativeErrorText(const char* text) override;
 
     // Writes the field's value into the column's buffers by the field's type
-    // group; types of no group write nothing. -1 for a null field, 0x202
-    // with the native text for a text column without room, else 0.
+    // group; types of no group write nothing. Number items are served as
+    // stored (DoubleValue), the document size as a whole number. -1 for a
+    // null field; 0x202 with the native text for a value that does not fit
+    // the column, and SQL NULL with 0x202 for a stored number that is not
+    // finite; else 0.
     long ConvertScrivaToZELData(CVzField* field, tagVXFieldInfo* descriptor);
     // The first piece of every rich-text output column of the current row; 0
     // or the failing step's code.

@@ -1,5 +1,8 @@
 #include "VzField.h"
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 // Position + 1 is the type number.
@@ -27,6 +30,7 @@ CVzField::CVzField()
     : VzFieldType(VZ_FIELD_UNKNOWN)
     , RequiredFlag(0)
     , NumberValue(0)
+    , DoubleValue(0)
     , LongDataPointer(nullptr)
     , NullValueFlag(0)
     , ParentKeyFlag(0)
@@ -104,6 +108,19 @@ CString CVzField::GetFieldValue() const {
 
 void CVzField::SetFieldValue(const CString& value) {
     FieldValue = value;
+}
+
+void CVzField::SetNumber(double value) {
+    DoubleValue = value;
+    if (!std::isfinite(value)) {
+        NumberValue = 0;
+    } else if (value >= static_cast<double>(INT_MAX)) {
+        NumberValue = INT_MAX;
+    } else if (value <= static_cast<double>(INT_MIN)) {
+        NumberValue = INT_MIN;
+    } else {
+        NumberValue = static_cast<int>(value);
+    }
 }
 
 ::VzFieldType CVzField::GetEnumFieldType(CString typeName) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "VzField.h"
@@ -94,6 +97,7 @@ TEST(VzField, NewFieldHasEmptyTextsAndDefinedNumbers) {
     EXPECT_EQ(field.ParentKeyFlag, 0);
     EXPECT_EQ(field.HasParentFlag, 0);
     EXPECT_EQ(field.NumberValue, 0);
+    EXPECT_EQ(field.DoubleValue, 0.0);
     EXPECT_EQ(field.NoteID, 0);
     EXPECT_EQ(field.FieldClassification, 0);
     EXPECT_EQ(field.LongDataPointer, nullptr);
@@ -123,6 +127,7 @@ std::unique_ptr<CVzField> MakeFilledSource(char* longData) {
     source->ParentKeyFlag = 1;
     source->HasParentFlag = 1;
     source->NumberValue = 7;
+    source->DoubleValue = 7.5;
     source->NoteID = 0x20;
     source->FieldClassification = 4;
     UNIVERSALNOTEID_tag id;
@@ -157,10 +162,42 @@ TEST(VzField, CopyTakesTheDefinitionAndStartsTheValueAfresh) {
     EXPECT_EQ(copy.ParentKeyFlag, 0);
     EXPECT_EQ(copy.HasParentFlag, 0);
     EXPECT_EQ(copy.NumberValue, 0);
+    EXPECT_EQ(copy.DoubleValue, 0.0);
     EXPECT_EQ(copy.NoteID, 0);
     EXPECT_EQ(copy.FieldClassification, 0);
     EXPECT_TRUE(copy.DocumentUnid.IsNull());
     EXPECT_TRUE(copy.ParentUnid.IsNull());
+}
+
+// The double holder keeps the stored value; the whole-number holder never
+// takes a value an int cannot hold.
+TEST(VzField, SetNumberKeepsTheDoubleAndClampsTheWholeNumber) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int whole;
+    } cases[] = {
+        {2.5, 2},
+        {-2.5, -2},
+        {3e9, INT_MAX},
+        {-3e9, INT_MIN},
+        {1e-7, 0},
+        {1e308, INT_MAX},
+        {infinity, 0},
+        {-infinity, 0},
+        {2147483647.0, INT_MAX},
+        {-2147483648.0, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        CVzField field;
+        field.SetNumber(c.value);
+        EXPECT_EQ(field.DoubleValue, c.value);
+        EXPECT_EQ(field.NumberValue, c.whole) << c.value;
+    }
+    CVzField field;
+    field.SetNumber(std::nan(""));
+    EXPECT_TRUE(std::isnan(field.DoubleValue));
+    EXPECT_EQ(field.NumberValue, 0);
 }
 
 TEST(VzField, CopyOfNoSourceIsANewField) {
