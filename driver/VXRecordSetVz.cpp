@@ -36,12 +36,26 @@ bool IsLongColumn(const tagVXFieldInfo& info) {
     return info.m_sqlType == SQL_LONGVARCHAR || info.m_sqlType == SQL_LONGVARBINARY;
 }
 
-bool IsTimestampCType(short cType) {
-    return cType == SQL_C_TIMESTAMP || cType == SQL_C_TYPE_TIMESTAMP;
-}
-
-bool IsDoubleCType(short cType) {
-    return cType == SQL_C_DOUBLE || cType == SQL_FLOAT;
+// Writes `value` (of the fixed-size C type `sourceCType`) into the column's
+// buffer in the column's C type. A buffer length of 0 on a fixed-size C type
+// means the type's own size, as the table's descriptors give it. 0 with the
+// indicator set to the bytes written; a value the buffer cannot take is SQL
+// NULL and 0x202 with the conversion's text in `error`.
+long WriteFixed(const void* value, short sourceCType, tagVXFieldInfo* descriptor, CString& error) {
+    long room = descriptor->m_bufferLength;
+    const long fixed = GetCTypeSize(descriptor->m_cType);
+    if (fixed > 0 && room == 0) {
+        room = fixed;
+    }
+    long written = 0;
+    const long converted =
+        ConvertFieldValue(value, sourceCType, GetCTypeSize(sourceCType), descriptor->m_data,
+                          descriptor->m_cType, room, &written, &error);
+    const bool ok = converted == VX_CONVERT_OK || converted == VX_CONVERT_TRUNCATED;
+    if (descriptor->m_lengthOrIndicator != nullptr) {
+        *descriptor->m_lengthOrIndicator = ok ? static_cast<std::int32_t>(written) : SQL_NULL_DATA;
+    }
+    return ok ? VX_SUCCESS : VX_NATIVE_ERROR;
 }
 
 CString KeyText(const QzUniversalID& id) {
@@ -312,7 +326,11 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
         if (!value.IsEmpty() && m_dataSet != nullptr) {
             m_dataSet->ConvertToLocalTime(value);
         }
-        ConvertDatetimeToTimestamp(value, descriptor);
+        CString error;
+        if (ConvertDatetimeToTimestamp(value, descriptor, &error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
+            return VX_NATIVE_ERROR;
+        }
         return VX_SUCCESS;
     }
     case VZ_FIELD_DOCSIZE:
@@ -332,24 +350,10 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
         if (descriptor->m_data == nullptr) {
             return VX_SUCCESS;
         }
-        const long room =
-            IsDoubleCType(descriptor->m_cType)
-                ? std::min<long>(descriptor->m_bufferLength, static_cast<long>(sizeof(double)))
-                : descriptor->m_bufferLength;
-        long written = 0;
-        const long converted =
-            ConvertFieldValue(&value, SQL_C_DOUBLE, sizeof value, descriptor->m_data,
-                              descriptor->m_cType, room, &written);
-        if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-            CString text;
-            text.Format("Column <%s>: %s", descriptor->m_name.GetString(),
-                        GetConvertResultText(converted));
-            SetNativeErrorText(text);
+        CString error;
+        if (WriteFixed(&value, SQL_C_DOUBLE, descriptor, error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
             return VX_NATIVE_ERROR;
-        }
-        if (descriptor->m_lengthOrIndicator != nullptr) {
-            *descriptor->m_lengthOrIndicator =
-                IsDoubleCType(descriptor->m_cType) ? room : static_cast<std::int32_t>(written);
         }
         return VX_SUCCESS;
     }
@@ -358,15 +362,16 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     }
 }
 
-void CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor) {
+long CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+                                                CString* error) {
     if (descriptor == nullptr) {
-        return;
+        return VX_SUCCESS;
     }
     if (value.IsEmpty() || (!value.HasDate() && !value.HasTime())) {
         if (descriptor->m_lengthOrIndicator != nullptr) {
             *descriptor->m_lengthOrIndicator = SQL_NULL_DATA;
         }
-        return;
+        return VX_SUCCESS;
     }
     int year = 1980;
     int month = 1;
@@ -390,23 +395,14 @@ void CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInf
     stamp.second = static_cast<odbc::SQLUSMALLINT>(second);
     stamp.fraction = static_cast<odbc::SQLUINTEGER>(hundredths) * 10000000u;
     if (descriptor->m_data == nullptr) {
-        return;
+        return VX_SUCCESS;
     }
-    const long room =
-        IsTimestampCType(descriptor->m_cType)
-            ? std::min<long>(descriptor->m_bufferLength, static_cast<long>(sizeof stamp))
-            : descriptor->m_bufferLength;
-    long written = 0;
-    const long converted =
-        ConvertFieldValue(&stamp, SQL_C_TIMESTAMP, sizeof stamp, descriptor->m_data,
-                          descriptor->m_cType, room, &written);
-    if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-        return; // a buffer too small for the value: nothing written
+    CString text;
+    const long result = WriteFixed(&stamp, SQL_C_TIMESTAMP, descriptor, text);
+    if (error != nullptr) {
+        *error = text;
     }
-    if (descriptor->m_lengthOrIndicator != nullptr) {
-        *descriptor->m_lengthOrIndicator =
-            IsTimestampCType(descriptor->m_cType) ? room : static_cast<std::int32_t>(written);
-    }
+    return result;
 }
 
 long CVXRecordSetVz::GetData() {

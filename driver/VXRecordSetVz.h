@@ -112,7 +112,10 @@ public:
     static int FindVzField(CObArray& fields, CString name, CVzField*& field);
     // The value into the descriptor's buffer as an ODBC timestamp; SQL NULL
     // for an empty value. A date alone keeps 00:00:00, a time alone 1980-01-01.
-    static void ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor);
+    // 0; 0x202 with SQL NULL (and the reason in `error`) when the buffer
+    // cannot take it. A buffer length of 0 is the C type's own size.
+    static long ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+                                           CString* error = nullptr);
     // The page key text of a 16-byte universal id (32 upper-case hexadecimal
     // digits) into `buffer`, cut to `length` bytes with the NUL.
     static void ConvertUNIDToText(const BYTE id[16], char* buffer, int length);

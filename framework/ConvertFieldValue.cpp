@@ -648,6 +648,10 @@ long ConvertFieldValue(const void* source, short sourceCType, long sourceLength,
     return outcome.result;
 }
 
+long GetCTypeSize(short cType) {
+    return static_cast<long>(Classify(cType).size);
+}
+
 const char* GetConvertResultText(long result) {
     switch (result) {
     case VX_CONVERT_OK:
