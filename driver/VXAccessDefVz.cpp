@@ -1,6 +1,7 @@
 #include "VXAccessDefVz.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,14 @@ CString TextConstant(const CString& value) {
     return out;
 }
 
+// The shortest text that reads back as the same double (an exponent where
+// that is shorter: 1e-07); the formula language and the store read both.
+CString NumberText(double value) {
+    char text[64];
+    const std::to_chars_result printed = std::to_chars(text, text + sizeof text, value);
+    return CString(text, static_cast<int>(printed.ptr - text));
+}
+
 // A number as the formula language reads it, or false when `text` is not a
 // plain decimal number (a sign, digits, a point, an exponent, nothing else).
 bool ReprintNumber(const CString& source, CString& out) {
@@ -112,10 +121,7 @@ bool ReprintNumber(const CString& source, CString& out) {
     if (!std::isfinite(value) || errno == ERANGE) {
         return false;
     }
-    out.Format("%.15g", value);
-    if (out.FindOneOf("eE") >= 0) {
-        out.Format("%f", value);
-    }
+    out = NumberText(value);
     return true;
 }
 
@@ -467,7 +473,7 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
                 !std::isfinite(value)) {
                 return refuse("the value is not a number");
             }
-            text.Format(" %f ", value);
+            text = " " + NumberText(value) + " ";
         }
         break;
     case SQL_TIMESTAMP:
@@ -1062,7 +1068,7 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
                 if (converted != VX_CONVERT_OK || !std::isfinite(value)) {
                     return RefuseValue(info, "the value is not a number");
                 }
-                constant.Format(" %f ", value);
+                constant = " " + NumberText(value) + " ";
             } else if (info.m_sqlType == SQL_TIMESTAMP) {
                 TIMESTAMP_STRUCT stamp{};
                 const long converted =

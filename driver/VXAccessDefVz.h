@@ -93,7 +93,8 @@ public:
 
     // Fills `target` from the statement column `source` by its SQL type: SQL
     // NULL sets NullValueFlag only; long columns pass their data pointer;
-    // numbers print as " %f ", timestamps set DateValue and the local text.
+    // numbers print between blanks in the shortest form that reads back as
+    // the same double, timestamps set DateValue and the local text.
     // 1, or 0x202 with the native text for a value that cannot be converted.
     int ConvertZELDataToVz(CVXField* source, CVzField* target);
     // Reads the current page's values of the marked output columns into the

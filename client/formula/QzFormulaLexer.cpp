@@ -151,6 +151,19 @@ bool QzFormulaLexer::Next(QzFormulaToken& token, QzFormulaError& error) {
                 ++p;
             }
         }
+        // An exponent only where digits follow: "2e" stays a number and a name.
+        if (p < m_source.size() && (m_source[p] == 'e' || m_source[p] == 'E')) {
+            std::size_t q = p + 1;
+            if (q < m_source.size() && (m_source[q] == '+' || m_source[q] == '-')) {
+                ++q;
+            }
+            if (q < m_source.size() && IsDigit(m_source[q])) {
+                p = q;
+                while (p < m_source.size() && IsDigit(m_source[p])) {
+                    ++p;
+                }
+            }
+        }
         double number = 0;
         const char* first = m_source.data() + m_pos;
         const auto result = std::from_chars(first, m_source.data() + p, number);

@@ -124,6 +124,13 @@ protected:
         return m_statements.back().get();
     }
 
+    // A statement of any access type over the table, owned by the fixture.
+    CVXAccessDefVz* Statement(CVXTableVz* table, VXAccessType access) {
+        m_statements.push_back(
+            std::make_unique<CVXAccessDefVz>(VX_ACCESSDEF_TABLE, table, access, ""));
+        return m_statements.back().get();
+    }
+
     // The table's descriptor of `column` with the host's buffer, as an
     // output (direction 2) field of the statement (step 7). Timestamps get 16
     // bytes and C type 11, numbers 8 bytes and C type 8, long columns 65,536.
@@ -158,6 +165,27 @@ protected:
         search->SetOwnedValue(value,
                               value != nullptr ? static_cast<std::int32_t>(strlen(value)) : 0);
         statement->AddToSearchFields(search);
+    }
+
+    // An input column holding `length` bytes of `data` (null: SQL NULL)
+    // with the given types; the field owns its value.
+    static std::unique_ptr<CVXField> InputColumn(CVXTableVz* table, const char* name, short sqlType,
+                                                 short cType, const void* data,
+                                                 std::int32_t length) {
+        tagVXFieldInfo info;
+        info.m_name = name;
+        info.m_sqlType = sqlType;
+        info.m_cType = cType;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        auto field = std::make_unique<CVXField>(table, info);
+        field->SetOwnedValue(data, length);
+        return field;
+    }
+
+    static std::unique_ptr<CVXField> TextColumn(CVXTableVz* table, const char* name,
+                                                const char* text, short sqlType = SQL_VARCHAR) {
+        return InputColumn(table, name, sqlType, SQL_C_CHAR, text,
+                           text != nullptr ? static_cast<std::int32_t>(std::strlen(text)) : 0);
     }
 
     // Runs the statement and fetches every row; `row` is called after each.

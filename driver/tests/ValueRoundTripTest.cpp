@@ -96,4 +96,60 @@ TEST_F(ValueRoundTripTest, NumberColumnsServeTheStoredDouble) {
     }
 }
 
+// A number goes in as a double or as its text and reads back as the same
+// double through a second connection; its own value selects its page by a
+// search value and by a parsed condition. What a double cannot hold is
+// refused with the column's name and writes nothing.
+TEST_F(ValueRoundTripTest, NumbersWrittenReadBackAndSelectThemselves) {
+    Build(NumberPlace({}));
+    Open(kPath);
+    CVXTableVz* table = Table("Documents.Minutes");
+    const std::vector<tvxtest::AwkwardValue> numbers = tvxtest::AwkwardValues("number");
+    for (const bool asText : {false, true}) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const std::string& value = numbers[i].value;
+            const std::string title = (asText ? "t" : "d") + std::to_string(i);
+            SCOPED_TRACE(title + " " + value);
+            errno = 0;
+            const double number = std::strtod(value.c_str(), nullptr);
+            CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+            insert->AddToFields(TextColumn(table, "Title", title.c_str()).release());
+            insert->AddToFields(
+                asText ? TextColumn(table, "Duration", value.c_str(), SQL_DOUBLE).release()
+                       : InputColumn(table, "Duration", SQL_DOUBLE, SQL_C_DOUBLE, &number,
+                                     sizeof number)
+                             .release());
+            const long inserted = insert->ExecuteSQL();
+            insert->CloseRecordSet();
+            PageReader reader(kServer, kPath);
+            const auto written =
+                reader.Rows("Documents.Minutes", {"Duration"}, "Title = ?", {title});
+            if (!std::isfinite(number)) {
+                EXPECT_NE(inserted, 0);
+                EXPECT_NE(std::string(insert->GetNativeErrorText()).find("Duration"),
+                          std::string::npos)
+                    << static_cast<const char*>(insert->GetNativeErrorText());
+                EXPECT_TRUE(written.empty());
+                continue;
+            }
+            ASSERT_EQ(inserted, 0) << static_cast<const char*>(insert->GetNativeErrorText());
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(std::strtod(written[0].at("Duration").c_str(), nullptr), number)
+                << written[0].at("Duration");
+            // The value finds its own page, and only it, on both condition roads.
+            const auto parsed = reader.Rows("Documents.Minutes", {"Title"},
+                                            "Duration = ? AND Title = ?", {value, title});
+            EXPECT_EQ(parsed.size(), 1u);
+            CVXAccessDefVz* searched = Select(table);
+            Search(searched, table, "Duration", value.c_str());
+            Search(searched, table, "Title", title.c_str());
+            HostBuffer& found = Output(searched, table, "Title");
+            std::vector<std::string> titles;
+            EXPECT_EQ(Run(searched, [&] { titles.push_back(found.Text()); }), 0)
+                << static_cast<const char*>(searched->GetNativeErrorText());
+            EXPECT_EQ(titles, std::vector<std::string>{title});
+        }
+    }
+}
+
 } // namespace

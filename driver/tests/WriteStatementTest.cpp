@@ -57,7 +57,7 @@ TEST_F(WriteStatementTest, ColumnValuesBecomeFieldValuesBySqlType) {
          [&](CVXTableVz* t) {
              return InputColumn(t, "Duration", SQL_DOUBLE, SQL_C_DOUBLE, &three, sizeof three);
          },
-         1, 0, " 3.000000 ", "Duration"},
+         1, 0, " 3 ", "Duration"},
         {"double from text that is no number is refused",
          [](CVXTableVz* t) { return TextColumn(t, "Duration", "3; @Command", SQL_DOUBLE); },
          VX_NATIVE_ERROR, 0, "", ""},
