@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertDateText.h"
+#include "ColumnDate.h"
 #include "ConvertFieldValue.h"
 #include "Exception.h"
 #include "IVzDataSet.h"
@@ -46,7 +46,14 @@ bool IsNumberType(short sqlType) {
     return sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE;
 }
 bool IsDateTimeType(short sqlType) {
-    return sqlType == SQL_DATE || sqlType == SQL_TIME || sqlType == SQL_TIMESTAMP;
+    CColumnDate::Kind kind = CColumnDate::Timestamp;
+    return CColumnDate::KindOf(sqlType, kind);
+}
+
+// A time control takes a time without a date also where its column says
+// timestamp.
+bool TakesTimeAlone(const CString& typeName) {
+    return typeName.CompareNoCase("h_TimeControl") == 0;
 }
 bool IsCharCType(short cType) {
     return cType == SQL_C_CHAR || cType == SQL_VARCHAR || cType == SQL_LONGVARCHAR;
@@ -125,37 +132,15 @@ bool ReprintNumber(const CString& source, CString& out) {
     return true;
 }
 
-// A date, time or timestamp text parsed and printed again in the form the
-// date-text rewriting reads, then rewritten in the client's order, in
-// brackets. False for a text that is not a valid value of that kind.
-bool ReprintDate(const CString& text, short sqlType, CString& out) {
-    TIMESTAMP_STRUCT stamp{};
-    const long length = text.GetLength();
-    CString canonical;
-    if (sqlType == SQL_DATE) {
-        DATE_STRUCT date{};
-        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &date, SQL_C_DATE,
-                              sizeof date) != VX_CONVERT_OK) {
-            return false;
-        }
-        canonical.Format("%04d-%02d-%02d", date.year, date.month, date.day);
-    } else if (sqlType == SQL_TIME) {
-        TIME_STRUCT time{};
-        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &time, SQL_C_TIME,
-                              sizeof time) != VX_CONVERT_OK) {
-            return false;
-        }
-        canonical.Format("%02d:%02d:%02d", time.hour, time.minute, time.second);
-    } else {
-        const long result = ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &stamp,
-                                              SQL_C_TIMESTAMP, sizeof stamp);
-        if (result != VX_CONVERT_OK && result != VX_CONVERT_TRUNCATED) {
-            return false;
-        }
-        canonical.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                         stamp.hour, stamp.minute, stamp.second);
+// A date, time or timestamp text of a condition, in brackets in the
+// client's order. False for a text that is not a valid value of that kind.
+bool ReprintDate(const CString& text, const tagVXFieldInfo& info, CString& out) {
+    CColumnDate date;
+    if (!date.Read(text.GetString(), SQL_C_CHAR, text.GetLength(), info.m_sqlType,
+                   TakesTimeAlone(info.m_typeName))) {
+        return false;
     }
-    out = "[" + ConvertDateTextToLocalFormat(canonical, static_cast<WORD>(sqlType)) + "]";
+    out = "[" + date.LocalText() + "]";
     return true;
 }
 
@@ -476,27 +461,21 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
             text = " " + NumberText(value) + " ";
         }
         break;
+    case SQL_DATE:
+    case SQL_TIME:
     case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+        // The store writes dates from the date holder alone.
         if (length != 0) {
-            TIMESTAMP_STRUCT stamp{};
-            const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, &stamp,
-                                                     SQL_C_TIMESTAMP, sizeof stamp);
-            if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
-                stamp.year < 0 || stamp.year > 9999 || stamp.month < 1 || stamp.month > 12 ||
-                stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 || stamp.minute > 59 ||
-                stamp.second > 59) {
-                return refuse("the value is not a timestamp");
+            CColumnDate date;
+            if (!date.Read(info.m_data, info.m_cType, length, info.m_sqlType,
+                           target->VzFieldType == VZ_FIELD_TIMECONTROL)) {
+                return refuse(date.RefusalText());
             }
-            QzDatetime date;
-            if (date.SetDate(stamp.month, stamp.day, stamp.year) != 0 ||
-                date.SetTime(stamp.hour, stamp.minute, stamp.second, 0) != 0) {
-                return refuse("the value is not a timestamp");
-            }
-            target->DateValue = date;
-            CString printed;
-            printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                           stamp.hour, stamp.minute, stamp.second);
-            text = ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP);
+            target->DateValue = date.ToDatetime();
+            text = date.LocalText();
         }
         break;
     default:
@@ -1069,19 +1048,13 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
                     return RefuseValue(info, "the value is not a number");
                 }
                 constant = " " + NumberText(value) + " ";
-            } else if (info.m_sqlType == SQL_TIMESTAMP) {
-                TIMESTAMP_STRUCT stamp{};
-                const long converted =
-                    ConvertFieldValue(info.m_data, info.m_cType, *info.m_lengthOrIndicator, &stamp,
-                                      SQL_C_TIMESTAMP, sizeof stamp);
-                if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
-                    stamp.year < 0 || stamp.year > 9999) {
-                    return RefuseValue(info, "the value is not a timestamp");
+            } else if (IsDateTimeType(info.m_sqlType)) {
+                CColumnDate date;
+                if (!date.Read(info.m_data, info.m_cType, *info.m_lengthOrIndicator, info.m_sqlType,
+                               TakesTimeAlone(info.m_typeName))) {
+                    return RefuseValue(info, date.RefusalText());
                 }
-                CString printed;
-                printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                               stamp.hour, stamp.minute, stamp.second);
-                constant = "[" + ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP) + "]";
+                constant = "[" + date.LocalText() + "]";
             } else {
                 return RefuseValue(info, "values of this type cannot select pages");
             }
@@ -1204,7 +1177,7 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
         constant = "\"\"";
     } else if (type == VX_NODE_PARAMETER) {
         if (IsDateTimeType(info.m_sqlType)) {
-            if (!ReprintDate(text, info.m_sqlType, constant)) {
+            if (!ReprintDate(text, info, constant)) {
                 return RefuseValue(info, "the value is not a valid date or time");
             }
         } else if (IsNumberType(info.m_sqlType)) {
@@ -1238,7 +1211,7 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
                     text = text.Left(text.GetLength() - 1);
                 }
             }
-            if (!ReprintDate(text, info.m_sqlType, constant)) {
+            if (!ReprintDate(text, info, constant)) {
                 return RefuseValue(info, "the value is not a valid date or time");
             }
         }

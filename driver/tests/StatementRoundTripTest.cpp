@@ -98,4 +98,34 @@ TEST_F(StatementRoundTripTest, ReusedUpdateWritesEachRunsPages) {
     EXPECT_EQ(StatusByTitle(), expected);
 }
 
+// A time alone selects by a time column, as a literal and as a parameter;
+// dates select by their date.
+TEST_F(StatementRoundTripTest, DateAndTimeConditionsSelectTheirPages) {
+    const struct {
+        const char* where;
+        std::vector<const char*> parameters;
+        std::set<std::string> titles;
+    } cases[] = {
+        {"[Start Time] = {t '13:45:30'}", {}, {"Kick-off"}},
+        {"[Start Time] = ?", {"13:45:30"}, {"Kick-off"}},
+        {"[Start Time] <> ?", {"13:45:31"}, {"Kick-off"}},
+        {"[Meeting Date] = {d '2004-03-15'}", {}, {"Kick-off"}},
+        {"[Meeting Date] = ?", {"2004-03-20 14:30:45"}, {"Budget"}},
+        {"[Meeting Date] > {ts '2004-03-16 00:00:00'}", {}, {"Budget"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetSQLText((std::string("SELECT * FROM t WHERE ") + c.where).c_str());
+        Bind(statement, c.parameters);
+        EXPECT_EQ(Titles(statement), c.titles);
+    }
+    // A time alone is no date.
+    CVXAccessDefVz* statement = Select(m_minutes);
+    statement->SetSQLText("SELECT * FROM t WHERE [Meeting Date] = ?");
+    Bind(statement, {"13:45:30"});
+    EXPECT_EQ(statement->ExecuteSQL(), -1);
+    EXPECT_NE(std::string(statement->GetNativeErrorText()).find("Meeting Date"), std::string::npos);
+}
+
 } // namespace

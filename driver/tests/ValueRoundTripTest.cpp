@@ -152,4 +152,129 @@ TEST_F(ValueRoundTripTest, NumbersWrittenReadBackAndSelectThemselves) {
     }
 }
 
+template <typename T>
+std::string Bytes(const T& value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// One date, time or timestamp value as the host binds it, and what a select
+// serves afterwards ("" for a value the driver refuses).
+struct DateCase {
+    std::string name;
+    const char* column;
+    short sqlType;
+    short cType;
+    std::string bytes; // the bound value: text without its NUL, or a structure
+    std::string expected;
+};
+
+// The awkward date, time and timestamp texts under every SQL type of their
+// kind, and the structures the framework binds for them.
+std::vector<DateCase> DateCases() {
+    std::vector<DateCase> cases;
+    const auto served = [](const std::string& text, std::size_t length) {
+        return text.size() >= length ? text.substr(0, length) : std::string();
+    };
+    for (const auto& value : tvxtest::AwkwardValues("date")) {
+        const bool plain = value.value.size() == 10 && value.value[4] == '-';
+        for (short sqlType : {SQL_DATE, SQL_TYPE_DATE}) {
+            cases.push_back({"date " + value.value, "Meeting Date", sqlType, SQL_C_CHAR,
+                             value.value, plain ? value.value + " 00:00:00.000000000" : ""});
+        }
+    }
+    for (const auto& value : tvxtest::AwkwardValues("time")) {
+        for (short sqlType : {SQL_TIME, SQL_TYPE_TIME, SQL_TIMESTAMP}) {
+            cases.push_back({"time " + value.value + " as " + std::to_string(sqlType), "Start Time",
+                             sqlType, SQL_C_CHAR, value.value,
+                             "1980-01-01 " + value.value + ".000000000"});
+        }
+        // A date column takes no time without its date.
+        cases.push_back({"time " + value.value + " for a date", "Meeting Date", SQL_TIMESTAMP,
+                         SQL_C_CHAR, value.value, ""});
+    }
+    for (const auto& value : tvxtest::AwkwardValues("datetime")) {
+        for (short sqlType : {SQL_TIMESTAMP, SQL_TYPE_TIMESTAMP}) {
+            // Fractions of a second are not kept.
+            cases.push_back({"timestamp " + value.value, "Meeting Date", sqlType, SQL_C_CHAR,
+                             value.value, served(value.value, 19) + ".000000000"});
+        }
+    }
+    const TIMESTAMP_STRUCT stamp{2008, 3, 15, 14, 30, 5, 250000000};
+    const DATE_STRUCT date{2008, 3, 15};
+    const TIME_STRUCT time{13, 45, 30};
+    const std::vector<DateCase> structures = {
+        {"date structure", "Meeting Date", SQL_TYPE_DATE, SQL_C_TYPE_DATE, Bytes(date),
+         "2008-03-15 00:00:00.000000000"},
+        {"timestamp for a date", "Meeting Date", SQL_DATE, SQL_C_TIMESTAMP, Bytes(stamp),
+         "2008-03-15 00:00:00.000000000"},
+        {"time structure", "Start Time", SQL_TIME, SQL_C_TIME, Bytes(time),
+         "1980-01-01 13:45:30.000000000"},
+        {"timestamp for a time", "Start Time", SQL_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, Bytes(stamp),
+         "1980-01-01 14:30:05.000000000"},
+        {"timestamp structure", "Meeting Date", SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP,
+         Bytes(stamp), "2008-03-15 14:30:05.000000000"},
+        {"date for a timestamp", "Meeting Date", SQL_TIMESTAMP, SQL_C_DATE, Bytes(date),
+         "2008-03-15 00:00:00.000000000"},
+        {"time structure for a time control", "Start Time", SQL_TIMESTAMP, SQL_C_TIME, Bytes(time),
+         "1980-01-01 13:45:30.000000000"},
+        {"time structure for a date", "Meeting Date", SQL_DATE, SQL_C_TIME, Bytes(time), ""},
+    };
+    cases.insert(cases.end(), structures.begin(), structures.end());
+    return cases;
+}
+
+// Every date, time and timestamp an insert or an update is given is written
+// and reads back as that moment through a second connection; what is no
+// value of its kind is refused with the column's name and writes nothing.
+TEST_F(ValueRoundTripTest, DatesAndTimesOfEveryBoundTypeLand) {
+    Build(NumberPlace({}));
+    Open(kPath);
+    CVXTableVz* table = Table("Documents.Minutes");
+    const std::vector<DateCase> cases = DateCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const DateCase& c = cases[i];
+        SCOPED_TRACE(c.name + " (" + std::to_string(c.sqlType) + "/" + std::to_string(c.cType) +
+                     ")");
+        const auto value = [&] {
+            return InputColumn(table, c.column, c.sqlType, c.cType, c.bytes.data(),
+                               static_cast<std::int32_t>(c.bytes.size()));
+        };
+        for (const bool update : {false, true}) {
+            const std::string title = (update ? "u" : "i") + std::to_string(i);
+            CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+            insert->AddToFields(TextColumn(table, "Title", title.c_str()).release());
+            if (!update) {
+                insert->AddToFields(value().release());
+            }
+            long written = insert->ExecuteSQL();
+            insert->CloseRecordSet();
+            CVXAccessDefVz* change = Statement(table, VX_ACCESS_UPDATE);
+            if (update) {
+                ASSERT_EQ(written, 0) << static_cast<const char*>(insert->GetNativeErrorText());
+                Output(change, table, "Title");
+                change->AddToFields(value().release());
+                Search(change, table, "Title", title.c_str());
+                written = change->ExecuteSQL();
+            }
+            CVXAccessDefVz* writer = update ? change : insert;
+            PageReader reader(kServer, kPath);
+            const auto rows = reader.Rows("Documents.Minutes", {c.column}, "Title = ?", {title});
+            if (c.expected.empty()) {
+                EXPECT_NE(written, 0);
+                EXPECT_NE(std::string(writer->GetNativeErrorText()).find(c.column),
+                          std::string::npos)
+                    << static_cast<const char*>(writer->GetNativeErrorText());
+                EXPECT_EQ(rows.size(), update ? 1u : 0u);
+                if (update && rows.size() == 1) {
+                    EXPECT_EQ(rows[0].at(c.column), "<null>");
+                }
+                continue;
+            }
+            ASSERT_EQ(written, 0) << static_cast<const char*>(writer->GetNativeErrorText());
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].at(c.column), c.expected) << (update ? "update" : "insert");
+        }
+    }
+}
+
 } // namespace
