@@ -424,16 +424,22 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         RefuseValue(info, what);
         return VX_NATIVE_ERROR;
     };
-    // A text form of the value, cut at the field-length option.
-    auto asText = [&](CString& out) -> bool {
+    // A text form of the value within the field-length option; a longer one
+    // is refused, never cut.
+    CString tooLong;
+    tooLong.Format("the value is longer than the field length of %ld bytes", bufferSize - 1);
+    auto asText = [&](CString& out) -> long {
         std::vector<char> buffer(static_cast<std::size_t>(bufferSize), '\0');
         const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, buffer.data(),
                                                  SQL_C_CHAR, bufferSize);
-        if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-            return false;
+        if (converted == VX_CONVERT_TRUNCATED) {
+            return refuse(tooLong);
+        }
+        if (converted != VX_CONVERT_OK) {
+            return refuse("the value cannot be read as text");
         }
         out = buffer.data();
-        return true;
+        return 1;
     };
     CString text;
     switch (info.m_sqlType) {
@@ -443,8 +449,8 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         break;
     case SQL_CHAR:
     case SQL_VARCHAR:
-        if (length != 0 && !asText(text)) {
-            return refuse("the value cannot be read as text");
+        if (length != 0 && asText(text) != 1) {
+            return VX_NATIVE_ERROR;
         }
         break;
     case SQL_FLOAT:
@@ -479,8 +485,8 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         }
         break;
     default:
-        if (!asText(text)) {
-            return refuse("the value cannot be read as text");
+        if (asText(text) != 1) {
+            return VX_NATIVE_ERROR;
         }
         break;
     }

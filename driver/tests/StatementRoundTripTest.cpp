@@ -98,6 +98,50 @@ TEST_F(StatementRoundTripTest, ReusedUpdateWritesEachRunsPages) {
     EXPECT_EQ(StatusByTitle(), expected);
 }
 
+// A text the field length cannot hold is refused with the column and the
+// limit, and nothing is written; one byte less is written whole.
+TEST_F(StatementRoundTripTest, TextLongerThanTheFieldLengthIsRefused) {
+    const std::size_t limit = CVXTableVz::kDefaultFieldLength - 1;
+    for (const bool update : {false, true}) {
+        for (const std::size_t size : {limit, limit + 1, 3 * limit}) {
+            const std::string title = (update ? "u" : "i") + std::to_string(size);
+            SCOPED_TRACE(title);
+            const std::string text(size, 'x');
+            CVXAccessDefVz* insert = Statement(m_minutes, VX_ACCESS_INSERT);
+            insert->AddToFields(TextColumn(m_minutes, "Title", title.c_str()).release());
+            insert->AddToFields(
+                TextColumn(m_minutes, "Status", update ? "before" : text.c_str()).release());
+            CVXAccessDefVz* writer = insert;
+            long written = insert->ExecuteSQL();
+            insert->CloseRecordSet();
+            if (update) {
+                ASSERT_EQ(written, 0);
+                writer = Statement(m_minutes, VX_ACCESS_UPDATE);
+                Output(writer, m_minutes, "Title");
+                writer->AddToFields(TextColumn(m_minutes, "Status", text.c_str()).release());
+                Search(writer, m_minutes, "Title", title.c_str());
+                written = writer->ExecuteSQL();
+            }
+            PageReader reader(kServer, kPath);
+            const auto rows = reader.Rows("Documents.Minutes", {"Status"}, "Title = ?", {title});
+            if (size <= limit) {
+                ASSERT_EQ(written, 0) << static_cast<const char*>(writer->GetNativeErrorText());
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows[0].at("Status"), text);
+                continue;
+            }
+            EXPECT_EQ(written, VX_NATIVE_ERROR);
+            const std::string message(writer->GetNativeErrorText());
+            EXPECT_NE(message.find("<Status>"), std::string::npos) << message;
+            EXPECT_NE(message.find(std::to_string(limit)), std::string::npos) << message;
+            ASSERT_EQ(rows.size(), update ? 1u : 0u);
+            if (update) {
+                EXPECT_EQ(rows[0].at("Status"), "before");
+            }
+        }
+    }
+}
+
 // A time alone selects by a time column, as a literal and as a parameter;
 // dates select by their date.
 TEST_F(StatementRoundTripTest, DateAndTimeConditionsSelectTheirPages) {
