@@ -59,6 +59,25 @@ bool IsCharCType(short cType) {
     return cType == SQL_C_CHAR || cType == SQL_VARCHAR || cType == SQL_LONGVARCHAR;
 }
 
+// A character value whose given length runs past a NUL to other bytes: the
+// text would end at the NUL. NULs that only pad a buffer are no content.
+bool HoldsEmbeddedNul(const tagVXFieldInfo& info, long length) {
+    if (!IsCharCType(info.m_cType) || length <= 0 || info.m_data == nullptr) {
+        return false;
+    }
+    const char* data = static_cast<const char*>(info.m_data);
+    const void* nul = std::memchr(data, 0, static_cast<std::size_t>(length));
+    if (nul == nullptr) {
+        return false;
+    }
+    for (const char* p = static_cast<const char*>(nul); p < data + length; ++p) {
+        if (*p != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // `value` as a formula text constant: no value can end it early.
 CString TextConstant(const CString& value) {
     CString out = "\"";
@@ -449,6 +468,9 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         break;
     case SQL_CHAR:
     case SQL_VARCHAR:
+        if (HoldsEmbeddedNul(info, length)) {
+            return refuse("the value holds a NUL byte, which a text item cannot keep");
+        }
         if (length != 0 && asText(text) != 1) {
             return VX_NATIVE_ERROR;
         }

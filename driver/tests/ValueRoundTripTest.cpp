@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AwkwardValues.h"
+#include "CharacterSet.h"
 #include "PageReader.h"
 #include "SelectFixture.h"
 
@@ -149,6 +150,54 @@ TEST_F(ValueRoundTripTest, NumbersWrittenReadBackAndSelectThemselves) {
                 << static_cast<const char*>(searched->GetNativeErrorText());
             EXPECT_EQ(titles, std::vector<std::string>{title});
         }
+    }
+}
+
+// Every awkward text the native character set holds goes in as it is and
+// reads back the same through a second connection, and selects its own page
+// and no other; a text with a NUL inside is refused, never cut.
+TEST_F(ValueRoundTripTest, TextsReadBackAsWrittenAndSelectOnlyThemselves) {
+    Build(NumberPlace({}));
+    Open(kPath);
+    CVXTableVz* table = Table("Documents.Minutes");
+    std::vector<std::pair<std::string, std::string>> written; // title, native text
+    const std::vector<tvxtest::AwkwardValue> texts = tvxtest::AwkwardValues("text");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string native;
+        if (!ConvertUtf8ToCp1252(texts[i].value, native)) {
+            continue; // the host refuses what Windows-1252 cannot hold
+        }
+        const std::string title = "s" + std::to_string(i);
+        SCOPED_TRACE(texts[i].why);
+        CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+        insert->AddToFields(TextColumn(table, "Title", title.c_str()).release());
+        insert->AddToFields(InputColumn(table, "Status", SQL_VARCHAR, SQL_C_CHAR, native.data(),
+                                        static_cast<std::int32_t>(native.size()))
+                                .release());
+        const long inserted = insert->ExecuteSQL();
+        insert->CloseRecordSet();
+        if (native.find('\0') != std::string::npos) {
+            EXPECT_EQ(inserted, VX_NATIVE_ERROR);
+            EXPECT_NE(std::string(insert->GetNativeErrorText()).find("<Status>"),
+                      std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(inserted, 0) << static_cast<const char*>(insert->GetNativeErrorText());
+        written.emplace_back(title, native);
+    }
+    ASSERT_GE(written.size(), 8u);
+    PageReader reader(kServer, kPath);
+    std::map<std::string, std::string> stored;
+    for (const auto& row : reader.Rows("Documents.Minutes", {"Title", "Status"})) {
+        stored[row.at("Title")] = row.at("Status");
+    }
+    EXPECT_EQ(stored.size(), written.size());
+    for (const auto& [title, native] : written) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(stored[title], native);
+        const auto found = reader.Rows("Documents.Minutes", {"Title"}, "Status = ?", {native});
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].at("Title"), title);
     }
 }
 
