@@ -1136,15 +1136,21 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
             break;
         }
         AppendValue(op);
-        if (node->GetRightOperand() != nullptr) {
-            if (WalkPredicateTree(node->GetRightOperand(), fieldIndex) != VX_SUCCESS) {
+        CVXNode* right = node->GetRightOperand();
+        if (right != nullptr) {
+            if (WalkPredicateTree(right, fieldIndex) != VX_SUCCESS) {
                 return VX_FAILURE;
             }
-            if (m_keyFlag != 0) {
-                m_formula += " | " + m_keyTerm;
-                m_keyFlag = 0;
-                m_keyTerm.Empty();
+            // The key is also the id text of a page without one: equal to
+            // either, different from both; an empty key has no id to match.
+            const bool isNull = right->GetNodeType() == VX_NODE_INTEGER &&
+                                right->GetNodeValue() == VX_NODE_VALUE_NULL;
+            if (m_keyFlag != 0 && !isNull) {
+                m_formula +=
+                    (node->GetOperator() == VX_OPERATOR_NOT_EQUAL ? " & " : " | ") + m_keyTerm;
             }
+            m_keyFlag = 0;
+            m_keyTerm.Empty();
         }
         m_formula += ")";
         return VX_SUCCESS;

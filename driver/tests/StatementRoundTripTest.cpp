@@ -142,6 +142,46 @@ TEST_F(StatementRoundTripTest, TextLongerThanTheFieldLengthIsRefused) {
     }
 }
 
+// A key condition reads the key a select serves: the stored key, or the id
+// text of a page without one.
+TEST_F(StatementRoundTripTest, KeyConditionsSelectByTheServedKey) {
+    CVXTableVz* discussion = Table("Discussion.All");
+    ASSERT_NE(discussion, nullptr);
+    auto rows = [&](const std::string& where, const std::vector<const char*>& parameters) {
+        CVXAccessDefVz* statement = Select(discussion);
+        if (!where.empty()) {
+            statement->SetSQLText(("SELECT * FROM t WHERE " + where).c_str());
+            Bind(statement, parameters);
+        }
+        HostBuffer& title = Output(statement, discussion, "Title");
+        HostBuffer& key = Output(statement, discussion, "Computed_Key");
+        std::map<std::string, std::string> found;
+        EXPECT_EQ(Run(statement, [&] { found[title.Text()] = key.Text(); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        return found;
+    };
+    const std::map<std::string, std::string> all = rows("", {});
+    ASSERT_EQ(all.count("Lunch"), 1u);
+    ASSERT_EQ(all.at("Where do we park?"), "K1");
+    const std::string lunch = all.at("Lunch");
+    for (const std::string& key : {std::string("K1"), lunch}) {
+        SCOPED_TRACE(key);
+        std::map<std::string, std::string> equal;
+        std::map<std::string, std::string> other;
+        for (const auto& [title, served] : all) {
+            (served == key ? equal : other)[title] = served;
+        }
+        EXPECT_EQ(equal.size(), 1u);
+        EXPECT_EQ(rows("Computed_Key = ?", {key.c_str()}), equal);
+        EXPECT_EQ(rows("Computed_Key <> ?", {key.c_str()}), other);
+        EXPECT_EQ(rows("Computed_Key != '" + key + "'", {}), other);
+    }
+    // No stored key is no id text: the condition compiles and names no page
+    // whose key is stored.
+    const std::map<std::string, std::string> empty = rows("Computed_Key IS NULL", {});
+    EXPECT_EQ(empty.count("Where do we park?"), 0u);
+}
+
 // A time alone selects by a time column, as a literal and as a parameter;
 // dates select by their date.
 TEST_F(StatementRoundTripTest, DateAndTimeConditionsSelectTheirPages) {
