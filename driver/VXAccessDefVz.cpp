@@ -38,6 +38,18 @@
 namespace {
 
 constexpr const char* kDocumentIdText = "@Text(@DocumentUniqueID)";
+// The file name of the page's database: the one computed column whose item
+// name is a whole formula.
+constexpr const char* kDatabaseFileNameFormula =
+    "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+
+// An item name that a formula reads as one term: a plain item name, a
+// function without arguments ("@Modified"), or the database file name.
+bool IsFormulaName(const CString& name) {
+    return CVzField::IsPlainItemName(name) ||
+           (name.GetLength() > 1 && name[0] == '@' && CVzField::IsPlainItemName(name.Mid(1))) ||
+           name == kDatabaseFileNameFormula;
+}
 
 bool IsTextType(short sqlType) {
     return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR;
@@ -382,7 +394,11 @@ long CVXAccessDefVz::ProcessSelect() {
     }
     return Guarded([&]() -> long {
         m_sortedFetch = 0;
-        if (FindViewToFetch(m_viewName) == VX_SUCCESS) {
+        const long found = FindViewToFetch(m_viewName);
+        if (found == VX_NATIVE_ERROR) {
+            return VX_FAILURE; // a sort column that is formula text
+        }
+        if (found == VX_SUCCESS) {
             m_sortedFetch = 1;
         } else {
             // Unsorted by formula: the rows still come, as callers expect.
@@ -828,12 +844,16 @@ long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
         } else if (name.CompareNoCase("$ZQ_DBTitle") == 0) {
             info.m_name = "@DBTitle";
         } else if (name.CompareNoCase("$ZQ_DBFileName") == 0) {
-            info.m_name = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+            info.m_name = kDatabaseFileNameFormula;
         } else {
             CVzField* formField = nullptr;
             if (m_form != nullptr && m_form->GetField(name, formField) == 1 &&
                 formField != nullptr) {
                 info.m_name = formField->GetInternalName();
+            }
+            if (!IsFormulaName(info.m_name)) {
+                RemoveSortArray(columns);
+                return RefuseItemName(name, info.m_name);
             }
         }
         columns.Add(new CVXField(table, info));
@@ -958,6 +978,29 @@ long CVXAccessDefVz::FieldNotFound(const CString& column) {
     return VX_FAILURE;
 }
 
+long CVXAccessDefVz::RefuseItemName(const CString& column, const CString& itemName) {
+    CVXTable* table = GetAssociatedTable();
+    CString text;
+    text.Format("Field <%s> in Form <%s>: its item name <%s> is no plain item name (%s)",
+                column.GetString(), table != nullptr ? table->GetTableName().GetString() : "",
+                itemName.GetString(), CVzField::kPlainItemNameCharacters);
+    SetNativeErrorText(text);
+    return VX_NATIVE_ERROR;
+}
+
+long CVXAccessDefVz::ColumnItemName(const CString& column, CString& itemName) {
+    CVXTableVz* table = Table();
+    if (table == nullptr || table->GetFieldInternalName(column, itemName) != VX_SUCCESS) {
+        return FieldNotFound(column);
+    }
+    // The name goes into the formula as it is.
+    if (!IsFormulaName(itemName)) {
+        RefuseItemName(column, itemName);
+        return VX_FAILURE;
+    }
+    return VX_SUCCESS;
+}
+
 long CVXAccessDefVz::RefuseValue(const tagVXFieldInfo& info, const char* what) {
     CVXTable* table = GetAssociatedTable();
     CString text;
@@ -1055,10 +1098,10 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
                 m_formula += CString(kDocumentIdText) + "=";
             } else {
                 CString internalName;
-                if (table->GetFieldInternalName(column, internalName) != VX_SUCCESS) {
+                if (ColumnItemName(column, internalName) != VX_SUCCESS) {
                     m_keyFlag = 0;
                     m_keyTerm.Empty();
-                    return FieldNotFound(column);
+                    return VX_FAILURE;
                 }
                 m_formula += internalName + "=";
             }
@@ -1176,10 +1219,9 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
             m_formula += "@TextToTime(@Text(@Created))";
         } else {
             CString internalName;
-            CVXTableVz* table = Table();
-            if (table == nullptr || table->GetFieldInternalName(name, internalName) != VX_SUCCESS) {
+            if (ColumnItemName(name, internalName) != VX_SUCCESS) {
                 // A formula without its column would select other pages.
-                return FieldNotFound(name);
+                return VX_FAILURE;
             }
             m_formula += internalName;
         }

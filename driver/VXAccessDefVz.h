@@ -115,10 +115,12 @@ public:
     long WalkPredicateTree(CVXNode* node, int& fieldIndex);
 
     // 0 with the view's name; VX_NO_VIEW without sort columns; -1 when a sort
-    // column is not a column of the table or the view cannot be made.
+    // column is not a column of the table or the view cannot be made; 0x202
+    // with the native text when a sort column's item name is formula text.
     long FindViewToFetch(CString& viewName);
     // The statement's sort columns in sort order (mode 2): 0, or -1 when a
-    // column is not a field of the table (the array is emptied then).
+    // column is not a field of the table, 0x202 (native text set) when its
+    // item name is formula text; the array is emptied then.
     long FindSortColumns(CObArray& columns, WORD mode);
     // Deletes the array's objects and empties it.
     void RemoveSortArray(CObArray& columns);
@@ -147,6 +149,12 @@ private:
     void AppendValue(const CString& constant);
     long RefuseValue(const tagVXFieldInfo& info, const char* what);
     long FieldNotFound(const CString& column);
+    // The item name of `column` as a condition writes it: 0, or -1 with the
+    // native text when the form has no such field or its item name is no
+    // plain item name (it would be formula text).
+    long ColumnItemName(const CString& column, CString& itemName);
+    // "... its item name <...> is no plain item name": 0x202.
+    long RefuseItemName(const CString& column, const CString& itemName);
     // Copies the record set's codes and text onto the statement.
     void TakeRecordSetError(CVXRecordSet* recordSet);
     // "<what> [<form>] is not supported" when the form is read-only: -1.

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "CharacterSet.h"
+
 namespace {
 
 // Position + 1 is the type number.
@@ -121,6 +123,26 @@ void CVzField::SetNumber(double value) {
     } else {
         NumberValue = static_cast<int>(value);
     }
+}
+
+CString CVzField::CustomItemName(const CString& displayName) {
+    CString compact = displayName;
+    compact.Remove(' ');
+    return "c_" + compact;
+}
+
+bool CVzField::IsPlainItemName(const CString& name) {
+    if (name.IsEmpty()) {
+        return false;
+    }
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool digit = byte >= '0' && byte <= '9';
+        if (!IsCp1252Letter(byte) && byte != '_' && byte != '$' && (i == 0 || !digit)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 ::VzFieldType CVzField::GetEnumFieldType(CString typeName) {

@@ -62,6 +62,16 @@ public:
     // is not finite), for the uses that take whole numbers.
     void SetNumber(double value);
 
+    // The item name a new form gives a field of this display name: "c_" and
+    // the name without its blanks.
+    static CString CustomItemName(const CString& displayName);
+    // True for a plain item name, which a formula reads as one name: a
+    // letter of Windows-1252, "_" or "$", then letters, digits, "_" and "$".
+    static bool IsPlainItemName(const CString& name);
+    // The characters of a plain item name, for messages.
+    static constexpr const char* kPlainItemNameCharacters =
+        "letters of Windows-1252, digits, \"_\" and \"$\"";
+
     // 1 for the read-only kinds (static text, author, created, modified, size,
     // serial), else 0. Works from the type name, not from VzFieldType, which
     // the driver may have written on its own.

@@ -2,14 +2,16 @@
 
 #include <charconv>
 
+#include "CharacterSet.h"
 #include "QzFormulaLimits.h"
 #include "QzFormulaNames.h"
 #include "QzStatus.h"
 
 namespace {
 
+// Item names are made of the native set's letters, digits, "_" and "$".
 bool IsNameStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+    return IsCp1252Letter(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
 bool IsNameChar(char c) {

@@ -2,10 +2,12 @@
 // found by the place, and the columns built again from the form.
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "IVzFolder.h"
 #include "IVzForm.h"
+#include "PageReader.h"
 #include "VzField.h"
 #include "WriteFixture.h"
 
@@ -124,6 +126,59 @@ TEST_F(CreateTableTest, NameWithoutPointAsksForAnEmptyFolderName) {
     EXPECT_EQ(table->GetVzForm(form), -1);
     CVXField* column = nullptr;
     EXPECT_EQ(table->GetField("Title", column), 0);
+}
+
+// Every table name the place lists, read through a second connection.
+std::set<std::string> TableNames(const char* server, const char* path) {
+    CVXSessionVz session(static_cast<VXConnectionType>(0), "program", "user", "secret");
+    CVXDatabaseVz database(&session, VXODBC_TESSALY, server, "", path);
+    std::set<std::string> names;
+    EXPECT_EQ(database.Open(), 0);
+    EXPECT_EQ(database.BuildTableCollection(""), 0);
+    POSITION position = database.GetStartTablePosition();
+    CVXTable* table = nullptr;
+    while (position != nullptr && database.GetNextTable(position, table) == 0) {
+        names.insert(std::string(table->GetTableName()));
+    }
+    return names;
+}
+
+// A column name whose item name would be formula text is refused before
+// anything is written; names with blanks and the native set's letters are
+// plain item names.
+TEST_F(CreateTableTest, ColumnsWhoseItemNameIsFormulaTextAreRefused) {
+    const std::set<std::string> before = TableNames(kServer, "tessaly\\alpha\\main.qdb");
+    int made = 0;
+    for (const char* name : {"a)|@True|(b", "Q&A/FAQ", "x\"y", "a.b"}) {
+        SCOPED_TRACE(name);
+        const std::string tableName = "Ideas" + std::to_string(++made) + ".Notes";
+        CVXTableVz* table =
+            NewTable(tableName.c_str(), {{"Meeting Date", SQL_TIMESTAMP}, {name, SQL_VARCHAR}});
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->CreateTable(), -1);
+        const std::string text(table->GetNativeErrorText());
+        EXPECT_NE(text.find(std::string("Column [") + name + "]"), std::string::npos) << text;
+        EXPECT_NE(text.find("letters of Windows-1252, digits, \"_\" and \"$\""), std::string::npos)
+            << text;
+        IVzForm* form = nullptr;
+        EXPECT_EQ(table->GetVzForm(form), -1);
+    }
+    EXPECT_EQ(TableNames(kServer, "tessaly\\alpha\\main.qdb"), before);
+}
+
+TEST_F(CreateTableTest, NativeLettersAndBlanksMakeColumnsThatSelect) {
+    CVXTableVz* table = NewTable("R\xE9unions.Notes", {{"R\xE9sum\xE9 Court", SQL_VARCHAR}});
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->CreateTable(), 0) << static_cast<const char*>(table->GetNativeErrorText());
+    CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+    insert->AddToFields(TextColumn(table, "R\xE9sum\xE9 Court", "\xE9t\xE9").release());
+    ASSERT_EQ(insert->ExecuteSQL(), 0) << static_cast<const char*>(insert->GetNativeErrorText());
+    insert->CloseRecordSet();
+    PageReader reader(kServer, "tessaly\\alpha\\main.qdb");
+    const auto rows = reader.Rows("R\xE9unions.Notes", {"R\xE9sum\xE9 Court"},
+                                  "[R\xE9sum\xE9 Court] = ?", {"\xE9t\xE9"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("R\xE9sum\xE9 Court"), "\xE9t\xE9");
 }
 
 TEST_F(CreateTableTest, ClosedPlaceCreatesNothing) {

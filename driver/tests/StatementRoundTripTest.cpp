@@ -3,6 +3,7 @@
 // writes leave on the pages, read back through a second connection.
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,6 +211,82 @@ TEST_F(StatementRoundTripTest, DateAndTimeConditionsSelectTheirPages) {
     Bind(statement, {"13:45:30"});
     EXPECT_EQ(statement->ExecuteSQL(), -1);
     EXPECT_NE(std::string(statement->GetNativeErrorText()).find("Meeting Date"), std::string::npos);
+}
+
+// A place whose form has a field stored under an item name that is formula
+// text, in two folders.
+const char* const kOddItemPlace = R"(place gamma
+  version 7
+form "Notes"
+  field Title h_Subject
+  field Odd h_TextInput system "c_a)|@True|(b"
+  field Kept h_TextInput
+folder Documents
+folder Other
+page p1
+  form Notes
+  folder Documents
+  title One
+  field Title One
+  field Kept before
+page p2
+  form Notes
+  folder Other
+  title Two
+  field Title Two
+  field Kept before
+)";
+
+class FormulaItemNameTest : public SelectFixture {
+protected:
+    void SetUp() override {
+        SelectFixture::SetUp();
+        Build(kOddItemPlace);
+        Open("tessaly\\gamma\\main.qdb");
+        m_notes = Table("Documents.Notes");
+        ASSERT_NE(m_notes, nullptr);
+    }
+    CVXTableVz* m_notes = nullptr;
+};
+
+// A statement never writes such a name into a formula: a condition or a sort
+// on it is refused with a text, and an update or delete by it writes no page.
+TEST_F(FormulaItemNameTest, ConditionsSortsAndUpdatesByItAreRefused) {
+    const std::string expected = "its item name <c_a)|@True|(b> is no plain item name";
+    const std::function<void(CVXAccessDefVz*)> conditions[] = {
+        [&](CVXAccessDefVz* s) { Search(s, m_notes, "Odd", "x"); },
+        [&](CVXAccessDefVz* s) { s->SetSQLText("SELECT * FROM t WHERE Odd = 'x'"); },
+        [&](CVXAccessDefVz* s) {
+            s->SetSQLText("SELECT * FROM t WHERE Title = 'One' OR Odd IS NULL");
+        },
+    };
+    for (const VXAccessType access : {VX_ACCESS_SELECT, VX_ACCESS_UPDATE, VX_ACCESS_DELETE}) {
+        for (const auto& condition : conditions) {
+            SCOPED_TRACE(static_cast<int>(access));
+            CVXAccessDefVz* statement = Statement(m_notes, access);
+            Output(statement, m_notes, "Title");
+            if (access == VX_ACCESS_UPDATE) {
+                statement->AddToFields(TextColumn(m_notes, "Kept", "after").release());
+            }
+            condition(statement);
+            EXPECT_EQ(statement->ExecuteSQL(), -1);
+            EXPECT_NE(std::string(statement->GetNativeErrorText()).find(expected),
+                      std::string::npos)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+        }
+    }
+    CVXAccessDefVz* sorted = Select(m_notes);
+    Output(sorted, m_notes, "Odd", 1);
+    EXPECT_EQ(sorted->ExecuteSQL(), -1);
+    EXPECT_NE(std::string(sorted->GetNativeErrorText()).find(expected), std::string::npos)
+        << static_cast<const char*>(sorted->GetNativeErrorText());
+
+    PageReader reader(kServer, "tessaly\\gamma\\main.qdb");
+    for (const char* table : {"Documents.Notes", "Other.Notes"}) {
+        const auto rows = reader.Rows(table, {"Title", "Kept"});
+        ASSERT_EQ(rows.size(), 1u) << table;
+        EXPECT_EQ(rows[0].at("Kept"), "before") << table;
+    }
 }
 
 } // namespace

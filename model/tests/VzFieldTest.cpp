@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "VzField.h"
 
@@ -198,6 +199,42 @@ TEST(VzField, SetNumberKeepsTheDoubleAndClampsTheWholeNumber) {
     field.SetNumber(std::nan(""));
     EXPECT_TRUE(std::isnan(field.DoubleValue));
     EXPECT_EQ(field.NumberValue, 0);
+}
+
+// Item names a formula reads as one name, and the names a new form derives
+// from its columns.
+TEST(VzField, PlainItemNamesAndTheNamesOfNewColumns) {
+    const struct {
+        const char* displayName;
+        const char* itemName;
+        bool plain;
+    } cases[] = {
+        {"Meeting Date", "c_MeetingDate", true},
+        {" Rotas ", "c_Rotas", true},
+        {"R\xE9unions", "c_R\xE9unions", true},
+        {"Amount2", "c_Amount2", true},
+        {"$Cost_1", "c_$Cost_1", true},
+        {"", "c_", true},
+        {"a)|@True|(b", "c_a)|@True|(b", false},
+        {"Q&A/FAQ", "c_Q&A/FAQ", false},
+        {"Share\\Docs", "c_Share\\Docs", false},
+        {"x\"y", "c_x\"y", false},
+        {"tab\there", "c_tab\there", false},
+        {"Preis \x80", "c_Preis\x80", false},
+        {"a.b", "c_a.b", false},
+        {"line\r\nbreak", "c_line\r\nbreak", false},
+    };
+    for (const auto& c : cases) {
+        const CString derived = CVzField::CustomItemName(c.displayName);
+        EXPECT_EQ(std::string(derived), c.itemName);
+        EXPECT_EQ(CVzField::IsPlainItemName(derived), c.plain) << c.itemName;
+    }
+    for (const char* name : {"h_Name", "$REF", "_x", "PageBody", "\xC9t\xE9"}) {
+        EXPECT_TRUE(CVzField::IsPlainItemName(name)) << name;
+    }
+    for (const char* name : {"", "1a", "@Created", "a b", "a-b", "@Subset(@DbName;-1)"}) {
+        EXPECT_FALSE(CVzField::IsPlainItemName(name)) << name;
+    }
 }
 
 TEST(VzField, CopyOfNoSourceIsANewField) {

@@ -17,3 +17,8 @@
 // no converter for the pair.
 BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out);
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out);
+
+// True for the bytes that are letters in Windows-1252: A to Z, a to z, and
+// the accented and other letters above 0x7F (such as 0xC9 for E acute, 0x8C
+// for the OE ligature), not the signs among them (0xD7 and 0xF7).
+bool IsCp1252Letter(unsigned char byte);
