@@ -86,11 +86,13 @@ int IsRichTextRow(const CString& displayName, const CString& typeName) {
         return VZ_FIELD_NUMBER;
     case 9:
     case 91:
+    case 11: // a date control holds a date and a time
+    case 93:
         return VZ_FIELD_DATECONTROL;
     case 10:
     case 92:
         return VZ_FIELD_TIMECONTROL;
-    default: // text, and the timestamps 11 and 93
+    default:
         return VZ_FIELD_TEXTINPUT;
     }
 }

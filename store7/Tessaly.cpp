@@ -106,6 +106,8 @@ CString FieldTypeName(::VzFieldType type) {
         return "h_DocSize";
     case VZ_FIELD_NAMEPOPUP:
         return "h_NamePopup";
+    case VZ_FIELD_NUMBER:
+        return "h_Number";
     case VZ_FIELD_SERIAL:
         return "h_Serial";
     case VZ_FIELD_STATIC:
