@@ -111,6 +111,10 @@ CVXDatabaseVz::~CVXDatabaseVz() {
     tables.ClearCollection();
 }
 
+QzDatabase CVXDatabaseVz::GetScrivaDB() const {
+    return m_place != nullptr && IsConnected() ? m_place->GetPlaceDatabase() : QzDatabase();
+}
+
 long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
     if (GetTableCollectionSize() > 0) {
         return 0;

@@ -395,6 +395,24 @@ folder Notes
     alpha.Close();
 }
 
+// The database object of the open place, shared with it: open while the
+// place is, unopened before and after.
+TEST_F(ConnectionTest, ScrivaDatabaseIsTheOpenPlacesDatabase) {
+    Build(kAlpha);
+    CVXSessionVz session = MakeSession();
+    CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", "alpha");
+    EXPECT_FALSE(database.GetScrivaDB().IsOpen());
+    ASSERT_EQ(database.Open(), 0);
+    const QzDatabase placeDatabase = database.GetScrivaDB();
+    ASSERT_TRUE(placeDatabase.IsOpen());
+    EXPECT_EQ(placeDatabase.GetFilename(), "main.qdb");
+    EXPECT_NE(placeDatabase.GetFilePath().find("alpha"), std::string::npos)
+        << placeDatabase.GetFilePath();
+    EXPECT_EQ(CString(placeDatabase.GetServer().c_str()).CompareNoCase(kServer), 0);
+    database.Close();
+    EXPECT_FALSE(database.GetScrivaDB().IsOpen());
+}
+
 TEST_F(ConnectionTest, BuildingTablesNeedsAnOpenPlace) {
     CVXSessionVz session = MakeSession();
     CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", "alpha");
