@@ -203,7 +203,9 @@ CVXAccessDefVz::CVXAccessDefVz(VXAccessDefType kind, CVXTable* table, VXAccessTy
     auto* database = dynamic_cast<CVXDatabaseVz*>(GetAssociatedDatabase());
     auto* session =
         database != nullptr ? dynamic_cast<CVXSessionVz*>(database->GetSession()) : nullptr;
-    IVzSession* store = session != nullptr ? session->GetVzSession() : nullptr;
+    // The store session the table's place was opened with.
+    IVzSession* store =
+        session != nullptr ? session->GetVzSession(database->GetVXODBCType()) : nullptr;
     CVzFactory* factory = CZelVzApp::GetFactory();
     if (m_form != nullptr && store != nullptr && factory != nullptr) {
         try {
