@@ -683,20 +683,50 @@ long CVXAccessDefVz::CheckForReturnValues() {
     return VX_SUCCESS;
 }
 
-long CVXAccessDefVz::CompleteRichTextInputs(CVXRecordSet* recordSet) {
+long CVXAccessDefVz::WriteRichText(CVzField* field, CString& html) {
+    if (m_accessType != VX_ACCESS_UPDATE && static_cast<int>(m_accessType) != 7) {
+        return m_dataSet->UpdateRTF(field, html);
+    }
+    for (const QzDocument& page : m_updatedPages) {
+        m_dataSet->SetCurrentDocument(page);
+        if (m_dataSet->UpdateRTF(field, html) != VX_SUCCESS) {
+            return VX_FAILURE;
+        }
+    }
+    return VX_SUCCESS;
+}
+
+long CVXAccessDefVz::BeginRichTextInputs() {
     for (int i = 0; i < GetFieldSize(); ++i) {
         CVXField* column = GetFieldFromFields(i);
-        if (column == nullptr) {
+        const tagVXFieldInfo info = column != nullptr ? column->GetFieldInfo() : tagVXFieldInfo{};
+        CVzField* formField = nullptr;
+        if (column == nullptr || info.m_dataDirection != VX_INOUT_INPUT ||
+            info.m_sqlType != SQL_LONGVARBINARY || info.m_name == "$RTF_To_Attachment" ||
+            m_form->GetField(info.m_name, formField) != 1 || formField == nullptr) {
             continue;
         }
-        const tagVXFieldInfo info = column->GetFieldInfo();
-        if (info.m_sqlType != SQL_LONGVARBINARY || info.m_dataDirection != VX_INOUT_INPUT ||
-            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator <= 0) {
-            continue;
+        // The statement's own collector: it outlives the update loop's
+        // record set, which the later pieces do not reach.
+        CVXRTFVz* rtf = GetRTFObject(info.m_name);
+        if (rtf == nullptr) {
+            auto made =
+                std::make_unique<CVXRTFVz>(formField->GetInternalName(), nullptr, m_dataSet);
+            if (m_rtfCollection->AddObject(info.m_name, made.get()) != VX_SUCCESS) {
+                SetNativeErrorText("The rich-text value of column <" + info.m_name +
+                                   "> cannot be collected");
+                return VX_FAILURE;
+            }
+            rtf = made.release();
+        } else {
+            rtf->ResetForUpdate();
         }
-        const long written = recordSet->UpdateValue(static_cast<unsigned int>(i));
-        if (written != VX_SUCCESS) {
-            return written;
+        column->SetMoreData(1);
+        if (info.m_lengthOrIndicator != nullptr && *info.m_lengthOrIndicator > 0 &&
+            rtf->BeginPutData(info) != VX_SUCCESS) {
+            SetNativeErrorText("The rich-text value of column <" + info.m_name +
+                               "> cannot be collected");
+            return VX_FAILURE;
         }
     }
     return VX_SUCCESS;
@@ -710,11 +740,16 @@ long CVXAccessDefVz::ProcessUpdate() {
     if (result != VX_SUCCESS) {
         return result;
     }
+    m_updatedPages.clear();
+    if (BeginRichTextInputs() != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
     CVXRecordSet* recordSet = nullptr;
     result = OpenRecordSet(recordSet);
     if (result != VX_SUCCESS || recordSet == nullptr) {
         return VX_FAILURE;
     }
+    m_collectingUpdateBodies = 1;
     const unsigned long rows = recordSet->GetRowCount();
     for (unsigned long row = 0; row < rows; ++row) {
         const long fetched = recordSet->FetchNextRecord();
@@ -727,13 +762,12 @@ long CVXAccessDefVz::ProcessUpdate() {
             break;
         }
         result = recordSet->CursorUpdate();
-        if (result == VX_SUCCESS) {
-            result = CompleteRichTextInputs(recordSet);
-        }
         if (result != VX_SUCCESS) {
             break;
         }
+        m_updatedPages.push_back(m_dataSet->GetCurrentDocument());
     }
+    m_collectingUpdateBodies = 0;
     if (result != VX_SUCCESS) {
         TakeRecordSetError(recordSet);
     }

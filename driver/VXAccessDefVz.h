@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "ObArray.h"
+#include "QzDocument.h"
 #include "String.h"
 #include "VXAccessDef.h"
 #include "VXCodes.h"
@@ -80,11 +83,17 @@ public:
     // Selects with the statement's condition and writes the input values into
     // each fetched page, at most the row limit: 0, or the failing step's code
     // with the record set's codes and text. Rows written before stay written.
+    // A rich-text input starts collecting with its first piece; the later
+    // pieces arrive through a record set's PutValue, and the whole value is
+    // written to every page the update wrote when the last one has come.
     long ProcessUpdate();
-    // Writes the rich-text input values of the page an update just wrote,
-    // from the piece each was given: the update loop closes its record set,
-    // so no later piece could reach that page. 0, or the record set's code.
-    long CompleteRichTextInputs(CVXRecordSet* recordSet);
+    // Writes a completed rich-text input value: an update's goes to every
+    // page its last execution wrote, any other statement's to the current
+    // page. 0, or -1 with the data set's text.
+    long WriteRichText(CVzField* field, CString& html);
+    // 1 while the update loop writes its rows: the statement collects the
+    // rich-text inputs itself, once, for all of them.
+    int CollectsRichTextInputs() const { return m_collectingUpdateBodies; }
     // Selects with the statement's condition and deletes each fetched page
     // with its responses, at most the row limit: 0 only when every selected
     // page was deleted; -1 with the text at the first failure.
@@ -155,6 +164,9 @@ private:
     long ColumnItemName(const CString& column, CString& itemName);
     // "... its item name <...> is no plain item name": 0x202.
     long RefuseItemName(const CString& column, const CString& itemName);
+    // Starts the statement's collection of each rich-text input of an
+    // update with the piece it was given: 0, or -1 with the native text.
+    long BeginRichTextInputs();
     // Copies the record set's codes and text onto the statement.
     void TakeRecordSetError(CVXRecordSet* recordSet);
     // "<what> [<form>] is not supported" when the form is read-only: -1.
@@ -174,4 +186,6 @@ private:
     int m_keyFlag = 0;
     CString m_keyTerm;
     CVXCollection* m_rtfCollection = nullptr; // owned, with its CVXRTFVz objects
+    std::vector<QzDocument> m_updatedPages;   // the pages the last update wrote
+    int m_collectingUpdateBodies = 0;
 };

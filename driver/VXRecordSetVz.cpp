@@ -620,7 +620,7 @@ long CVXRecordSetVz::CompleteValue(CVXField* column, const tagVXFieldInfo& info,
         CVzField copy(formField);
         const int converted = m_accessDefinition->ConvertZELDataToVz(column, &copy);
         if (converted == 1) {
-            result = m_dataSet->UpdateRTF(&copy, rtf->SourceText);
+            result = m_accessDefinition->WriteRichText(&copy, rtf->SourceText);
             if (result != VX_SUCCESS) {
                 SetNativeErrorText(m_dataSet->GetErrorMessage());
             }
@@ -693,8 +693,9 @@ long CVXRecordSetVz::CursorUpdate() {
         }
         const tagVXFieldInfo info = column->GetFieldInfo();
         CVzField* formField = nullptr;
+        // The update loop's statement collects these pieces for all its rows.
         if (!IsLongBinaryInput(info) || m_form->GetField(info.m_name, formField) != 1 ||
-            formField == nullptr) {
+            formField == nullptr || m_accessDefinition->CollectsRichTextInputs() != 0) {
             continue;
         }
         CVXObject* object = nullptr;

@@ -16,7 +16,7 @@
 // opened as the integration server opens one, that reads pages back the way
 // a later job would. Every value comes back as text: "<null>" for SQL NULL,
 // numbers in their shortest round-trip form, timestamps as
-// "YYYY-MM-DD hh:mm:ss.fffffffff".
+// "YYYY-MM-DD hh:mm:ss.fffffffff", rich text as HTML.
 class PageReader {
 public:
     using Row = std::map<std::string, std::string>;
@@ -45,13 +45,17 @@ public:
         auto* vzTable = dynamic_cast<CVXTableVz*>(found);
         EXPECT_EQ(vzTable->BuildFieldCollection(0), 0);
         CVXAccessDefVz statement(VX_ACCESSDEF_TABLE, vzTable, VX_ACCESS_SELECT, "");
+        statement.SetRichTextType(VX_RICHTEXT_HTML);
         std::vector<std::unique_ptr<HostBuffer>> buffers(columns.size());
         std::vector<short> types;
+        std::vector<bool> longColumns;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             CVXField* field = nullptr;
             EXPECT_EQ(vzTable->GetField(columns[i].c_str(), field), 0) << columns[i];
             tagVXFieldInfo info = field != nullptr ? field->GetFieldInfo() : tagVXFieldInfo{};
             info.m_name = columns[i].c_str();
+            longColumns.push_back(info.m_sqlType == SQL_LONGVARCHAR ||
+                                  info.m_sqlType == SQL_LONGVARBINARY);
             BindOutput(info, buffers[i], 8192);
             types.push_back(info.m_cType);
             statement.AddToFields(new CVXField(vzTable, info));
@@ -75,6 +79,12 @@ public:
             Row row;
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 row[columns[i]] = Text(*buffers[i], types[i]);
+                // A long value comes in pieces: the fetch brought the first.
+                while (longColumns[i] && buffers[i]->indicator > 0 &&
+                       recordSet->GetValue(static_cast<unsigned int>(i)) == 0 &&
+                       buffers[i]->indicator > 0) {
+                    row[columns[i]] += buffers[i]->Text();
+                }
                 buffers[i]->indicator = 0;
             }
             rows.push_back(row);

@@ -99,6 +99,79 @@ TEST_F(StatementRoundTripTest, ReusedUpdateWritesEachRunsPages) {
     EXPECT_EQ(StatusByTitle(), expected);
 }
 
+// An update's rich-text input comes in any number of pieces after the
+// statement, as an insert's does, and the whole value becomes the body of
+// every page the update wrote; the pages it did not select keep theirs.
+TEST_F(StatementRoundTripTest, UpdateBodyInPiecesReachesEveryPageItWrote) {
+    const std::string old = "<p>old</p>";
+    for (const int pieces : {1, 2, 20}) {
+        for (const bool byUpdateValue : {false, true}) {
+            const std::string status = "body" + std::to_string(pieces) + (byUpdateValue ? "u" : "");
+            SCOPED_TRACE(status);
+            for (const std::string& title : {status + "a", status + "b", status + "c"}) {
+                CVXAccessDefVz* insert = Statement(m_minutes, VX_ACCESS_INSERT);
+                insert->AddToFields(TextColumn(m_minutes, "Title", title.c_str()).release());
+                const std::string kept = title.back() == 'c' ? "other" : status;
+                insert->AddToFields(TextColumn(m_minutes, "Status", kept.c_str()).release());
+                insert->SetRichTextType(VX_RICHTEXT_HTML);
+                CVXField* body = InputColumn(m_minutes, "Body", SQL_LONGVARBINARY, SQL_C_BINARY,
+                                             old.data(), static_cast<std::int32_t>(old.size()))
+                                     .release();
+                insert->AddToFields(body);
+                ASSERT_EQ(insert->ExecuteSQL(), 0);
+                body->SetOwnedValue("", 0);
+                ASSERT_EQ(insert->GetRecordSet()->PutValue(2), 0);
+                insert->CloseRecordSet();
+            }
+            // Pieces of 5,000 bytes: 20 of them are more than one host buffer.
+            std::vector<std::string> parts;
+            std::string whole;
+            for (int i = 0; i < pieces; ++i) {
+                parts.push_back((i == 0 ? "<p>" : "") +
+                                std::string(4990, static_cast<char>('a' + i)) +
+                                (i + 1 == pieces ? "</p>" : "") + std::to_string(1000000 + i));
+                whole += parts.back();
+            }
+            CVXAccessDefVz* update = Statement(m_minutes, VX_ACCESS_UPDATE);
+            update->SetRichTextType(VX_RICHTEXT_HTML);
+            Output(update, m_minutes, "Title");
+            CVXField* body =
+                InputColumn(m_minutes, "Body", SQL_LONGVARBINARY, SQL_C_BINARY, parts[0].data(),
+                            static_cast<std::int32_t>(parts[0].size()))
+                    .release();
+            update->AddToFields(body);
+            Search(update, m_minutes, "Status", status.c_str());
+            ASSERT_EQ(update->ExecuteSQL(), 0)
+                << static_cast<const char*>(update->GetNativeErrorText());
+            CVXRecordSet* recordSet = nullptr;
+            ASSERT_EQ(update->OpenRecordSet(recordSet), 0);
+            for (int i = 1; i < pieces; ++i) {
+                body->SetOwnedValue(parts[i].data(), static_cast<std::int32_t>(parts[i].size()));
+                ASSERT_EQ(recordSet->PutValue(1), 0);
+            }
+            if (byUpdateValue) {
+                EXPECT_EQ(recordSet->UpdateValue(1), 0)
+                    << static_cast<const char*>(recordSet->GetNativeErrorText());
+            } else {
+                body->SetOwnedValue("", 0);
+                EXPECT_EQ(recordSet->PutValue(1), 0)
+                    << static_cast<const char*>(recordSet->GetNativeErrorText());
+            }
+            update->CloseRecordSet();
+
+            PageReader reader(kServer, kPath);
+            for (const std::string& title : {status + "a", status + "b", status + "c"}) {
+                const auto rows = reader.Rows("Documents.Minutes", {"Body"}, "Title = ?", {title});
+                ASSERT_EQ(rows.size(), 1u) << title;
+                const std::string& read = rows[0].at("Body");
+                const std::string expected = title.back() == 'c' ? old : whole;
+                EXPECT_NE(read.find(expected), std::string::npos)
+                    << title << ": " << read.size() << " bytes: " << read.substr(0, 80);
+            }
+        }
+    }
+}
+
 // A text the field length cannot hold is refused with the column and the
 // limit, and nothing is written; one byte less is written whole.
 TEST_F(StatementRoundTripTest, TextLongerThanTheFieldLengthIsRefused) {

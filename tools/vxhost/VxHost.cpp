@@ -799,12 +799,6 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             Fail("The body file [" + step.bodyFile + "] cannot be read");
             return 2;
         }
-        // An update writes each page's body from the piece that goes with
-        // the statement; there is no later piece for it.
-        if (!insert && body.size() >= kLongBuffer) {
-            Fail("An update's body must be shorter than " + std::to_string(kLongBuffer) + " bytes");
-            return 2;
-        }
     }
     // The versions too are read before anything is written.
     CObArray versions; // owns its CVXAttach objects
@@ -930,7 +924,7 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
         return Fail("The driver refused " + std::string(what) + " on table [" + step.table + "] (" +
                     Hex(code) + ")" + (text.empty() ? "" : ": " + text));
     };
-    if (bodyField != nullptr && insert) {
+    if (bodyField != nullptr) {
         long put = recordSet != nullptr ? 0 : VX_FAILURE;
         while (put == 0) {
             const std::size_t piece = std::min(body.size() - sent, kLongBuffer - 1);
