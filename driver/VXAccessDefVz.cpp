@@ -418,7 +418,7 @@ long CVXAccessDefVz::ProcessSelect() {
                 continue;
             }
             const short sqlType = field->GetFieldType();
-            if (field->GetDataDirection() == VX_INOUT_OUTPUT &&
+            if (IsOutputDirection(field->GetDataDirection()) &&
                 (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY)) {
                 field->SetMoreData(1);
             }
@@ -853,7 +853,7 @@ long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
     const int n = GetFieldSize();
     for (int i = 0; i < n; ++i) {
         CVXField* field = GetFieldFromFields(i);
-        if (field == nullptr || field->GetDataDirection() != VX_INOUT_OUTPUT) {
+        if (field == nullptr || !IsOutputDirection(field->GetDataDirection())) {
             continue;
         }
         const int k = field->GetSortIndex();

@@ -83,9 +83,10 @@ CVXRecordSetVz::CVXRecordSetVz(CVXAccessDefVz* accessDefinition)
     const int count = m_accessDefinition->GetFieldSize();
     for (int i = 0; i < count; ++i) {
         CVXField* column = m_accessDefinition->GetFieldFromFields(i);
-        if (column == nullptr || column->GetDataDirection() != VX_INOUT_OUTPUT) {
+        if (column == nullptr || !IsOutputDirection(column->GetDataDirection())) {
             continue;
         }
+        ++m_outputColumns;
         const CString name = column->GetFieldName();
         CVzField* formField = nullptr;
         if (m_form->GetField(name, formField) != 1 || formField == nullptr) {
@@ -159,7 +160,14 @@ void CVXRecordSetVz::DeleteRTFObjects() {
 }
 
 long CVXRecordSetVz::FetchNextRecord() {
-    if (m_dataSet == nullptr || m_valueList->GetSize() == 0 || m_accessDefinition == nullptr) {
+    if (m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        return VX_FAILURE;
+    }
+    // A statement without outputs (an update or delete by its condition)
+    // still walks its pages; outputs the form does not know are a mistake.
+    if (m_valueList->GetSize() == 0 && m_outputColumns > 0) {
+        SetNativeErrorText("No output column of the statement is a field of form <" +
+                           (m_form != nullptr ? m_form->GetDisplayName() : CString()) + ">");
         return VX_FAILURE;
     }
     m_accessDefinition->SetNextLongDataIndex(-1);

@@ -44,7 +44,9 @@ public:
 
     // 0 a row is in the buffers; VX_NO_MORE_DATA; VX_NATIVE_ERROR with the
     // native text when a page cannot be read or a value not converted; -1
-    // (with the data set's text when it gave one) on failure.
+    // with the text on failure, also when no output column is known to the
+    // form. A statement without output columns fetches its pages all the
+    // same (columns of direction 3 are outputs too).
     long FetchNextRecord() override;
     // Writes the statement's input values into the current page: 0 or the
     // returned-value step's code; -1 (0x202 for a value that cannot be
@@ -162,6 +164,7 @@ private:
     CVXAccessDefVz* m_accessDefinition; // not owned
     CVXCollection* m_rtfCollection;     // owns the collection and its CVXRTFVz objects
     int m_sortedFetch = 0;
+    int m_outputColumns = 0; // the statement's output columns, known to the form or not
     unsigned long m_attachmentFileNameFlag = 0;
     CStringArray m_registeredNames;               // columns whose second object the statement holds
     std::vector<ColumnValueCache> m_columnValues; // by output column
