@@ -215,17 +215,7 @@ TEST_F(RecordSetFetchTest, FixedSizeValuesTakeTheirWholeSize) {
         Search(statement, m_minutes, "Title", "Kick-off");
         HostBuffer buffer(64);
         buffer.indicator = 77;
-        CVXField* column = nullptr;
-        ASSERT_EQ(m_minutes->GetField(c.column, column), 0);
-        tagVXFieldInfo info = column->GetFieldInfo();
-        if (c.cType != 0) {
-            info.m_cType = c.cType;
-        }
-        info.m_dataDirection = VX_INOUT_OUTPUT;
-        info.m_data = buffer.bytes.data();
-        info.m_bufferLength = c.bufferLength;
-        info.m_lengthOrIndicator = &buffer.indicator;
-        statement->AddToFields(new CVXField(m_minutes, info));
+        OutputInto(statement, m_minutes, c.column, c.cType, c.bufferLength, buffer);
         ASSERT_EQ(statement->ExecuteSQL(), 0);
         CVXRecordSet* recordSet = nullptr;
         ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);

@@ -149,6 +149,24 @@ protected:
         return buffer;
     }
 
+    // The table's descriptor of `column` as an output over the test's own
+    // `buffer`, with the host's C type (0: the descriptor's own) and buffer
+    // length as given.
+    static void OutputInto(CVXAccessDefVz* statement, CVXTableVz* table, const char* column,
+                           short cType, std::int32_t bufferLength, HostBuffer& buffer) {
+        CVXField* field = nullptr;
+        EXPECT_EQ(table->GetField(column, field), 0) << column;
+        tagVXFieldInfo info = field != nullptr ? field->GetFieldInfo() : tagVXFieldInfo{};
+        if (cType != 0) {
+            info.m_cType = cType;
+        }
+        info.m_dataDirection = VX_INOUT_OUTPUT;
+        info.m_data = buffer.bytes.data();
+        info.m_bufferLength = bufferLength;
+        info.m_lengthOrIndicator = &buffer.indicator;
+        statement->AddToFields(new CVXField(table, info));
+    }
+
     // A search value (direction 1) as character data.
     void Search(CVXAccessDefVz* statement, CVXTableVz* table, const char* column, const char* value,
                 short sqlType = 0) {

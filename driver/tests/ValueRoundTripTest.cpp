@@ -202,6 +202,100 @@ TEST_F(ValueRoundTripTest, TextsReadBackAsWrittenAndSelectOnlyThemselves) {
 }
 
 template <typename T>
+std::string Bytes(const T& value);
+
+// A number bound under every numeric SQL type, as text, as a double and as a
+// whole number, reads back as that number.
+TEST_F(ValueRoundTripTest, NumbersOfEveryBoundTypeLand) {
+    Build(NumberPlace({}));
+    Open(kPath);
+    CVXTableVz* table = Table("Documents.Minutes");
+    const double half = 2.5;
+    const std::int32_t whole = -42;
+    const struct {
+        short cType;
+        std::string bytes;
+        const char* expected;
+    } values[] = {
+        {SQL_C_CHAR, "2.5", "2.5"},
+        {SQL_C_DOUBLE, Bytes(half), "2.5"},
+        {SQL_C_LONG, Bytes(whole), "-42"},
+        {SQL_C_FLOAT, Bytes(0.5F), "0.5"},
+    };
+    int page = 0;
+    for (short sqlType :
+         {SQL_NUMERIC, SQL_DECIMAL, SQL_INTEGER, SQL_SMALLINT, SQL_FLOAT, SQL_REAL, SQL_DOUBLE}) {
+        for (const auto& value : values) {
+            const std::string title = "p" + std::to_string(++page);
+            SCOPED_TRACE(title + " " + std::to_string(sqlType) + "/" + std::to_string(value.cType));
+            CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+            insert->AddToFields(TextColumn(table, "Title", title.c_str()).release());
+            insert->AddToFields(InputColumn(table, "Duration", sqlType, value.cType,
+                                            value.bytes.data(),
+                                            static_cast<std::int32_t>(value.bytes.size()))
+                                    .release());
+            ASSERT_EQ(insert->ExecuteSQL(), 0)
+                << static_cast<const char*>(insert->GetNativeErrorText());
+            insert->CloseRecordSet();
+            PageReader reader(kServer, kPath);
+            const auto rows = reader.Rows("Documents.Minutes", {"Duration"}, "Title = ?", {title});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].at("Duration"), value.expected);
+        }
+    }
+}
+
+// A page's number and date come out into every C type a host binds for
+// them, each in its own form.
+TEST_F(ValueRoundTripTest, ValuesComeOutInEveryCType) {
+    Build(NumberPlace({{"number", "2.5", ""}}) + R"(page dated
+  form Minutes
+  folder Documents
+  title dated
+  field Title dated
+  field "Meeting Date" "2008-03-15 14:30:05"
+  field "Start Time" 13:45:30
+)");
+    Open(kPath);
+    CVXTableVz* table = Table("Documents.Minutes");
+    const TIMESTAMP_STRUCT stamp{2008, 3, 15, 14, 30, 5, 0};
+    const DATE_STRUCT date{2008, 3, 15};
+    const TIME_STRUCT time{13, 45, 30};
+    const struct {
+        const char* title;
+        const char* column;
+        short cType;
+        std::int32_t bufferLength;
+        std::string expected; // the buffer's first bytes
+    } cases[] = {
+        {"n0", "Duration", SQL_C_DOUBLE, 8, Bytes(2.5)},
+        {"n0", "Duration", SQL_C_FLOAT, 4, Bytes(2.5F)},
+        {"n0", "Duration", SQL_C_CHAR, 16, std::string("2.5") + '\0'},
+        {"dated", "Meeting Date", SQL_C_TIMESTAMP, 16, Bytes(stamp)},
+        {"dated", "Meeting Date", SQL_C_TYPE_TIMESTAMP, 0, Bytes(stamp)},
+        {"dated", "Meeting Date", SQL_C_TYPE_DATE, 6, Bytes(date)},
+        {"dated", "Meeting Date", SQL_C_CHAR, 32, std::string("2008-03-15 14:30:05.000") + '\0'},
+        {"dated", "Start Time", SQL_C_TIME, 6, Bytes(time)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + std::to_string(c.cType));
+        CVXAccessDefVz* statement = Select(table);
+        Search(statement, table, "Title", c.title);
+        HostBuffer buffer(64);
+        OutputInto(statement, table, c.column, c.cType, c.bufferLength, buffer);
+        int rows = 0;
+        ASSERT_EQ(Run(statement,
+                      [&] {
+                          ++rows;
+                          EXPECT_EQ(std::string(buffer.bytes.data(), c.expected.size()),
+                                    c.expected);
+                      }),
+                  0);
+        EXPECT_EQ(rows, 1);
+    }
+}
+
+template <typename T>
 std::string Bytes(const T& value) {
     return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
