@@ -58,15 +58,30 @@ int VzCatching(CString& errorText, int failed, Body&& body, unsigned exceptionBy
     return failed;
 }
 
+// Holds the client's throw-all-errors mode for one scope: `mode` from the
+// start (or the caller's own, kept), and the caller's mode back at its end,
+// however the scope is left and whatever the calls in it switched.
+class VzThrowModeScope {
+public:
+    VzThrowModeScope()
+        : m_saved(QzGetThrowAllErrorsGlobal()) {}
+    explicit VzThrowModeScope(int mode)
+        : VzThrowModeScope() {
+        QzSetThrowAllErrorsGlobal(mode);
+    }
+    ~VzThrowModeScope() { QzSetThrowAllErrorsGlobal(m_saved); }
+    VzThrowModeScope(const VzThrowModeScope&) = delete;
+    VzThrowModeScope& operator=(const VzThrowModeScope&) = delete;
+
+private:
+    int m_saved;
+};
+
 // Runs `body` with the throw-all-errors mode at `mode` and gives the caller's
 // mode back, whatever the body did with it.
 template <typename Body>
 auto VzWithThrowMode(int mode, Body&& body) {
-    struct Restore {
-        int saved;
-        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
-    } restore{QzGetThrowAllErrorsGlobal()};
-    QzSetThrowAllErrorsGlobal(mode);
+    const VzThrowModeScope scope(mode);
     return body();
 }
 

@@ -40,6 +40,10 @@ void FormatStatusText(QzStatus status, CString& text);
 // The driver writes DocumentKind, FilterFormula, WantedDocType, the response
 // flag and the evaluate-predicate flag before the one Query.
 //
+// Every operation runs in the client's throw-all-errors mode it relies on
+// and gives the caller's mode back: a write leaves nothing behind that makes
+// the next select abort at the first item a sparse page lacks.
+//
 // Ownership: the data set owns its results, view, compiled formula and the
 // copies of the databases it holds. The form and the folder belong to the
 // place and must outlive the data set. Raw note handles given out by
@@ -129,8 +133,7 @@ public:
                          char* fieldName) override;
     // 1 with `truth` not 0 when the current page matches `formula`; -1 the
     // formula does not compile (or a class-library exception); 2 the page's
-    // note cannot be opened or a client status was thrown. Leaves the
-    // client's throw-all-errors switch off.
+    // note cannot be opened or a client status was thrown.
     long EvaluateFormula(const CString& formula, int& truth) override;
     // Does nothing; 1.
     long EvaluateRuleFormula(const CString& formula, int& result) override;
@@ -213,7 +216,7 @@ protected:
 
     // The steps of the fetch that the version-8 fetch builds on.
     // Makes the next result the current document and opens it; the status
-    // of that step is kept in m_currentStatus.
+    // of that step is kept in m_currentStatus (returned, not thrown).
     void PositionNext(int useView);
     void ReadPageForm();
     // Fills one field from the current document; the last client status it
@@ -226,7 +229,8 @@ protected:
     // skipped) and closes it: 2 with the status text when it did not open;
     // else the page form, then each field through `read` (ReadField when
     // empty), each followed by the field status rule. 1, or -1 when a field
-    // failed; the rest of the row is still read.
+    // failed; the rest of the row is still read. Item statuses are returned,
+    // not thrown, while it reads.
     long ReadPositionedRow(CObArray* fields, const FieldReader& read);
     // The field types whose values the text rules give (by internal name).
     static bool UsesTextRules(const CVzField* field);

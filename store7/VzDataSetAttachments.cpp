@@ -142,7 +142,7 @@ int CVzDataSet::Detach(int index, CString path) {
 }
 
 long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int versions) {
-    QzSetThrowAllErrorsGlobal(1);
+    const VzThrowModeScope throwing(1);
     QzDocument page = GetCurrentDocument();
     if (page.IsEmpty()) {
         m_errorMessage = "Error creating attachments: there is no current page";
@@ -212,7 +212,6 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
         }
         DeleteFileA(attachment->GetAttachPath());
     }
-    QzSetThrowAllErrorsGlobal(1);
     return result;
 }
 
@@ -221,7 +220,7 @@ long CVzDataSet::UploadWikiVersions(CObArray& attachments, CObArray& fields) {
 }
 
 long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
-    QzSetThrowAllErrorsGlobal(1);
+    const VzThrowModeScope throwing(1);
     QzDocument mainPage = GetCurrentDocument();
     QzDocument previous;
     long result = 0;
@@ -287,6 +286,5 @@ long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
             anyFailed = true;
         }
     }
-    QzSetThrowAllErrorsGlobal(1);
     return anyFailed ? -1 : result;
 }

@@ -44,6 +44,7 @@ bool CVzDataSet::IsItemNotFound(QzStatus status) {
 }
 
 void CVzDataSet::PositionNext(int useView) {
+    const VzThrowModeScope statuses(0); // the open's status is kept for the row
     m_currentDocument = QzDocument();
     if (useView != 0) {
         QzVFNavigator navigator;
@@ -70,6 +71,9 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
     if (HasMoreItems() == 0) {
         return 0;
     }
+    // Items a sparse page lacks are answers, not aborts: the fetch runs with
+    // statuses returned, whatever mode the caller was in.
+    const VzThrowModeScope statuses(0);
     const long result = VzCatching(m_errorMessage, -1, [&]() -> int {
         if (IsAccessControl()) {
             return static_cast<int>(FetchNextACLEntry(fields));
@@ -125,6 +129,7 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
 }
 
 long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
+    const VzThrowModeScope statuses(0); // an item the page lacks is no abort
     m_attachmentCount = 0;
     if (m_currentStatus != 0) {
         // The previous row's values must not pass for this document's.

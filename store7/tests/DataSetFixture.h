@@ -59,9 +59,11 @@ class DataSetFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is the caller's business: every
+    // operation sets the mode it needs and gives the caller's back. The
+    // fixture leaves it as the test found it and fails a test that changes it.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         // Registry options from a file of this test only.
         m_optionsPath = (m_dir / "options.ini");
@@ -81,6 +83,8 @@ protected:
             m_factory.ReleaseVzSession(m_session);
         }
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
         unsetenv("TVX_OPTIONS");
     }
