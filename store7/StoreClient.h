@@ -30,6 +30,21 @@ CString VzFormulaString(const CString& value);
 // the read (not thrown) leaves "" in `value` and still answers 1.
 int VzFirstText(const QzDocument& document, const char* name, CString& value);
 
+// The values of item `name` of `document` in the kind a column asks for. A
+// document database has no schema: an item of another kind is served
+// converted where a conversion exists, and as no value (an empty list)
+// otherwise, so that one odd page does not fail a select.
+//   texts:   numbers and date-times as the formula language's @Text gives
+//            them, rich text as its plain text (one text);
+//   numbers: texts read as @TextToNumber reads them;
+//   dates:   texts read as @TextToTime reads them.
+// A text that cannot be converted makes the whole list empty, as the formula
+// language refuses it. The status of the read: 0, or the client's (an item
+// that is not there among them); never the "wrong item type" status.
+QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts);
+QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers);
+QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates);
+
 // 1 with `list[index]` in `name`; past either end 0, with `name` emptied
 // when `clearPastEnd` and untouched otherwise.
 int VzNameAt(const CStringArray& list, int index, CString& name, bool clearPastEnd);

@@ -202,8 +202,7 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
     switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
     case VZ_FIELD_DATECONTROL:
     case VZ_FIELD_TIMECONTROL:
-        field->DateListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->DateListValue);
+        status = VzReadDates(m_currentDocument, name, field->DateListValue);
         // Present but empty, or missing: an empty date-time, never the previous row's.
         if (status == 0 && field->DateListValue.GetCount() > 0) {
             field->DateValue = field->DateListValue.Get(0);
@@ -226,7 +225,7 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
     case VZ_FIELD_NUMBER: {
         field->NumberValue = 0;
         QzNumbers numbers;
-        status = m_currentDocument.GetItemValue(name, &numbers);
+        status = VzReadNumbers(m_currentDocument, name, numbers);
         if (status == 0 && numbers.GetCount() > 0) {
             field->NumberValue = static_cast<int>(numbers.Get(0));
         }
@@ -250,8 +249,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     const CString name = field->GetInternalName();
     field->TextValue.SetText("");
     if (name == "Computed_Key" || name == "Computed_UNID") {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }
@@ -283,8 +281,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     } else if (name == "DocType") {
         field->TextValue.SetText(static_cast<const char*>(GetDocumentType(m_currentDocument)));
     } else if (name == "h_Authors" || name == "h_Readers" || name == "h_Members") {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         field->TextValue.SetText(static_cast<const char*>(Join(field->TextListValue, ",")));
     } else if (name == "h_Groups") {
         CStringArray groups;
@@ -322,8 +319,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     } else if (name == "FOLDERPATH") {
         // Filled by the version-8 fetch.
     } else {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }

@@ -373,4 +373,81 @@ TEST_F(RecordSetFetchTest, DispatchAndPrepare) {
     EXPECT_EQ(empty.GetRTFObject("Body"), nullptr);
 }
 
+// Pages that hold another kind of value under a column's item name: each
+// column serves it in its own kind where a conversion exists (a number's or
+// a date-time's text, a number or date read from a text, a number's text as
+// a body), otherwise NULL, and the select reads every row by both roads.
+TEST_F(SelectFixture, MixedItemKindsComeInTheColumnsKind) {
+    Build(R"(place mixed
+  version 7
+form Report
+  field Title h_Subject
+  field Note h_TextInput system c_Note
+  field Count h_Number system c_Count
+  field When h_DateControl system c_When
+  field Body h_RichText system c_Body
+folder Documents
+page plain
+  form Report
+  folder Documents
+  field Title "a plain"
+  field Note "plain"
+  field Count 3
+  field When 2008-03-15
+  field Body "<p>rich</p>"
+page odd
+  form Report
+  folder Documents
+  field Title "b odd"
+  item c_Note number 12.5
+  item c_Count text "7"
+  item c_When number 5
+  item c_Body number 2
+page odder
+  form Report
+  folder Documents
+  field Title "c odder"
+  item c_Note time "2008-03-15 14:30:00"
+  item c_Count text "seven"
+  item c_When text "3/16/2008"
+)");
+    Open("tessaly\\mixed\\main.qdb");
+    CVXTableVz* table = Table("Documents.Report");
+    ASSERT_NE(table, nullptr);
+    for (const int sorted : {0, 1}) {
+        SCOPED_TRACE(sorted != 0 ? "sorted" : "unsorted");
+        CVXAccessDefVz* statement = Select(table);
+        statement->SetRichTextType(VX_RICHTEXT_TEXT);
+        HostBuffer& title = Output(statement, table, "Title", sorted);
+        HostBuffer& note = Output(statement, table, "Note");
+        HostBuffer& count = Output(statement, table, "Count");
+        HostBuffer& when = Output(statement, table, "When");
+        HostBuffer& body = Output(statement, table, "Body");
+        std::vector<std::string> rows;
+        ASSERT_EQ(
+            Run(statement,
+                [&] {
+                    const TIMESTAMP_STRUCT stamp = Stamp(when);
+                    rows.push_back(
+                        title.Text() + "|" + note.Text() + "|" +
+                        std::to_string(static_cast<int>(Number(count))) + "|" +
+                        (when.indicator == SQL_NULL_DATA
+                             ? std::string("NULL")
+                             : std::to_string(stamp.month) + "/" + std::to_string(stamp.day)) +
+                        "|" +
+                        (body.indicator == SQL_NULL_DATA ? std::string("NULL") : body.Text()));
+                }),
+            0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(statement->GetSortedFetch(), sorted);
+        std::sort(rows.begin(), rows.end());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], "a plain|plain|3|3/15|rich");
+        EXPECT_EQ(rows[1], "b odd|12.5|7|NULL|2");
+        // The note's date-time as the client writes it, in any settings.
+        EXPECT_EQ(rows[2].rfind("c odder|", 0), 0u) << rows[2];
+        EXPECT_NE(rows[2].find("14:30:00|0|3/16|NULL"), std::string::npos) << rows[2];
+    }
+}
+
 } // namespace
