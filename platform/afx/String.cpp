@@ -1,10 +1,10 @@
 #include "String.h"
 
-#include "CharacterSet.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "CharacterSet.h"
 
 namespace {
 
