@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CharacterSet.h"
 #include "MimeDecoder.h"
 #include "QzItemCodec.h"
 #include "QzRichText.h"
@@ -79,7 +80,7 @@ bool StandsAsStored(const CString& upper) {
     }
     CString name = type.Mid(charset + 8).SpanExcluding("; ");
     name.Remove('"');
-    return name == "ISO-8859-1" || name == "WINDOWS-1252" || name == "US-ASCII";
+    return IsNativeCharsetName(name.GetString());
 }
 
 } // namespace

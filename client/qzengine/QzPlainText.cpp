@@ -15,18 +15,6 @@ struct Part {
     std::string text;
 };
 
-// Charsets whose bytes are native text as they stand.
-bool IsNativeCharset(const char* charset) {
-    static const char* const names[] = {"windows-1252", "cp1252", "iso-8859-1",
-                                        "iso8859-1",    "latin1", "us-ascii"};
-    for (const char* name : names) {
-        if (g_ascii_strcasecmp(charset, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void InitMime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
@@ -79,7 +67,7 @@ void CollectParts(GMimeObject* object, std::vector<Part>& parts, int depth) {
     // A part in another charset is read through UTF-8 into the native set;
     // in HTML what the set lacks stays as a character reference.
     const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
-    if (charset != nullptr && !IsNativeCharset(charset) && GMIME_IS_TEXT_PART(object)) {
+    if (charset != nullptr && !IsNativeCharsetName(charset) && GMIME_IS_TEXT_PART(object)) {
         char* utf8 = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
         std::string native;
         part.native = utf8 != nullptr && (html ? ConvertUtf8ToCp1252Html(utf8, native)

@@ -36,17 +36,6 @@ std::string ToLower(std::string text) {
     return text;
 }
 
-// Charsets whose bytes are taken as they stand: the native set and the two
-// that browsers read as it.
-bool IsNativeCharset(const std::string& lowerName) {
-    static const char* const names[] = {
-        "windows-1252", "cp1252",   "x-cp1252", "iso-8859-1", "iso8859-1",
-        "iso_8859-1",   "latin1",   "latin-1",  "l1",         "cp819",
-        "iso-ir-100",   "us-ascii", "ascii",    "us",         "ansi_x3.4-1968",
-        "iso646-us",    "ibm367",   "iso-ir-6", "cp367",      "csascii"};
-    return std::find(std::begin(names), std::end(names), lowerName) != std::end(names);
-}
-
 bool IsUtf8Charset(const std::string& lowerName) {
     return lowerName == "utf-8" || lowerName == "utf8";
 }
@@ -293,7 +282,7 @@ int CMimeDecoder::Decode(const std::string& partText, std::string& decoded) {
             charset = FindMetaCharset(ToLower(body));
         }
 
-        if (charset.empty() || IsNativeCharset(charset)) {
+        if (charset.empty() || IsNativeCharsetName(charset)) {
             decoded = std::move(body);
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include "Thread.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -137,6 +138,24 @@ const char* BaseLetters(unsigned char ch) {
 }
 
 } // namespace
+
+bool IsNativeCharsetName(std::string_view name) {
+    static const char* const names[] = {
+        "windows-1252", "cp1252",   "x-cp1252", "iso-8859-1", "iso8859-1",
+        "iso_8859-1",   "latin1",   "latin-1",  "l1",         "cp819",
+        "iso-ir-100",   "us-ascii", "ascii",    "us",         "ansi_x3.4-1968",
+        "iso646-us",    "ibm367",   "iso-ir-6", "cp367",      "csascii"};
+    for (const char* known : names) {
+        const std::string_view candidate(known);
+        if (candidate.size() == name.size() &&
+            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                return a == static_cast<char>(Cp1252ToLower(static_cast<unsigned char>(b)));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
 
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte) {
     if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {

@@ -22,6 +22,11 @@ BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out);
 // Malformed UTF-8 is still refused.
 BOOL ConvertUtf8ToCp1252Html(std::string_view in, std::string& out);
 
+// True for the names of charsets whose bytes are native text as they stand:
+// Windows-1252 itself, and ISO-8859-1 and US-ASCII, which browsers read as
+// it (any letter case).
+bool IsNativeCharsetName(std::string_view name);
+
 // The Windows-1252 byte of a Unicode character; FALSE when it has none.
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte);
 // The Unicode character of a Windows-1252 byte (an undefined byte maps to

@@ -174,3 +174,16 @@ TEST(CharacterSetTest, SortKeysPutAccentedLettersWithTheirBase) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CharacterSetTest, NativeCharsetNamesInAnyCase) {
+    for (const char* name : {"windows-1252", "WINDOWS-1252", "ISO-8859-1", "us-ascii", "Latin1"}) {
+        EXPECT_TRUE(IsNativeCharsetName(name)) << name;
+    }
+    for (const char* name : {"utf-8", "iso-8859-2", "windows-12520", "", "1252"}) {
+        EXPECT_FALSE(IsNativeCharsetName(name)) << name;
+    }
+}
+
+} // namespace
