@@ -77,10 +77,12 @@ public:
     int Delete() override;
     // Replaces every attachment of the current page by the files of
     // `attachments` (CVXAttach), with `versions` 1 each one's versions as a
-    // chain of revision pages. 0, or -1 with the error text when any file
-    // could not be stored (each such attachment is marked failed); the page
-    // then keeps its attachments as they were. The local files are deleted
-    // once stored, never on failure.
+    // chain of revision pages of its own, each chain begun with the page type
+    // the caller set and the page hung below the last chain; the page type is
+    // the caller's again afterwards. 0, or -1 with the error text when any
+    // file could not be stored (each such attachment is marked failed); the
+    // page then keeps its attachments as they were. The local files are
+    // deleted once stored, never on failure.
     long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
     // A version-7 place keeps no wiki versions: a page of a form named "Wiki
     // Page" gets its files and versions as any other page does, rather than

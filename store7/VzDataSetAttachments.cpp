@@ -198,15 +198,21 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
         return -1;
     }
     long result = 0;
+    // Each file's versions start from the page and the page type the caller
+    // gave, not from where the previous file's chain ended.
+    const VzPageType pageType = GetPageType();
     for (int i = 0; i < attachments.GetSize(); ++i) {
         auto* attachment = static_cast<CVXAttach*>(attachments[i]);
         if (attachment == nullptr) {
             continue;
         }
         if (versions == 1) {
+            m_currentDocument = page;
+            SetPageType(pageType);
             if (UploadVersions(attachment, fields) != 0) {
                 result = -1;
             }
+            SetPageType(pageType);
         } else {
             SetPageType(VZ_PAGE_MAIN);
         }
