@@ -2,6 +2,9 @@
 
 #include "VzDataSet.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "TempFile.h"
 #include "VXAttach.h"
 #include "VzDataSetInternals.h"
@@ -151,6 +154,8 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
     CString name;
     CString path;
     int failed = 0;
+    std::vector<const CVXAttach*> refused; // the files the client refused
+    CString refusedNames;                  // their names, joined with ", "
     CString text;
     const int stored = VzCatching(text, 0, [&]() -> int {
         if (!page.IsOpen()) {
@@ -175,6 +180,8 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
                 CString reason;
                 FormatStatusText(status, reason);
                 MarkFailed(attachment, reason);
+                refused.push_back(attachment);
+                refusedNames += refusedNames.IsEmpty() ? name : ", " + name;
                 ++failed;
             }
         }
@@ -194,6 +201,23 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
             m_errorMessage.Format("Error creating attachment %s from path %s. %s",
                                   static_cast<const char*>(name), static_cast<const char*>(path),
                                   static_cast<const char*>(text));
+        }
+        // Nothing was stored: every file the client did not refuse itself
+        // says so too, and why.
+        CString why;
+        if (failed != 0) {
+            why.Format("Not stored: the page takes all its files or none, and %s could not be "
+                       "stored",
+                       static_cast<const char*>(refusedNames));
+        } else {
+            why = "Not stored: " + m_errorMessage;
+        }
+        for (int i = 0; i < attachments.GetSize(); ++i) {
+            auto* attachment = static_cast<CVXAttach*>(attachments[i]);
+            if (attachment != nullptr &&
+                std::find(refused.begin(), refused.end(), attachment) == refused.end()) {
+                MarkFailed(attachment, why);
+            }
         }
         return -1;
     }

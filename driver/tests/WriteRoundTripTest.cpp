@@ -437,6 +437,11 @@ TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
     EXPECT_GT(std::string(recordSet->GetNativeErrorText()).size(),
               std::string("[Tessaly/Vantry, RecordSet]").size());
     EXPECT_EQ(::access(local.c_str(), F_OK), 0);
+    // Nothing was stored, the good file neither, and it says why.
+    EXPECT_EQ(missing->HasUploadFailed(), 1);
+    EXPECT_EQ(attach->HasUploadFailed(), 1);
+    EXPECT_NE(std::string(attach->GetErrorMessage()).find("missing.txt"), std::string::npos)
+        << static_cast<const char*>(attach->GetErrorMessage());
 
     files.RemoveAt(1);
     delete missing;

@@ -190,22 +190,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttachFileTest,
                                            AttachCase{"two files", {"x.txt", "y.txt"}, 2},
                                            AttachCase{"empty name", {""}, 1}));
 
+// One file that cannot be stored keeps every file off the page: each of them
+// is marked failed, the good ones with a text that names the bad one.
 TEST_F(AttachmentTest, FailingFileLeavesThePageAndTheFiles) {
     CVzDataSet* dataSet = On("Page", "Three");
     const std::string before = Dump();
     CObArray files;
     const std::string good = LocalFile("good.txt", "g");
-    Attach(files, "good.txt", good);
+    const std::string other = LocalFile("other.txt", "o");
+    CVXAttach* first = Attach(files, "good.txt", good);
     CVXAttach* bad = Attach(files, "bad.txt", m_dir / "no-such-file");
+    CVXAttach* last = Attach(files, "other.txt", other);
     CObArray fields;
     EXPECT_EQ(dataSet->AttachFile(files, fields, 0), -1);
     EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
     EXPECT_EQ(bad->HasUploadFailed(), 1);
-    EXPECT_FALSE(bad->GetErrorMessage().IsEmpty());
-    EXPECT_EQ(static_cast<CVXAttach*>(files[0])->HasUploadFailed(), 0);
+    const std::string badText(bad->GetErrorMessage());
+    EXPECT_FALSE(badText.empty());
+    for (CVXAttach* kept : {first, last}) {
+        SCOPED_TRACE(static_cast<const char*>(kept->GetAttachName()));
+        EXPECT_EQ(kept->HasUploadFailed(), 1);
+        const std::string text(kept->GetErrorMessage());
+        EXPECT_EQ(text.rfind("Not stored", 0), 0u) << text;
+        EXPECT_NE(text.find("bad.txt"), std::string::npos) << text;
+    }
     DeleteAll(files);
     EXPECT_EQ(Dump(), before);
     EXPECT_TRUE(std::filesystem::exists(good));
+    EXPECT_TRUE(std::filesystem::exists(other));
     ASSERT_EQ(dataSet->FetchAttachments(), 1);
     EXPECT_EQ(dataSet->GetAttachmentCount(), 3);
 
