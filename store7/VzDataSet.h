@@ -210,6 +210,15 @@ protected:
     // `folderUnid` is the folder id as the query uses it. Here all pages, the
     // index folder or one form in one folder; empty for members and groups.
     virtual CString GetBaseSelection(const CString& folderUnid);
+    // A statement of responses (document kind 4, 8 or 12) over a folder: its
+    // pages are the responses in the threads of the folder's own pages, on
+    // both roads. Not in the index folders, whose tables take the place's
+    // pages wherever they are filed.
+    bool IsResponseTable() const;
+    // The folders whose tables tell main pages from responses by the threads
+    // of the folder's own pages: all but the index folders and the member
+    // and group lists.
+    bool ListsThreads() const;
     // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest
@@ -221,6 +230,10 @@ protected:
     // of that step is kept in m_currentStatus (returned, not thrown).
     void PositionNext(int useView);
     void ReadPageForm();
+    // Whether the fetch hands out `document`: of the wanted document type
+    // when the response filter is on, and where the folder lists threads a
+    // response exactly when the table is a response table.
+    bool IsWantedKind(QzDocument& document);
     // Fills one field from the current document; the last client status it
     // saw goes to `status`.
     void ReadField(CVzField* field, QzStatus& status);
@@ -267,6 +280,10 @@ private:
     CTessaly* Place() const;
     bool IsMembersOrGroups() const;
 
+    // The search of a response table: the documents of `threads` (the
+    // folder's own selection with its descendants) that are responses the
+    // filter takes, in the threads' order. 1, or 0 with the error text.
+    int SearchResponses(const CString& threads);
     // Opens the current page for a write: 1, or 0 with the error text.
     int OpenForWrite();
     void GetAttachments();

@@ -80,26 +80,23 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
         }
         PositionNext(useView);
 
-        if (m_responseFlag != 0) {
-            while (GetDocumentType(m_currentDocument) != WantedDocType) {
-                CloseCurrentDocument();
-                if (useView != 0) {
-                    ++m_resultIndex;
-                }
-                if (HasMoreItems() == 0) {
-                    r = 0;
-                    break;
-                }
-                PositionNext(useView);
+        while (!IsWantedKind(m_currentDocument)) {
+            CloseCurrentDocument();
+            if (useView != 0) {
+                ++m_resultIndex;
             }
+            if (HasMoreItems() == 0) {
+                r = 0;
+                break;
+            }
+            PositionNext(useView);
         }
 
         if (useView != 0 && m_evalPredicateFlag != 0 && r == 1) {
             for (;;) {
                 int truth = 0;
                 const long e = EvaluateFormula(FilterFormula, truth);
-                if (truth != 0 && e == 1 &&
-                    (m_responseFlag == 0 || GetDocumentType(m_currentDocument) == WantedDocType)) {
+                if (truth != 0 && e == 1 && IsWantedKind(m_currentDocument)) {
                     break;
                 }
                 if (e == -1 || e == 2) {
@@ -159,6 +156,18 @@ long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
     }
     CloseCurrentDocument();
     return failed ? -1 : 1;
+}
+
+bool CVzDataSet::IsWantedKind(QzDocument& document) {
+    if (m_responseFlag != 0 && GetDocumentType(document) != WantedDocType) {
+        return false;
+    }
+    // A folder's pages may come with their threads: a response table hands
+    // out the responses, any other table the main pages.
+    if (ListsThreads()) {
+        return document.IsResponse() == IsResponseTable();
+    }
+    return true;
 }
 
 void CVzDataSet::ReadPageForm() {

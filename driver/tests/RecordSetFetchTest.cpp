@@ -108,35 +108,72 @@ TEST_F(RecordSetFetchTest, DocumentKindsPickMainTopicsOrResponses) {
     };
     const Case cases[] = {
         {"@IsMainTopic", 0, {"Lunch", "Where do we park?"}},
-        // Responses are looked up across the place's threads.
-        {"", VX_DOC_RESPONSE, {"Re: Budget", "Re: Where do we park?"}},
-        {"@IsResponseToResponse",
+        // The folder's responses are those in the threads of its own pages;
+        // the minutes filed in Documents answer elsewhere.
+        {"", VX_DOC_RESPONSE, {"Re: Where do we park?"}},
+        {"@IsResponseToResponse", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?"}},
+        {"", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?", "Re: Where do we park?"}},
+        {"h_Name = \"Re: Re: Where do we park?\"",
          VX_DOC_ANY_RESPONSE,
-         {"Re: Re: Budget", "Re: Re: Where do we park?"}},
+         {"Re: Re: Where do we park?"}},
         {"@IsMainTopic & h_Name = \"Lunch\"", 0, {"Lunch"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter);
-        CVXAccessDefVz* statement = Select(discussion);
-        statement->SetFilterText(c.filter);
-        statement->SetDocumentKind(c.kind);
-        HostBuffer& title = Output(statement, discussion, "Title");
-        HostBuffer& ref = Output(statement, discussion, "$REF");
-        HostBuffer& unid = Output(statement, discussion, "UNID");
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::string(c.filter) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(discussion);
+            statement->SetFilterText(c.filter);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, discussion, "Title", sorted);
+            HostBuffer& ref = Output(statement, discussion, "$REF");
+            HostBuffer& unid = Output(statement, discussion, "UNID");
+            std::vector<std::string> titles;
+            std::map<std::string, std::pair<std::string, std::string>> keys;
+            ASSERT_EQ(Run(statement,
+                          [&] {
+                              titles.push_back(title.Text());
+                              keys[title.Text()] = {ref.Text(), unid.Text()};
+                          }),
+                      0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            std::sort(titles.begin(), titles.end());
+            EXPECT_EQ(titles, c.titles);
+            for (const auto& [name, key] : keys) {
+                // Main pages have no parent; responses name one.
+                EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+            }
+        }
+    }
+}
+
+// The responses of an ordinary folder's table are those below its own pages,
+// by both roads; its other statements list the main pages only.
+TEST_F(RecordSetFetchTest, ResponsesOfAFolderAreThoseBelowItsPages) {
+    const struct {
+        unsigned short kind;
         std::vector<std::string> titles;
-        std::map<std::string, std::pair<std::string, std::string>> keys;
-        ASSERT_EQ(Run(statement,
-                      [&] {
-                          titles.push_back(title.Text());
-                          keys[title.Text()] = {ref.Text(), unid.Text()};
-                      }),
-                  0)
-            << static_cast<const char*>(statement->GetNativeErrorText());
-        std::sort(titles.begin(), titles.end());
-        EXPECT_EQ(titles, c.titles);
-        for (const auto& [name, key] : keys) {
-            // Main pages have no parent; responses name one.
-            EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+    } cases[] = {
+        {VX_DOC_MAIN_TOPIC, {"Archive", "Budget", "Kick-off"}},
+        {0, {"Archive", "Budget", "Kick-off"}},
+        {VX_DOC_RESPONSE, {"Re: Budget"}},
+        {VX_DOC_RESPONSE_TO_RESPONSE, {"Re: Re: Budget"}},
+        {VX_DOC_ANY_RESPONSE, {"Re: Budget", "Re: Re: Budget"}},
+    };
+    for (const auto& c : cases) {
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.kind) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(m_minutes);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, m_minutes, "Title", sorted);
+            std::vector<std::string> titles;
+            ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            if (sorted == 0) {
+                std::sort(titles.begin(), titles.end());
+            }
+            EXPECT_EQ(titles, c.titles);
         }
     }
 }

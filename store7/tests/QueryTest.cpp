@@ -68,10 +68,18 @@ const SelectionCase kSelectionCases[] = {
     {"MembersIgnoreTheFilter", "Members", "TessalyACL", 0, "h_Name = \"Ann Lee\"",
      "h_Type=\"h_Member\"", 3},
     {"Groups", "Groups", "TessalyACL", 0, "", "h_Type=\"h_Group\"", 3},
-    {"ResponsesInResponseListHaveNoFolder", "Page", "Discussion", 8, "",
-     "(h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
-     "h_FolderUNID = \"\")",
-     -1},
+    // Responses are the threads of the folder's own pages, not every
+    // response of the place.
+    {"ResponsesAreTheThreadsOfTheFolder", "Page", "Discussion", 8, "",
+     "((h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
+     "h_FolderUNID = \"54ABCBBAEEB9929805256708001671F3\") | @AllDescendants)",
+     1},
+    // The plan's two answers and the minutes that answer it.
+    {"ResponsesOfAnOrdinaryFolder", "Page", "Documents", 4, "",
+     std::string("((h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | "
+                 "@AllDescendants & h_FolderUNID = \"") +
+         kDocumentsUnid + "\") | @AllDescendants)",
+     3},
     {"MainTopicsInResponseListKeepTheFolder", "Page", "Discussion", 2, "",
      "(h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
      "h_FolderUNID = \"54ABCBBAEEB9929805256708001671F3\")",
