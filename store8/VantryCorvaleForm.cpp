@@ -358,9 +358,41 @@ int CVantryCorvaleForm::BuildBlogCommentFieldCollection() {
     return 1;
 }
 
+int CVantryCorvaleForm::CheckBlogDates(CObArray& fields) {
+    if (BlogEntryFlag == 0) {
+        return 1;
+    }
+    for (int i = 0; i < fields.GetSize(); ++i) {
+        const auto* field = static_cast<const CVzField*>(fields[i]);
+        if (field == nullptr || field->NullValueFlag == 1 ||
+            field->GetInternalName() != "c_BlogDate" || !IsTextKind(field->VzFieldType)) {
+            continue;
+        }
+        CString name = field->GetInternalName();
+        if (IsReadOnlyField(name) == 1) {
+            continue;
+        }
+        CString formatted;
+        if (FormatBlogDate(field->GetFieldValue(), formatted) == 0) {
+            m_errorMessage.Format("The column %s holds no blog date: \"%s\" (it takes "
+                                  "MM/DD/YYYY hh:mm AM or PM, or YYYY-MM-DD with an optional "
+                                  "time hh:mm or hh:mm:ss)",
+                                  static_cast<const char*>(field->GetDisplayName()),
+                                  static_cast<const char*>(field->GetFieldValue()));
+            return 0;
+        }
+    }
+    return 1;
+}
+
 long CVantryCorvaleForm::Insert(CString& folderUnid, CString& /*folderName*/, CObArray& fields,
                                 QzDocument& newDocument, QzDocument& parent, VzPageType pageType,
                                 CVantryCorvalePage* page) {
+    // Refused before anything is written.
+    if (CheckBlogDates(fields) == 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        return -1;
+    }
     return GuardedWrite(m_errorMessage, [&]() -> long {
         FillPageDefaultValues(folderUnid, newDocument);
         if (BlogEntryFlag != 0) {
@@ -381,6 +413,10 @@ long CVantryCorvaleForm::Insert(CString& folderUnid, CString& /*folderName*/, CO
 
 long CVantryCorvaleForm::Update(CString& /*folderUnid*/, CString& /*folderName*/, CObArray& fields,
                                 QzDocument& document, WORD documentKind, CVzPage* page) {
+    if (CheckBlogDates(fields) == 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        return -1;
+    }
     return GuardedWrite(m_errorMessage,
                         [&]() -> long { return UpdatePage(fields, document, documentKind, page); });
 }
@@ -547,7 +583,11 @@ CString CVantryCorvaleForm::TextToWrite(const CString& name, CString value, CStr
         originator = value;
     }
     if (name == "c_BlogDate" && BlogEntryFlag != 0) {
-        value = FormatBlogDate(value);
+        // Checked before the write began (CheckBlogDates).
+        CString formatted;
+        if (FormatBlogDate(value, formatted) == 1) {
+            value = formatted;
+        }
     }
     if (name == "h_Name") {
         nameText = value;

@@ -334,6 +334,37 @@ TEST_F(DataSetWriteTest, UpdateRewritesThePageWhereItIs) {
     EXPECT_EQ(Folder("Projects")->SubFolders.GetSize(), subFolders);
 }
 
+// The blog date the store serves goes back unchanged; a text that is no
+// blog date is refused with the column's name and the page stays as it was.
+TEST_F(DataSetWriteTest, BlogDateReadAndWrittenBackStays) {
+    auto dataSet = DataSet("Blog Entry", "Events");
+    dataSet->FilterFormula = "h_Name = \"Spring clean-up\"";
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << static_cast<const char*>(dataSet->GetErrorMessage());
+    FieldList row;
+    CVzField* date = row.Add("c_BlogDate", "c_BlogDate", "h_TextInput", "");
+    ASSERT_EQ(dataSet->FetchNextItem(0, &row.fields), 1)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    const std::string served = date->TextValue.str();
+    EXPECT_EQ(served, "03/15/2008 02:30 PM");
+
+    FieldList write;
+    write.Add("c_BlogDate", "c_BlogDate", "h_TextInput", served.c_str());
+    ASSERT_EQ(dataSet->Update(write.fields), 0)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    std::vector<QzDocument> found = Search("h_Name = \"Spring clean-up\"");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(found[0], "c_BlogDate"), served);
+
+    FieldList wrong;
+    wrong.Add("c_BlogDate", "c_BlogDate", "h_TextInput", "15.03.2008 14:30");
+    EXPECT_EQ(dataSet->Update(wrong.fields), -1);
+    EXPECT_NE(std::string(dataSet->GetErrorMessage()).find("c_BlogDate"), std::string::npos)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    found = Search("h_Name = \"Spring clean-up\"");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(found[0], "c_BlogDate"), served);
+}
+
 TEST_F(DataSetWriteTest, UpdateOfAPageThatNoLongerOpensFails) {
     auto dataSet = DataSet("Page", "Projects");
     const std::string id = InsertPage(*dataSet, "Gone soon");
