@@ -468,14 +468,20 @@ long CVantryCorvaleForm::InsertPage(CObArray& fields, QzDocument& newDocument, Q
                 value = "[h_Editors]";
             }
             value = TextToWrite(name, value, nameText, originator);
+            const bool names = name == "h_Readers" || name == "h_Authors";
+            QzText list = names ? SplitNames(value) : QzText();
+            if (names && list.GetCount() == 0) {
+                // A list that names no one is no input: the defaults would
+                // restrict an open page to them (readers) or give them a page
+                // no input gave them (authors).
+                continue;
+            }
             if (name == "h_Readers") {
-                QzText readers = SplitNames(value);
-                AddDefaultReaders(readers);
-                newDocument.CreateItem(name, readers, kReadersFlags, QZ_ITEM_OPTION_REPLACE);
+                AddDefaultReaders(list);
+                newDocument.CreateItem(name, list, kReadersFlags, QZ_ITEM_OPTION_REPLACE);
             } else if (name == "h_Authors") {
-                QzText authors = SplitNames(value);
-                AddDefaultAuthors(authors);
-                newDocument.CreateItem(name, authors, kAuthorsFlags, QZ_ITEM_OPTION_REPLACE);
+                AddDefaultAuthors(list);
+                newDocument.CreateItem(name, list, kAuthorsFlags, QZ_ITEM_OPTION_REPLACE);
             } else {
                 CreateText(newDocument, name, value);
             }

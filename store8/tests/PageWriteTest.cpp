@@ -282,8 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr, "Alice|Bob|" + Joined(kReaderDefaults), 1096, ""},
                       NamesCase{"NoReadersInputGivesNoDefaultReaders", "Page", nullptr, nullptr, "",
                                 8, ""},
-                      NamesCase{"EmptyReadersGiveTheDefaultsAlone", "Page", "", nullptr,
-                                Joined(kReaderDefaults), 1096, ""},
+                      // A list that names no one is no input: an open page stays open.
+                      NamesCase{"EmptyReadersGiveNoDefaults", "Page", "", nullptr, "", 8, ""},
+                      NamesCase{"SeparatorsAloneGiveNoDefaults", "Page", ";;", ";", "", 8, ""},
+                      NamesCase{"EmptyAuthorsGiveNoDefaults", "Page", nullptr, "", "", 8, ""},
                       NamesCase{"AuthorsGetTheDefaults", "Page", nullptr, "Ann;Ben;", "", 8,
                                 "Ann|Ben|[h_SuperUser]|[h_Editors]"},
                       NamesCase{"BlogCommentAuthorsAreTheEditors", "BlogComment", nullptr,
