@@ -168,16 +168,24 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
     }
     status = view.Open(0);
     if (status != 0) {
+        m_errorMessage = VzStatusText(status);
         return status;
     }
+    // Each step's status counts: a page not added, or whose folder id was
+    // not saved, is not filed.
     QzDocument document = page->GetDocument();
     status = view.FolderAddDocument(document);
-    if (target != nullptr) {
+    if (status == 0 && target != nullptr) {
         status = document.CreateItem("h_FolderUNID", QzText(target->FolderUNID), kItemFlags,
                                      QZ_ITEM_OPTION_REPLACE);
-        document.Save();
+        if (status == 0) {
+            status = document.Save();
+        }
     }
     view.Close();
+    if (status != 0) {
+        m_errorMessage = VzStatusText(status);
+    }
     return status;
 }
 

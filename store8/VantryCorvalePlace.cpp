@@ -282,6 +282,9 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
                                                               CString parentSystemName) {
     CVzFolder* written = nullptr;
     CVantryCorvaleFolder* folder = nullptr;
+    // The caller's mode comes back afterwards: a page being filed goes on
+    // with the mode its writer left, so that its failures are not lost.
+    const int callerMode = QzGetThrowAllErrorsGlobal();
     try {
         QzSetThrowAllErrorsGlobal(1);
         written = CreateVzFolder(name, type);
@@ -325,7 +328,7 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
         e->Delete();
     }
     delete written;
-    QzSetThrowAllErrorsGlobal(0);
+    QzSetThrowAllErrorsGlobal(callerMode);
     return folder;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "QzText.h"
+#include "QzUniversalID.h"
+#include "QzViewFolder.h"
 #include "TreePlace.h"
 #include "VantryCorvalePage.h"
 #include "VantryFixture.h"
@@ -139,6 +141,34 @@ TEST_F(AddPageTest, ResponsesAndFixedFoldersAreNotFiled) {
     CVantryCorvalePage page = Page("loose", "Garden");
     EXPECT_EQ(index->AddPageToFolder(&page), 0u);
     EXPECT_FALSE(InView(View(kGarden1).c_str(), "loose"));
+}
+
+// Every step's status counts, in either throw-all-errors mode: a page the
+// view does not take is not filed, whatever the steps after it answer.
+TEST_F(AddPageTest, PageTheViewRefusesIsNotFiled) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        // Garden's id names a plain view, which holds no documents of its own.
+        QzDatabase raw = OpenRaw("tree8");
+        QzViewFolder forms;
+        ASSERT_EQ(raw.GetViewFolder("h_Forms", &forms), 0u);
+        QzUniversalID viewId;
+        ASSERT_EQ(forms.GetUniversalID(&viewId), 0u);
+        raw.Close();
+        auto* garden = static_cast<CVantryCorvaleFolder*>(m_projects->SubFolders[0]);
+        garden->FolderUNID = viewId.GetText().c_str();
+        const std::string before = FolderItem("loose");
+
+        CVantryCorvalePage page = Page("loose", "Garden");
+        m_projects->SetErrorMessage("");
+        QzSetThrowAllErrorsGlobal(mode);
+        const unsigned long result = m_projects->AddPageToFolder(&page);
+        QzSetThrowAllErrorsGlobal(0);
+        EXPECT_NE(result, 0u);
+        EXPECT_STRNE(m_projects->GetErrorMessage(), "");
+        EXPECT_EQ(FolderItem("loose"), before);
+        EXPECT_FALSE(InView(View(kGarden1).c_str(), "loose"));
+    }
 }
 
 TEST_F(AddPageTest, ThrownStatusIsCaughtAsMinusOneWithText) {

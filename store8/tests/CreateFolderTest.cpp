@@ -206,6 +206,22 @@ TEST_F(CreateMissingTest, ASubFolderNameIsNoTopLevelFolder) {
     EXPECT_EQ(CountNamed("Garden"), 3);
 }
 
+// The caller's throw-all-errors mode comes back after a level is created:
+// a page being filed goes on in the mode its writer left.
+TEST_F(CreateMissingTest, CreatingKeepsTheCallersMode) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const std::string path = "Events\\Mode" + std::to_string(mode);
+        QzSetThrowAllErrorsGlobal(mode);
+        std::unique_ptr<CVantryCorvaleFolder> folder = Create(path.c_str());
+        const int after = QzGetThrowAllErrorsGlobal();
+        QzSetThrowAllErrorsGlobal(0);
+        ASSERT_NE(folder, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+        EXPECT_EQ(after, mode);
+        EXPECT_EQ(CountNamed("Mode" + std::to_string(mode)), 1);
+    }
+}
+
 TEST_F(CreateMissingTest, TypeWithoutTemplateKeepsTheWritersText) {
     EXPECT_EQ(m_place->CreateFolder("Events\\Dates", VZ_FOLDER_CALENDAR), nullptr);
     EXPECT_NE(std::string(m_place->GetErrorMessage()).find("Dates"), std::string::npos)
