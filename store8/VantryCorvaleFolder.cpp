@@ -9,8 +9,10 @@
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzText.h"
+#include "QzUniversalID.h"
 #include "StoreClient.h"
 #include "VantryCorvalePage.h"
+#include "VantryCorvalePlace.h"
 #include "VantryCorvaleSession.h"
 #include "VzStoreHelpers.h"
 
@@ -49,16 +51,21 @@ CString CVantryCorvaleFolder::GetFolderAncestry() const {
     return m_ancestry;
 }
 
+CString CVantryCorvaleFolder::GetSubFolderAncestry() const {
+    return m_ancestry.IsEmpty() ? m_folderDocumentUnid : m_ancestry;
+}
+
 CVantryCorvaleSession* CVantryCorvaleFolder::VantrySession() const {
     return dynamic_cast<CVantryCorvaleSession*>(m_session);
 }
 
 int CVantryCorvaleFolder::BuildSubFolderCollection() {
-    if (m_ancestry.IsEmpty() || VzFolderType == VZ_FOLDER_INDEX) {
+    const CString ancestry = GetSubFolderAncestry();
+    if (ancestry.IsEmpty() || VzFolderType == VZ_FOLDER_INDEX) {
         return 1;
     }
     QzDocumentArray found;
-    if (GetSubFolders(m_placeDatabase, m_ancestry, found) != 0) {
+    if (GetSubFolders(m_placeDatabase, ancestry, found) != 0) {
         return 1;
     }
     for (DWORD i = 0; i < found.GetCount(); ++i) {
@@ -76,6 +83,7 @@ int CVantryCorvaleFolder::BuildSubFolderCollection() {
                                                  m_displayName + "\\" + name, systemName, ancestry,
                                                  m_contactsDatabase, type);
             sub->FolderUNID = systemName.Mid(2);
+            sub->SetFolderDocumentUnid(DocumentIdText(document));
             sub->SetParent(GetParent());
             sub->GetGroupRecords().RemoveAll();
             SubFolders.Add(sub);
@@ -128,40 +136,46 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
         return 0;
     }
     CString path = page->GetDynamicSubfolder();
-    path.Trim("\\/");
-    QzViewFolder view;
-    CVantryCorvaleFolder* target = nullptr;
-    QzStatus status = 0;
-    if (path.IsEmpty()) {
-        status = GetViewFolder(m_placeDatabase, FolderUNID, view);
-    } else {
-        CStringArray pieces;
-        CString separators("\\/");
-        GetStringArrayFromString(path, separators, pieces);
-        CObArray* level = &SubFolders;
-        CString current = m_displayName;
-        for (int i = 0; i < pieces.GetSize(); ++i) {
-            current += "\\" + pieces[i];
-            CVantryCorvaleFolder* match = nullptr;
-            for (int j = 0; j < level->GetSize(); ++j) {
-                auto* candidate = static_cast<CVantryCorvaleFolder*>((*level)[j]);
-                if (candidate != nullptr && candidate->GetDisplayName() == current) {
-                    match = candidate;
-                    break;
-                }
-            }
-            if (match == nullptr) {
-                match = CreateSubFolder(current);
-                if (match == nullptr) {
-                    return static_cast<unsigned long>(-1);
-                }
-                level->Add(match);
-            }
-            target = match;
-            level = &match->SubFolders;
+    CStringArray pieces;
+    CString separators("\\/");
+    GetStringArrayFromString(path, separators, pieces);
+    CStringArray levels;
+    for (int i = 0; i < pieces.GetSize(); ++i) {
+        CString level = pieces[i];
+        level.Trim();
+        if (!level.IsEmpty()) {
+            levels.Add(level);
         }
-        status = GetViewFolder(m_placeDatabase, target->FolderUNID, view);
     }
+    // Each level is looked for below every folder of the level before (the
+    // namesakes of one level); the first one found is the one filed into.
+    std::vector<CVantryCorvaleFolder*> candidates{this};
+    for (int i = 0; i < levels.GetSize(); ++i) {
+        std::vector<CVantryCorvaleFolder*> next;
+        for (CVantryCorvaleFolder* candidate : candidates) {
+            const CString path = candidate->GetDisplayName() + "\\" + levels[i];
+            for (int j = 0; j < candidate->SubFolders.GetSize(); ++j) {
+                auto* sub = static_cast<CVantryCorvaleFolder*>(candidate->SubFolders[j]);
+                if (sub != nullptr && sub->GetDisplayName() == path) {
+                    next.push_back(sub);
+                }
+            }
+        }
+        if (next.empty()) {
+            int parentIndex = 0;
+            CVantryCorvaleFolder* made = CreateSubFolder(candidates, levels[i], parentIndex);
+            if (made == nullptr) {
+                return static_cast<unsigned long>(-1);
+            }
+            // Kept in the tree, so that the next page of the path finds it.
+            candidates[static_cast<std::size_t>(parentIndex)]->SubFolders.Add(made);
+            next.push_back(made);
+        }
+        candidates = next;
+    }
+    CVantryCorvaleFolder* target = candidates.front();
+    QzViewFolder view;
+    QzStatus status = GetViewFolder(m_placeDatabase, target->FolderUNID, view);
     if (status != 0) {
         m_errorMessage = VzStatusText(status);
         return status;
@@ -175,7 +189,7 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
     // not saved, is not filed.
     QzDocument document = page->GetDocument();
     status = view.FolderAddDocument(document);
-    if (status == 0 && target != nullptr) {
+    if (status == 0 && target != this) {
         status = document.CreateItem("h_FolderUNID", QzText(target->FolderUNID), kItemFlags,
                                      QZ_ITEM_OPTION_REPLACE);
         if (status == 0) {
@@ -187,6 +201,12 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
         m_errorMessage = VzStatusText(status);
     }
     return status;
+}
+
+CString CVantryCorvaleFolder::DocumentIdText(const QzDocument& document) {
+    QzUniversalID unid;
+    document.GetUniversalID(&unid);
+    return CString(unid.GetText().c_str());
 }
 
 int CVantryCorvaleFolder::ReadFolderDocument(QzDocument& document, CString& name,
@@ -281,18 +301,18 @@ QzStatus CVantryCorvaleFolder::GetViewFolder(QzDatabase db, CString folderUnid,
     return status;
 }
 
-CVantryCorvaleFolder* CVantryCorvaleFolder::CreateSubFolder(CString path) {
-    auto* place = dynamic_cast<ITessaly*>(GetParent());
+CVantryCorvaleFolder*
+CVantryCorvaleFolder::CreateSubFolder(const std::vector<CVantryCorvaleFolder*>& parents,
+                                      const CString& name, int& parentIndex) {
+    auto* place = dynamic_cast<CVantryCorvalePlace*>(GetParent());
     if (place == nullptr) {
         m_errorMessage = "Error: the folder has no place to create sub-folders in";
         return nullptr;
     }
-    IVzFolder* created = place->CreateFolder(path, VZ_FOLDER_STANDARD_LIST);
-    auto* folder = dynamic_cast<CVantryCorvaleFolder*>(created);
+    CVantryCorvaleFolder* folder =
+        place->GetSubFolderBelow(parents, name, VZ_FOLDER_STANDARD_LIST, parentIndex);
     if (folder == nullptr) {
-        delete created;
         m_errorMessage.Format("%s", static_cast<const char*>(place->GetErrorMessage()));
-        return nullptr;
     }
     return folder;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "ObArray.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -29,6 +31,10 @@ public:
     ~CVantryCorvaleFolder() override;
 
     CString GetFolderAncestry() const;
+    // The ancestry that this folder's sub-folders extend: its own, or the id
+    // of its folder document when its h_Ancestry is empty (a top-level folder
+    // may hold either). Empty for a folder without a document.
+    CString GetSubFolderAncestry() const;
     // Builds SubFolders recursively from the place database; 1 always (a
     // failed search leaves the tree smaller). Thrown client statuses pass on.
     int BuildSubFolderCollection();
@@ -36,9 +42,12 @@ public:
     // FolderUNID is exactly `folderUnid`, else null.
     CVantryCorvaleFolder* GetSubFolder(CString folderUnid);
     // Files the page's document into this folder or into its dynamic
-    // sub-folder path. 0 on success or when nothing is to be done (responses;
+    // sub-folder path (levels by "/" or "\\"). Each level is looked for below the
+    // folders of the level before, in memory and then in the place, and
+    // made below the first of them when missing; never by walking display
+    // names again. 0 on success or when nothing is to be done (responses;
     // the Index, Tasks and Calendar folders); else non-zero (a client status
-    // or -1) with the error text set where the failure has one.
+    // or -1) with the error text.
     unsigned long AddPageToFolder(CVantryCorvalePage* page);
 
     // Appends the non-empty pieces of `text` between any of `separators`.
@@ -49,6 +58,8 @@ public:
     // without one). 0 when the document has no h_SystemName.
     static int ReadFolderDocument(QzDocument& document, CString& name, ::VzFolderType& type,
                                   CString& ancestry, CString& systemName);
+    // The universal id of a document as text.
+    static CString DocumentIdText(const QzDocument& document);
 
     // The selection term for a folder of id `folderUnid` with the tree
     // `subFolders`: h_FolderUNID = "F" alone, or
@@ -61,7 +72,10 @@ public:
 private:
     QzStatus GetSubFolders(QzDatabase db, CString ancestry, QzDocumentArray& result);
     QzStatus GetViewFolder(QzDatabase db, CString folderUnid, QzViewFolder& folder);
-    CVantryCorvaleFolder* CreateSubFolder(CString path);
+    // The sub-folder `name` below one of `parents` (found or made by the
+    // place); `parentIndex` says which. Null with the error text.
+    CVantryCorvaleFolder* CreateSubFolder(const std::vector<CVantryCorvaleFolder*>& parents,
+                                          const CString& name, int& parentIndex);
     CVantryCorvaleSession* VantrySession() const;
     unsigned long FilePage(CVantryCorvalePage* page);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "ObArray.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -46,6 +49,16 @@ public:
     int BuildFormCollection() override;
     void GetBlogCommentFormMetaData();
 
+    // The sub-folder named `name` (outer blanks aside) directly below one of
+    // `parents`: the first such folder of the place below the first parent
+    // that has one, else a new folder of `type` made below the first parent.
+    // A new object owned by the caller, its display name its parent's
+    // followed by "\" and its name; `parentIndex` says which parent holds it.
+    // Null with the error text.
+    CVantryCorvaleFolder* GetSubFolderBelow(const std::vector<CVantryCorvaleFolder*>& parents,
+                                            const CString& name, ::VzFolderType type,
+                                            int& parentIndex);
+
     // The selection formula of an internal view over `folder` (null: no
     // folder id), with the form's internal name and the folder ids as
     // formula text constants.
@@ -62,6 +75,27 @@ private:
     CVantryCorvaleFolder* CreateVantryFolder(CString name, ::VzFolderType type,
                                              CString parentAncestry, CString parentSystemName);
     IVzFolder* WalkFolderPath(CString path, ::VzFolderType type);
+
+    // What a level below a folder is searched and created with: the ancestry
+    // its sub-folders extend and its system name.
+    struct LevelParent {
+        CString childAncestry;
+        CString systemName;
+    };
+    // A published folder document found at one level.
+    struct FoundLevel {
+        CString name; // h_Name without outer blanks
+        CString ancestry;
+        CString systemName;
+        CString style;
+        CString documentId;
+        std::size_t parentIndex = 0; // of the parent it lies below
+    };
+    // The folders named `name` (outer blanks aside) directly below any of
+    // `parents`, or at the top level when there are none; by parent, then in
+    // the order they were made.
+    std::vector<FoundLevel> FindLevel(const std::vector<LevelParent>& parents, const CString& name);
+    CVantryCorvaleFolder* MakeFoundFolder(const FoundLevel& found, const CString& displayName);
     static CString GetRecursiveFolderUNID(const CString& folderUnid, const CObArray& subFolders);
     CVantryCorvaleSession* VantrySession() const;
 };

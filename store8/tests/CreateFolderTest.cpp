@@ -190,11 +190,18 @@ TEST_F(CreateMissingTest, NamesWithQuotesAreFoundOnTheSecondCall) {
     EXPECT_EQ(CountNamed("Events"), 1);
 }
 
-TEST_F(CreateMissingTest, NamesakesAreSearchedBelowBothAndTheLastOneParents) {
+// Namesakes of one level: the next level is looked up below both, and a
+// missing one is made below the first, the one a page's path files under
+// too; a second call makes nothing.
+TEST_F(CreateMissingTest, NamesakesAreSearchedBelowBothAndTheFirstOneParents) {
     std::unique_ptr<CVantryCorvaleFolder> created = Create("Projects\\Garden\\Herbs");
     ASSERT_NE(created, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
-    EXPECT_EQ(Read(created->GetFolderDocumentUnid()).parentId, Unid(kGarden2));
+    EXPECT_EQ(Read(created->GetFolderDocumentUnid()).parentId, Unid(kGarden1));
+    std::unique_ptr<CVantryCorvaleFolder> again = Create("Projects\\Garden\\Herbs");
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->FolderUNID, created->FolderUNID);
     EXPECT_EQ(CountNamed("Garden"), 2);
+    EXPECT_EQ(CountNamed("Herbs"), 1);
 }
 
 TEST_F(CreateMissingTest, ASubFolderNameIsNoTopLevelFolder) {
