@@ -243,20 +243,16 @@ CVantryCorvaleDataSet::FolderPath CVantryCorvaleDataSet::ResolveFolderPath() {
                                               : CString("Unable to determine FOLDERPATH");
         return result;
     }
-    IVzFolder* folder = nullptr;
-    if (m_folder != nullptr && folderUnid == m_folder->FolderUNID) {
-        folder = m_folder;
-    } else if (auto* tree = dynamic_cast<CVantryCorvaleFolder*>(m_folder)) {
-        folder = tree->GetSubFolder(folderUnid);
-    }
-    if (folder == nullptr) {
+    auto* tree = dynamic_cast<CVantryCorvaleFolder*>(m_folder);
+    const bool own = m_folder != nullptr && folderUnid == m_folder->FolderUNID;
+    // The levels' own names, written so that an insert takes them back
+    // (names may hold "/" or "\", which display names do not tell apart).
+    if (!own && (tree == nullptr || tree->GetSubFolderPath(folderUnid, result.path) == 0)) {
         result.outcome = FolderPath::kOutsideTree;
         result.errorText = "Unable to detemine Folder/SubFolder/FOLDERPATH.";
         return result;
     }
     result.outcome = FolderPath::kPlaced;
-    result.path = folder->GetDisplayName().Mid(m_folder->GetDisplayName().GetLength());
-    result.path.Replace("\\", "/");
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Exception.h"
+#include "FolderPathText.h"
 #include "ITessaly.h"
 #include "QzFormula.h"
 #include "QzNoteArray.h"
@@ -94,6 +95,31 @@ int CVantryCorvaleFolder::BuildSubFolderCollection() {
     return 1;
 }
 
+int CVantryCorvaleFolder::GetSubFolderPath(const CString& folderUnid, CString& path) {
+    CStringArray levels;
+    if (!AppendSubFolderPath(folderUnid, levels)) {
+        return 0;
+    }
+    path = CFolderPathText::Write(levels);
+    return 1;
+}
+
+bool CVantryCorvaleFolder::AppendSubFolderPath(const CString& folderUnid, CStringArray& levels) {
+    for (int i = 0; i < SubFolders.GetSize(); ++i) {
+        auto* sub = static_cast<CVantryCorvaleFolder*>(SubFolders[i]);
+        if (sub == nullptr) {
+            continue;
+        }
+        // A sub-folder's display name is this one's, "\" and its own name.
+        levels.Add(sub->GetDisplayName().Mid(m_displayName.GetLength() + 1));
+        if (sub->FolderUNID == folderUnid || sub->AppendSubFolderPath(folderUnid, levels)) {
+            return true;
+        }
+        levels.RemoveAt(levels.GetSize() - 1);
+    }
+    return false;
+}
+
 CVantryCorvaleFolder* CVantryCorvaleFolder::GetSubFolder(CString folderUnid) {
     for (int i = 0; i < SubFolders.GetSize(); ++i) {
         auto* sub = static_cast<CVantryCorvaleFolder*>(SubFolders[i]);
@@ -135,17 +161,11 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
     if (m_displayName == "Index" || m_displayName == "Tasks" || m_displayName == "Calendar") {
         return 0;
     }
-    CString path = page->GetDynamicSubfolder();
-    CStringArray pieces;
-    CString separators("\\/");
-    GetStringArrayFromString(path, separators, pieces);
     CStringArray levels;
-    for (int i = 0; i < pieces.GetSize(); ++i) {
-        CString level = pieces[i];
-        level.Trim();
-        if (!level.IsEmpty()) {
-            levels.Add(level);
-        }
+    CString error;
+    if (CFolderPathText::Parse(page->GetDynamicSubfolder(), levels, error) == 0) {
+        m_errorMessage = error;
+        return static_cast<unsigned long>(-1);
     }
     // Each level is looked for below every folder of the level before (the
     // namesakes of one level); the first one found is the one filed into.

@@ -41,8 +41,11 @@ public:
     // The folder below this one (depth first, itself not compared) whose
     // FolderUNID is exactly `folderUnid`, else null.
     CVantryCorvaleFolder* GetSubFolder(CString folderUnid);
+    // The same search; 1 with the sub-folder's path below this folder in its
+    // written form ("/A/B", CFolderPathText), else 0.
+    int GetSubFolderPath(const CString& folderUnid, CString& path);
     // Files the page's document into this folder or into its dynamic
-    // sub-folder path (levels by "/" or "\\"). Each level is looked for below the
+    // sub-folder path (CFolderPathText). Each level is looked for below the
     // folders of the level before, in memory and then in the place, and
     // made below the first of them when missing; never by walking display
     // names again. 0 on success or when nothing is to be done (responses;
@@ -76,6 +79,7 @@ private:
     // place); `parentIndex` says which. Null with the error text.
     CVantryCorvaleFolder* CreateSubFolder(const std::vector<CVantryCorvaleFolder*>& parents,
                                           const CString& name, int& parentIndex);
+    bool AppendSubFolderPath(const CString& folderUnid, CStringArray& levels);
     CVantryCorvaleSession* VantrySession() const;
     unsigned long FilePage(CVantryCorvalePage* page);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderPathText.h"
 #include "FormFieldTemplate.h"
 #include "FormatBlogDate.h"
 #include "QzNumber.h"
@@ -207,7 +208,7 @@ CString BuildDynamicPath(CString folderPath, const std::vector<CString>& levels)
         step.Replace('\\', '_');
         step.Replace('/', '_');
         path += "\\";
-        path += step;
+        path += CFolderPathText::Quote(step);
     }
     folderPath.TrimRight('\\');
     return folderPath + path;

@@ -242,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Subfolder Level 3", "Three"}, {"Subfolder Level 1", "One"}},
                  "FolderLevelColumnCount = 5\n",
                  "\\One\\Three"},
-        PathCase{"NoNumberIsLevelZero", {{"Subfolder Level x", "X"}}, nullptr, ""}),
+        PathCase{"NoNumberIsLevelZero", {{"Subfolder Level x", "X"}}, nullptr, ""},
+        // A level is one name, also one that begins with a double quote.
+        PathCase{"LeadingQuoteIsWrittenQuoted",
+                 {{"Subfolder Level 1", "\"Hi\" there"}},
+                 nullptr,
+                 "\\\"\"\"Hi\"\" there\""}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
 // --- readers and authors on insert ------------------------------------------
