@@ -406,7 +406,7 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
                              ? CString("the folder refused it")
                              : VzStatusText(static_cast<QzStatus>(filed));
             }
-            m_errorMessage = "The page was saved but not filed: " + reason;
+            RemoveUnfiledPage(document, reason);
             return -1;
         }
         VzWithThrowMode(0, [&]() {
@@ -426,6 +426,18 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
         return -1;
     }
     return result;
+}
+
+void CVantryCorvaleDataSet::RemoveUnfiledPage(QzDocument& document, const CString& reason) {
+    // A page left where no folder lists it would be written again by a retry.
+    const QzStatus removed =
+        VzWithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
+    if (removed == 0) {
+        m_errorMessage = "The page could not be filed and was not kept: " + reason;
+    } else {
+        m_errorMessage = "The page could not be filed: " + reason +
+                         "; removing it failed too: " + VzStatusText(removed);
+    }
 }
 
 long CVantryCorvaleDataSet::Update(CObArray& fields) {

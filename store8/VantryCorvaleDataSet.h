@@ -35,10 +35,11 @@ public:
 
     // --- Writes ---
 protected:
-    // Both forms of Insert: a new page through the version-8 form, filed by the folder tree (into
-    // the sub-folder path the page names, made when missing) and then the
-    // current document. 0, or -1 with the error text; a page written but not
-    // filed is reported so. Over a version-7 pseudo-form the version-7 write.
+    // Both forms of Insert: a new page through the version-8 form, filed by
+    // the folder tree (into the sub-folder path the page names, made when
+    // missing) and then the current document. 0, or -1 with the error text;
+    // a page that cannot be filed is removed again, so that a retry does not
+    // write it twice. Over a version-7 pseudo-form the version-7 write.
     long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) override;
 
 public:
@@ -69,6 +70,9 @@ private:
     // version-7 pseudo-forms, which write through the version-7 code.
     CVantryCorvaleForm* WriteForm() const;
     CVantryCorvaleFolder* WriteFolder() const;
+    // Deletes a written page that could not be filed; the error text says
+    // why, and whether the page is gone.
+    void RemoveUnfiledPage(QzDocument& document, const CString& reason);
     // One attachment's versions, newest first; false when one failed (the
     // attachment is marked).
     bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields);

@@ -120,6 +120,14 @@ bool CVantryCorvaleFolder::AppendSubFolderPath(const CString& folderUnid, CStrin
     return false;
 }
 
+bool CVantryCorvaleFolder::HoldsNoFiledPages() const {
+    // By what the place stores about the folder, whatever its name.
+    return m_internalName == "h_TaskList" || m_internalName == "h_Calendar" ||
+           m_internalName == "h_Index" || VzFolderType == VZ_FOLDER_TASK ||
+           VzFolderType == VZ_FOLDER_CALENDAR || VzFolderType == VZ_FOLDER_INDEX ||
+           FolderUNID == "Index" || FolderUNID == "Room Index";
+}
+
 CVantryCorvaleFolder* CVantryCorvaleFolder::GetSubFolder(CString folderUnid) {
     for (int i = 0; i < SubFolders.GetSize(); ++i) {
         auto* sub = static_cast<CVantryCorvaleFolder*>(SubFolders[i]);
@@ -158,7 +166,7 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
     if (page->IsResponse() != 0) {
         return 0;
     }
-    if (m_displayName == "Index" || m_displayName == "Tasks" || m_displayName == "Calendar") {
+    if (HoldsNoFiledPages()) {
         return 0;
     }
     CStringArray levels;

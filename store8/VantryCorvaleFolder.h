@@ -49,9 +49,12 @@ public:
     // folders of the level before, in memory and then in the place, and
     // made below the first of them when missing; never by walking display
     // names again. 0 on success or when nothing is to be done (responses;
-    // the Index, Tasks and Calendar folders); else non-zero (a client status
+    // the folders that hold no filed pages); else non-zero (a client status
     // or -1) with the error text.
     unsigned long AddPageToFolder(CVantryCorvalePage* page);
+    // A task list, a calendar or an index (by system name, style or id):
+    // its pages are listed by what they are, not filed into its view.
+    bool HoldsNoFiledPages() const;
 
     // Appends the non-empty pieces of `text` between any of `separators`.
     static void GetStringArrayFromString(CString& text, CString& separators, CStringArray& pieces);

@@ -310,11 +310,16 @@ TEST_F(DataSetWriteTest, FilingFailureIsReportedWithTheFolderText) {
     list.Add("Title", "h_Name", "h_TextInput", "Lost");
     CString noParent;
     dataSet->SetPageType(VZ_PAGE_MAIN);
-    EXPECT_EQ(dataSet->Insert(list.fields, noParent), -1);
-    const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
-    EXPECT_EQ(text.rfind("The page was saved but not filed: ", 0), 0u) << text;
-    EXPECT_GT(text.size(), std::string("The page was saved but not filed: ").size());
-    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+    const std::string prefix = "The page could not be filed and was not kept: ";
+    // A retry writes no second page: the unfiled one is removed each time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(dataSet->Insert(list.fields, noParent), -1);
+        const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_GT(text.size(), prefix.size());
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+        EXPECT_TRUE(Search("h_Name = \"Lost\"").empty());
+    }
 }
 
 // An update is not filed again: a path given with it moves nothing.

@@ -141,6 +141,10 @@ std::string AwkwardPlace() {
         ++label;
     }
     text += "folder Loose\n  label loose\n  noancestry\n";
+    // A task list by its system name and style, and an ordinary folder
+    // that only carries a fixed folder's name.
+    text += "folder \"To do\"\n  system h_TaskList\n  style h_Task\n";
+    text += "folder Calendar\n  label calendar\n";
     return text;
 }
 
@@ -272,6 +276,16 @@ protected:
         return id;
     }
 
+    int CountPages(const std::string& title) {
+        QzDatabase raw = OpenRaw("names8");
+        QzSearchOptions options;
+        QzDocumentArray found;
+        const CString formula = CString("h_Name = ") + VzFormulaString(title.c_str());
+        EXPECT_EQ(raw.Search(QzFormula(formula), options, &found), 0u);
+        raw.Close();
+        return static_cast<int>(found.GetCount());
+    }
+
     static std::string Trim(const std::string& name) {
         CString text(name.c_str());
         text.Trim();
@@ -370,10 +384,39 @@ TEST_F(FolderPathTest, FolderPathReadBackFilesBeside) {
     EXPECT_EQ(events->SubFolders.GetSize(), subFolders);
 }
 
-TEST_F(FolderPathTest, MalformedPathIsRefused) {
+// A page that cannot be filed is not kept, so that a retry does not write
+// it twice.
+TEST_F(FolderPathTest, MalformedPathIsRefusedAndThePageRemoved) {
     CVantryCorvaleFolder* events = Level({"Events"});
-    EXPECT_EQ(Insert(events, "Unclosed", {{"FOLDERPATH", "/\"Q&A/FAQ"}}), -1);
-    EXPECT_NE(m_error.find("quote is not closed"), std::string::npos) << m_error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(Insert(events, "Unclosed", {{"FOLDERPATH", "/\"Q&A/FAQ"}}), -1);
+        EXPECT_NE(m_error.find("quote is not closed"), std::string::npos) << m_error;
+        EXPECT_EQ(CountPages("Unclosed"), 0);
+    }
+}
+
+// The folder's kind, not its name, says whether it files pages: the task
+// list "To do" takes a page unfiled, the ordinary folder "Calendar" files it.
+TEST_F(FolderPathTest, FolderKindNotNameDecidesTheFiling) {
+    CVantryCorvaleFolder* toDo = Level({"To do"});
+    ASSERT_NE(toDo, nullptr);
+    EXPECT_STREQ(toDo->GetInternalName(), "h_TaskList");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string title = "Task " + std::to_string(attempt);
+        ASSERT_EQ(Insert(toDo, title.c_str(), {}), 0) << m_error;
+        EXPECT_EQ(CountPages(title), 1);
+    }
+    CVantryCorvaleFolder* calendar = nullptr;
+    for (int i = 0; i < m_place->FolderArray.GetSize(); ++i) {
+        auto* folder = static_cast<CVantryCorvaleFolder*>(m_place->FolderArray[i]);
+        if (folder->GetDisplayName() == "Calendar" && !folder->FolderUNID.IsEmpty()) {
+            calendar = folder;
+        }
+    }
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_EQ(Insert(calendar, "Dated", {}), 0) << m_error;
+    EXPECT_EQ(FolderOf("Dated"), std::string(calendar->FolderUNID));
+    EXPECT_EQ(Rows(calendar, 0), (std::map<std::string, std::string>{{"Dated", ""}}));
 }
 
 // Below a top-level folder whose ancestry is empty, a new sub-folder hangs
