@@ -12,6 +12,7 @@
 #include "QzUniversalID.h"
 #include "QzViewFolder.h"
 #include "StoreClient.h"
+#include "VantryCorvaleDataSet.h"
 #include "VantryCorvaleFolder.h"
 #include "VantryCorvaleForm.h"
 #include "VantryCorvaleSession.h"
@@ -477,44 +478,25 @@ IVzForm* CVantryCorvalePlace::CreateForm(CString displayName, CString descriptio
 
 // --- Internal views --------------------------------------------------------------
 
-CString CVantryCorvalePlace::GetRecursiveFolderUNID(const CString& folderUnid,
-                                                    const CObArray& subFolders) {
-    return CVantryCorvaleFolder::GetFolderTreeTerm(folderUnid, subFolders);
-}
-
 CString CVantryCorvalePlace::BuildViewSelection(const CString& formDisplayName,
                                                 const CString& formInternalName,
                                                 const CString& folderName, IVzFolder* folder) {
-    const CString unid = folder != nullptr ? folder->FolderUNID : CString();
-    const CObArray none;
-    const CString term =
-        GetRecursiveFolderUNID(unid, folder != nullptr ? folder->SubFolders : none);
-    const CString kAnd = " & ";
-    const CString mainPages = "| @AllDescendants" + kAnd + "h_Type = \"0\"";
-    const CString ofForm = kAnd + "h_Form = " + VzFormulaString(formInternalName);
-    const bool index = unid == "Index" || unid == "Room Index";
-    const bool acl = folderName == "TessalyACL";
     CString text = "SELECT Form =\"h_PageUI\"";
-    if (formDisplayName == "All" && unid != "Index") {
-        text += mainPages + kAnd + term;
-    } else if (formDisplayName == "All") {
-        text += mainPages;
-    } else if (!acl && !index) {
-        text += ofForm + mainPages + kAnd + term;
-    } else if (formDisplayName == "Blog Entry") {
-        text += kAnd + "c_Form = \"BlogEntry\"";
-    } else if (formDisplayName == "Wiki Page") {
-        text += kAnd + "c_Form = \"Wiki\"";
-    } else if (formDisplayName == "BlogComment") {
-        text += kAnd + "c_Form = \"Comment\"";
-    } else if (!acl) {
-        text += ofForm + mainPages;
-    } else if (formDisplayName == "Members") {
-        text += kAnd + "h_Type = \"h_Member\"";
-    } else if (formDisplayName == "Groups") {
-        text += kAnd + "h_Type = \"h_Group\"";
+    if (folderName == "TessalyACL") {
+        if (formDisplayName == "Members") {
+            text += " & h_Type = \"h_Member\"";
+        } else if (formDisplayName == "Groups") {
+            text += " & h_Type = \"h_Group\"";
+        }
+        return text;
     }
-    return text;
+    // The pages a query of the table selects, over the folder's whole tree:
+    // the data set holds the view's rows to its own query.
+    QzDatabase noDatabase;
+    CVantryCorvaleForm form(noDatabase, formDisplayName, formInternalName, "");
+    CVantryCorvaleDataSet dataSet(&form, dynamic_cast<CVzFolder*>(folder));
+    dataSet.SetRecursiveFlag(1);
+    return "SELECT " + dataSet.GetViewSelection();
 }
 
 long CVantryCorvalePlace::CreateViewOnTable(CString& formDisplayName, CString& formInternalName,

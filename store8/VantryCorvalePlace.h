@@ -18,7 +18,8 @@ class CVzFolder;
 // sub-folder tree, display names as whole paths), CreateFolder walks a path
 // of folder names from the top level and creates the missing levels, the form
 // collection adds the "BlogComment" pseudo-form and makes version-8 forms,
-// and internal views select a folder together with its whole tree.
+// and internal views select what the data set's queries select, over a
+// folder together with its whole tree.
 //
 // The form name lists map system index i to display index i+5: five
 // pseudo-forms precede the place's forms in the display names.
@@ -60,8 +61,9 @@ public:
                                             int& parentIndex);
 
     // The selection formula of an internal view over `folder` (null: no
-    // folder id), with the form's internal name and the folder ids as
-    // formula text constants.
+    // folder id): the selection of the data set over the form and the folder
+    // with its whole tree (CVantryCorvaleDataSet::GetViewSelection); members
+    // and groups of the access-control folder by their type.
     static CString BuildViewSelection(const CString& formDisplayName,
                                       const CString& formInternalName, const CString& folderName,
                                       IVzFolder* folder);
@@ -96,6 +98,5 @@ private:
     // the order they were made.
     std::vector<FoundLevel> FindLevel(const std::vector<LevelParent>& parents, const CString& name);
     CVantryCorvaleFolder* MakeFoundFolder(const FoundLevel& found, const CString& displayName);
-    static CString GetRecursiveFolderUNID(const CString& folderUnid, const CObArray& subFolders);
     CVantryCorvaleSession* VantrySession() const;
 };
