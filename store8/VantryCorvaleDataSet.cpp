@@ -128,7 +128,7 @@ CString CVantryCorvaleDataSet::GetViewSelection() {
     if (m_folder == nullptr) {
         return GetBaseSelection("");
     }
-    const CString selection = GetBaseSelection(m_folder->FolderUNID);
+    CString selection = GetBaseSelection(m_folder->FolderUNID);
     const int rule = SelectionRule();
     if (m_folder->VzFolderType == VZ_FOLDER_RESPONSE_LIST &&
         (rule == kAllInFolder || rule == kRecursive || rule == kFormInFolder)) {

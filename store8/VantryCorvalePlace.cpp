@@ -238,6 +238,7 @@ IVzFolder* CVantryCorvalePlace::WalkFolderPath(CString path, ::VzFolderType type
             return MakeFoundFolder(found.front(), wholePath);
         }
         parents.clear();
+        parents.reserve(found.size());
         for (const FoundLevel& folder : found) {
             parents.push_back({folder.ancestry.IsEmpty() ? folder.documentId : folder.ancestry,
                                folder.systemName});
@@ -337,6 +338,7 @@ CVantryCorvalePlace::GetSubFolderBelow(const std::vector<CVantryCorvaleFolder*>&
     // A status thrown by a search must not reach the caller.
     VzCatching(m_errorMessage, 0, [&] {
         std::vector<LevelParent> levelParents;
+        levelParents.reserve(parents.size());
         for (const CVantryCorvaleFolder* parent : parents) {
             levelParents.push_back({parent->GetSubFolderAncestry(), parent->GetInternalName()});
         }

@@ -164,6 +164,17 @@ protected:
         return result;
     }
 
+    // A blog entry in `folder` and a comment below it, through the folder's
+    // blog tables.
+    void InsertEntryWithComment(const char* folder, std::string& entryId, std::string& commentId) {
+        FieldList entry;
+        entry.Add("Title", "h_Name", (std::string("News of ") + folder).c_str());
+        ASSERT_EQ(Insert("Blog Entry", folder, entry, entryId), 0);
+        FieldList reply;
+        reply.Add("c_Body", "c_Body", "Count me in");
+        ASSERT_EQ(Insert("BlogComment", folder, reply, commentId, entryId), 0);
+    }
+
     // Pages of the place by their h_FolderUNID (responses under "").
     std::map<std::string, int> PagesByFolder() {
         QzDatabase raw = OpenRaw("demo8");
@@ -248,13 +259,8 @@ TEST_F(TableScopeTest, SortingChangesNoRows) {
 // while the index lists it with the empty FOLDERPATH.
 TEST_F(TableScopeTest, BlogTablesListTheirFoldersEntries) {
     std::string projectsEntry;
-    FieldList entry;
-    entry.Add("Title", "h_Name", "Garden day");
-    ASSERT_EQ(Insert("Blog Entry", "Projects\\Garden", entry, projectsEntry), 0);
     std::string comment;
-    FieldList reply;
-    reply.Add("c_Body", "c_Body", "Count me in");
-    ASSERT_EQ(Insert("BlogComment", "Projects\\Garden", reply, comment, projectsEntry), 0);
+    InsertEntryWithComment("Projects\\Garden", projectsEntry, comment);
     std::string loose;
     FieldList stray;
     stray.Add("Title", "h_Name", "Filed nowhere");
@@ -284,13 +290,8 @@ TEST_F(TableScopeTest, BlogTablesListTheirFoldersEntries) {
 // rows a select of it lists: the other folders' pages stay as they were.
 TEST_F(TableScopeTest, WritesThroughABlogTableStayInItsFolder) {
     std::string own;
-    FieldList entry;
-    entry.Add("Title", "h_Name", "Library news");
-    ASSERT_EQ(Insert("Blog Entry", "Library", entry, own), 0);
     std::string comment;
-    FieldList reply;
-    reply.Add("c_Body", "c_Body", "Thanks");
-    ASSERT_EQ(Insert("BlogComment", "Library", reply, comment, own), 0);
+    InsertEntryWithComment("Library", own, comment);
     const Rows listed = {{own, ""}, {comment, ""}};
     ASSERT_EQ(Select("Blog Entry", "Library", 0), listed);
 
