@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct ExistingCase {
     const char* displayName;
     unsigned folder;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const ExistingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExistingPathTest : public CreateFolderTest,
                          public ::testing::WithParamInterface<ExistingCase> {};

@@ -182,6 +182,11 @@ struct PathCase {
     const char* path;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DynamicPathTest : public PageWriteTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(DynamicPathTest, PathFromFolderPathAndLevels) {
@@ -261,6 +266,11 @@ struct NamesCase {
     DWORD readerFlags;
     std::string storedAuthors;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const NamesCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class InsertNamesTest : public PageWriteTest, public ::testing::WithParamInterface<NamesCase> {};
 
@@ -473,6 +483,11 @@ struct DateCase {
     bool hasTime;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const DateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DateFieldTest : public PageWriteTest, public ::testing::WithParamInterface<DateCase> {};
 
 TEST_P(DateFieldTest, CustomDatesKeepTheirPart) {
@@ -528,6 +543,11 @@ struct TitleCase {
     const char* title;
     const char* pageTypeItem;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const TitleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResponseInsertTest : public PageWriteTest, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -599,6 +619,11 @@ struct KindCase {
     const char* form;
     std::vector<std::pair<const char*, const char*>> items;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.form;
+}
 
 class KindDefaultsTest : public PageWriteTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -691,6 +716,11 @@ struct MergeCase {
     DWORD flags;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdateNamesTest : public PageWriteTest, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(UpdateNamesTest, InputIsMergedIntoThePagesList) {
@@ -719,6 +749,11 @@ struct MissingCase {
     const char* item;
     DWORD flags;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const MissingCase& c, std::ostream* out) {
+    *out << c.item;
+}
 
 class MissingNamesTest : public PageWriteTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -799,6 +834,11 @@ struct ResponseUpdateCase {
     const char* input; // null: no "h_Name" input
     const char* title;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const ResponseUpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResponseUpdateTest : public PageWriteTest,
                            public ::testing::WithParamInterface<ResponseUpdateCase> {};
