@@ -164,6 +164,8 @@ int CVantryCorvaleDataSet::Query(int useView, CString viewName) {
         if (status != 0) {
             m_errorMessage = VzStatusText(status);
         }
+        // Held to no rows: a failed query serves none.
+        m_restrictView = true;
         return 0;
     }
     for (DWORD i = 0; i < found.GetCount(); ++i) {
