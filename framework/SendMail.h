@@ -9,9 +9,11 @@
 // (CCourivo) makes them.
 //
 // Texts with CR or LF are refused in addresses and the subject (they would
-// start new header lines); a subject that is not plain ASCII goes out
-// encoded. Every refusal answers -1 with GetLastError set, and Send then
-// refuses too, so a mail never leaves with a part missing.
+// start new header lines). The message takes the form CMailEncoding gives:
+// folded headers, encoded words for what is not plain ASCII, and a 7bit or
+// quoted-printable body, the same for every kind of mail. Every refusal
+// answers -1 with GetLastError set, and Send then refuses too, so a mail
+// never leaves with a part missing.
 //
 // Ownership: the mail owns only its texts.
 class CSendMail {
@@ -43,8 +45,9 @@ public:
     const CStringArray& GetCarbonCopies() const { return m_carbonCopies; }
     const CStringArray& GetBlindCopies() const { return m_blindCopies; }
 
-    // The subject as a header value: itself when it is printable ASCII,
-    // else encoded words of UTF-8 in base64, folded between words.
+    // The subject as a header value: itself, folded at blanks, when it is
+    // printable ASCII with short words, else encoded words of UTF-8 in
+    // base64, one per line.
     static CString EncodeSubject(const CString& subject);
     // The bare address of "Name <a@x>" or of "a@x", blanks trimmed.
     static CString EnvelopeAddress(const CString& address);

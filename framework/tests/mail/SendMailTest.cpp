@@ -1,6 +1,8 @@
 #include "SendMail.h"
 #include "Courivo.h"
+#include "MailEncoding.h"
 #include "PickupMail.h"
+#include "ReceivedMail.h"
 #include "SmtpSink.h"
 #include "VXTypes.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +74,19 @@ protected:
         std::ofstream(path) << "[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\SMTPInfo]\n"
                             << lines;
         setenv("TVX_OPTIONS", path.string().c_str(), 1);
+    }
+    // A mail of `type` that `fill` makes, handed over; 0 or -1 with `error`.
+    int Deliver(int type, const std::function<void(CSendMail&)>& fill, CString& error) {
+        CSendMail* mail = nullptr;
+        if (m_factory.CreateMailObject(type, "", "", mail) != 0) {
+            error = m_factory.GetLastError();
+            return -1;
+        }
+        fill(*mail);
+        const int answer = mail->Send(0);
+        error = mail->GetLastError();
+        m_factory.ReleaseMailObject(mail);
+        return answer;
     }
     std::vector<fs::path> Picked() const {
         std::vector<fs::path> files;
@@ -203,6 +219,12 @@ TEST_F(MailTest, LineBreaksInAddressesAndSubjectAreRefused) {
 
 class SmtpTest : public MailTest {
 protected:
+    void SetUp() override {
+        if (!SmtpSink::Available()) {
+            GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/deps installs it): the "
+                            "SMTP tests need that real server on loopback";
+        }
+    }
     void Server(const std::string& extra = "", const std::string& user = "",
                 const std::string& password = "") {
         m_sink = std::make_unique<SmtpSink>(m_dir / "sink", user, password);
@@ -212,23 +234,19 @@ protected:
     }
     // A mail to a@x.org, c@x.org (copy) and d@x.org (blind copy).
     int SendOne(CString& error) {
-        CSendMail* mail = nullptr;
-        if (m_factory.CreateMailObject(VX_MAIL_SMTP, "", "", mail) != 0) {
-            error = m_factory.GetLastError();
-            return -1;
-        }
-        mail->SetSender("Jobs <jobs@x.org>");
-        mail->Prepare();
-        mail->AddReceiver("Ada <a@x.org>");
-        mail->AddCarbonCopy("c@x.org");
-        mail->AddBlindCopy("d@x.org");
-        mail->SetSubject("\xC3\x9C"
-                         "bersicht");
-        mail->SetBody("Hello\n.hidden dot line\n.\nend");
-        const int answer = mail->Send(0);
-        error = mail->GetLastError();
-        m_factory.ReleaseMailObject(mail);
-        return answer;
+        return Deliver(
+            VX_MAIL_SMTP,
+            [](CSendMail& mail) {
+                mail.SetSender("Jobs <jobs@x.org>");
+                mail.Prepare();
+                mail.AddReceiver("Ada <a@x.org>");
+                mail.AddCarbonCopy("c@x.org");
+                mail.AddBlindCopy("d@x.org");
+                mail.SetSubject("\xC3\x9C"
+                                "bersicht");
+                mail.SetBody("Hello\n.hidden dot line\n.\nend");
+            },
+            error);
     }
     std::unique_ptr<SmtpSink> m_sink;
 };
@@ -296,6 +314,146 @@ TEST_F(SmtpTest, FailuresAreReportedAndNeverFallBackToPlainText) {
             "\nSMTP_TLS = none\nSMTP_TIMEOUT = 5\n");
     EXPECT_EQ(SendOne(error), -1) << "nobody listens";
     EXPECT_NE(error.Find("SMTP delivery to 127.0.0.1 failed"), -1) << error.GetString();
+}
+
+// One mail whose parts are too long or too wide for a plain message.
+struct WideMail {
+    const char* name;
+    std::string subject;
+    std::string body;
+    std::vector<std::string> receivers;
+};
+
+void PrintTo(const WideMail& mail, std::ostream* out) {
+    *out << mail.name;
+}
+
+std::vector<WideMail> WideMails() {
+    std::string words;
+    while (words.size() < 1199) {
+        words += "Status changed ";
+    }
+    words.resize(1199);
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i) {
+        many.push_back("receiver" + std::to_string(i) + "@harbour.example");
+    }
+    std::string accents;
+    for (int i = 0; i < 300; ++i) {
+        accents += "\xC3\xA9t\xC3\xA9 ";
+    }
+    return {
+        {"SubjectOfWords", words, "short", {"a@x.org"}},
+        {"SubjectOfOneWord", std::string(1199, 'S'), "short", {"a@x.org"}},
+        {"SubjectNotAscii", accents, "short", {"a@x.org"}},
+        {"BodyLine", "s", std::string(1199, 'b') + "\nnext line", {"a@x.org"}},
+        {"BodyNotAscii", "s", accents + "\n= sign\ttab and trailing blank \n", {"a@x.org"}},
+        {"ManyReceivers", "s", "short", many},
+        {"SubjectWithOddBlanks", " lead  double   triple trail ", "short", {"a@x.org"}},
+        {"FoldedAtDoubleBlanks", words + "  " + words, "short", {"a@x.org"}},
+    };
+}
+
+class WideMailTest : public SmtpTest, public ::testing::WithParamInterface<WideMail> {
+protected:
+    // Hands the case's mail to a mail object of `type`; 0 or -1.
+    int Deliver(int type, CString& error) {
+        return MailTest::Deliver(
+            type,
+            [](CSendMail& mail) {
+                mail.SetSender("jobs@x.org");
+                mail.Prepare();
+                for (const std::string& receiver : GetParam().receivers) {
+                    mail.AddReceiver(receiver.c_str());
+                }
+                mail.SetSubject(GetParam().subject.c_str());
+                mail.SetBody(GetParam().body.c_str());
+            },
+            error);
+    }
+    // The body as the mail carries it: CRLF line ends, one at the end.
+    static std::string Lines(const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        return out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0 ? out : out + "\r\n";
+    }
+    void ExpectWhole(const std::string& raw) {
+        const ReceivedMail mail(raw);
+        ASSERT_TRUE(mail.parsed) << raw;
+        EXPECT_LE(mail.longestLine, CMailEncoding::kLineLength) << raw;
+        EXPECT_EQ(mail.subject, GetParam().subject);
+        EXPECT_EQ(mail.body, Lines(GetParam().body));
+        ASSERT_EQ(mail.to.size(), GetParam().receivers.size()) << raw;
+        for (std::size_t i = 0; i < mail.to.size(); ++i) {
+            EXPECT_EQ(mail.to[i].address, GetParam().receivers[i]);
+        }
+    }
+};
+
+// A server refuses lines of more than 998 bytes: headers fold, bodies go
+// quoted-printable, and the pickup file has the very form that is sent.
+TEST_P(WideMailTest, ArrivesWholeAndInShortLines) {
+    Server("SMTP_TLS = none\nPICKUP_DIRECTORY = " + (m_dir / "pickup").string() + "\n");
+    CString error;
+    ASSERT_EQ(Deliver(VX_MAIL_SMTP, error), 0) << error.GetString();
+    const auto messages = m_sink->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ExpectWhole(messages[0]);
+
+    ASSERT_EQ(Deliver(VX_MAIL_PICKUP, error), 0) << error.GetString();
+    const auto files = Picked();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string picked = ReadFile(files[0]);
+    ExpectWhole(picked);
+    // Both forms alike but for the envelope lines and the time.
+    const auto withoutStamp = [](const std::string& text) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X-Envelope-", 0) != 0 && line.rfind("Date: ", 0) != 0) {
+                out += line + "\n";
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(withoutStamp(picked), withoutStamp(messages[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideMailTest, ::testing::ValuesIn(WideMails()),
+                         [](const ::testing::TestParamInfo<WideMail>& info) {
+                             return info.param.name;
+                         });
+
+TEST(MailEncodingTest, PlainBodiesStaySevenBitAndOthersBecomeQuotedPrintable) {
+    struct Case {
+        const char* body;
+        const char* encoding;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {"a\nb\r\nc\rd", "7bit", "a\r\nb\r\nc\r\nd\r\n"},
+        {"", "7bit", ""},
+        {"caf\xC3\xA9 = 1 \nx", "quoted-printable", "caf=C3=A9 =3D 1=20\r\nx\r\n"},
+        {"tab\t\n", "7bit", "tab\t\r\n"},
+        {"\x01", "quoted-printable", "=01\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string encoding;
+        EXPECT_EQ(CMailEncoding::Body(c.body, encoding), c.wire) << c.body;
+        EXPECT_EQ(encoding, c.encoding) << c.body;
+    }
+    // Soft line breaks keep every encoded line within 76 characters.
+    std::string encoding;
+    const std::string wire =
+        CMailEncoding::Body(CString(std::string(200, '\xE9').c_str()), encoding);
+    std::istringstream lines(wire);
+    std::size_t pieces = 0;
+    for (std::string line; std::getline(lines, line); ++pieces) {
+        EXPECT_LE(line.size(), 77u) << line; // with its CR
+    }
+    EXPECT_EQ(pieces, 8u) << wire;
 }
 
 } // namespace
