@@ -36,20 +36,6 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-// The pieces of `text` between its blanks; two blanks give an empty piece.
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        pieces.push_back(text.substr(start, at == std::string::npos ? at : at - start));
-        if (at == std::string::npos) {
-            return pieces;
-        }
-        start = at + 1;
-    }
-}
-
 // The lines of a text whose line ends are CR, LF or CRLF.
 std::vector<std::string> Lines(const std::string& text) {
     if (text.empty()) {
@@ -113,6 +99,19 @@ std::string CMailEncoding::MailBytes(const CString& text) {
     return std::string(text.GetString(), static_cast<std::size_t>(text.GetLength()));
 }
 
+std::vector<std::string> CMailEncoding::Words(const std::string& bytes) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = bytes.find(' ', start);
+        words.push_back(bytes.substr(start, blank == std::string::npos ? blank : blank - start));
+        if (blank == std::string::npos) {
+            return words;
+        }
+        start = blank + 1;
+    }
+}
+
 bool CMailEncoding::IsPlain(const std::string& bytes) {
     return bytes.find("=?") == std::string::npos &&
            std::all_of(bytes.begin(), bytes.end(), [](char c) {
@@ -164,7 +163,7 @@ std::string CMailEncoding::Field(const char* name, const std::vector<std::string
 
 std::string CMailEncoding::TextField(const char* name, const CString& value) {
     const std::string bytes = MailBytes(value);
-    const std::vector<std::string> words = Split(bytes, ' ');
+    const std::vector<std::string> words = Words(bytes);
     const bool shortWords = std::all_of(words.begin(), words.end(), [](const std::string& word) {
         return word.size() < kLineLength;
     });

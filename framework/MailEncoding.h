@@ -29,6 +29,8 @@ public:
     // The bytes `text` has in a mail.
     static std::string MailBytes(const CString& text);
 
+    // The pieces of `bytes` between its blanks; two blanks give an empty piece.
+    static std::vector<std::string> Words(const std::string& bytes);
     // True when `bytes` are printable ASCII and hold no "=?", which a reader
     // would take for the start of an encoded word.
     static bool IsPlain(const std::string& bytes);

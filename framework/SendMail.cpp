@@ -13,12 +13,15 @@ bool HasLineBreak(const CString& text) {
     return text.FindOneOf("\r\n") >= 0;
 }
 
-// The addresses of a list as header tokens, each but the last with its comma.
-std::vector<std::string> AddressTokens(const CStringArray& list) {
+// The mailboxes of a list as header tokens, a comma after each but the last.
+std::vector<std::string> AddressTokens(const std::vector<CMailbox>& list) {
     std::vector<std::string> tokens;
-    tokens.reserve(static_cast<std::size_t>(list.GetSize()));
-    for (int i = 0; i < list.GetSize(); ++i) {
-        tokens.push_back(CMailEncoding::MailBytes(list[i]) + (i + 1 < list.GetSize() ? "," : ""));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::vector<std::string> mailbox = list[i].HeaderTokens();
+        if (i + 1 < list.size()) {
+            mailbox.back() += ",";
+        }
+        tokens.insert(tokens.end(), mailbox.begin(), mailbox.end());
     }
     return tokens;
 }
@@ -44,24 +47,30 @@ CSendMail::CSendMail() = default;
 CSendMail::~CSendMail() = default;
 
 int CSendMail::SetSender(const CString& sender) {
-    if (HasLineBreak(sender)) {
-        m_refused = 1;
-        return Fail("The sender holds a line break and is refused");
+    CString blank = sender;
+    if (blank.Trim().IsEmpty()) {
+        m_hasSender = false;
+        return 0;
     }
-    m_sender = sender;
+    CMailbox mailbox;
+    if (ParseAddress(sender, "The sender", mailbox) != 0) {
+        return -1;
+    }
+    m_sender = mailbox;
+    m_hasSender = true;
     return 0;
 }
 
 int CSendMail::AddReceiver(const CString& address) {
-    return AddAddress(m_receivers, address, "receiver");
+    return AddAddress(m_receivers, address, "A receiver");
 }
 
 int CSendMail::AddCarbonCopy(const CString& address) {
-    return AddAddress(m_carbonCopies, address, "copy address");
+    return AddAddress(m_carbonCopies, address, "A copy address");
 }
 
 int CSendMail::AddBlindCopy(const CString& address) {
-    return AddAddress(m_blindCopies, address, "blind copy address");
+    return AddAddress(m_blindCopies, address, "A blind copy address");
 }
 
 int CSendMail::SetSubject(const CString& subject) {
@@ -79,9 +88,9 @@ int CSendMail::SetBody(const CString& body) {
 }
 
 int CSendMail::Prepare() {
-    m_receivers.RemoveAll();
-    m_carbonCopies.RemoveAll();
-    m_blindCopies.RemoveAll();
+    m_receivers.clear();
+    m_carbonCopies.clear();
+    m_blindCopies.clear();
     m_subject.Empty();
     m_body.Empty();
     m_refused = 0;
@@ -94,27 +103,16 @@ CString CSendMail::EncodeSubject(const CString& subject) {
     return CString(field.substr(9, field.size() - 11).c_str());
 }
 
-CString CSendMail::EnvelopeAddress(const CString& address) {
-    CString bare = address;
-    const int open = bare.ReverseFind('<');
-    if (open >= 0) {
-        const int close = bare.Find('>', open);
-        bare = close > open ? bare.Mid(open + 1, close - open - 1) : bare.Mid(open + 1);
-    }
-    bare.Trim();
-    return bare;
-}
-
 CString CSendMail::BuildMessage(bool withBlindCopies) const {
     std::string message = "Date: " + DateHeader() + "\r\n";
-    if (!m_sender.IsEmpty()) {
-        message += CMailEncoding::Field("From", {CMailEncoding::MailBytes(m_sender)});
+    if (m_hasSender) {
+        message += CMailEncoding::Field("From", m_sender.HeaderTokens());
     }
     message += CMailEncoding::Field("To", AddressTokens(m_receivers));
-    if (m_carbonCopies.GetSize() > 0) {
+    if (!m_carbonCopies.empty()) {
         message += CMailEncoding::Field("Cc", AddressTokens(m_carbonCopies));
     }
-    if (withBlindCopies && m_blindCopies.GetSize() > 0) {
+    if (withBlindCopies && !m_blindCopies.empty()) {
         message += CMailEncoding::Field("Bcc", AddressTokens(m_blindCopies));
     }
     if (!m_subject.IsEmpty()) {
@@ -135,7 +133,7 @@ int CSendMail::CheckSendable(int flags) {
     if (m_refused != 0) {
         return Fail("The mail is not sent: a part of it was refused (" + m_lastError + ")");
     }
-    if (m_receivers.GetSize() + m_carbonCopies.GetSize() + m_blindCopies.GetSize() == 0) {
+    if (m_receivers.empty() && m_carbonCopies.empty() && m_blindCopies.empty()) {
         return Fail("The mail has no receiver");
     }
     return 0;
@@ -146,11 +144,25 @@ int CSendMail::Fail(const CString& text) {
     return -1;
 }
 
-int CSendMail::AddAddress(CStringArray& list, const CString& address, const char* what) {
-    if (HasLineBreak(address)) {
-        m_refused = 1;
-        return Fail(CString("A ") + what + " holds a line break and is refused");
+int CSendMail::ParseAddress(const CString& text, const char* what, CMailbox& mailbox) {
+    CString refusal;
+    CString reason;
+    if (HasLineBreak(text)) {
+        refusal = CString(what) + " holds a line break and is refused";
+    } else if (CMailbox::Parse(text, mailbox, reason) != 0) {
+        refusal = CString(what) + " \"" + text + "\" is not a mail address: " + reason;
+    } else {
+        return 0;
     }
-    list.Add(address);
+    m_refused = 1;
+    return Fail(refusal);
+}
+
+int CSendMail::AddAddress(std::vector<CMailbox>& list, const CString& address, const char* what) {
+    CMailbox mailbox;
+    if (ParseAddress(address, what, mailbox) != 0) {
+        return -1;
+    }
+    list.push_back(mailbox);
     return 0;
 }

@@ -145,6 +145,40 @@ TEST_F(MailActionTest, LineBreaksFromTheRecordAreRefused) {
     EXPECT_TRUE(Picked().empty());
 }
 
+// Each element of a list is one mailbox or the mail does not go.
+TEST_F(MailActionTest, ElementsThatAreNoMailboxAreRefused) {
+    struct Case {
+        const char* to;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"\"Ann <a@x.org>, evil@y.org\"",
+         "ERROR A receiver \"Ann <a@x.org>, evil@y.org\" is not a mail address: it holds more "
+         "than one address"},
+        {"\"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822;x@y.example\"",
+         "ERROR A receiver \"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822\" is not a mail "
+         "address: text follows the address: \"> NOTIFY=SUCCESS ORCPT=rfc822\""},
+        {"\"ok@x.org;Bad Name\"",
+         "ERROR A receiver \"Bad Name\" is not a mail address: it has no '@' after \"Bad\""},
+    };
+    for (const Case& c : cases) {
+        ClearLog();
+        CVXMAction action(VX_SCRIPT_VBSCRIPT);
+        EXPECT_EQ(Send(action, c.to), -1) << c.to;
+        EXPECT_EQ(Log(), (Lines{c.refusal, "ERROR Problem encountered during script "
+                                           "interpretation for To field"}));
+    }
+    EXPECT_TRUE(Picked().empty());
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "\"Ann Lee <ann@x.org>; bob@x.org\""), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    const ReceivedMail mail(mails[0]);
+    EXPECT_EQ(mail.to,
+              (std::vector<ReceivedMail::Mailbox>{{"Ann Lee", "ann@x.org"}, {"", "bob@x.org"}}));
+}
+
 // The body is not cut at the old 1,024 bytes, and its long line reaches the
 // reader whole though no line of the file is that long.
 TEST_F(MailActionTest, LongBodyArrivesWhole) {

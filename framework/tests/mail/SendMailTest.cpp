@@ -130,8 +130,73 @@ TEST(SendMailTest, SubjectsAreEncodedOnlyWhenNeeded) {
         decoded += piece;
     }
     EXPECT_EQ(decoded, subject);
-    EXPECT_STREQ(CSendMail::EnvelopeAddress(" Ada Lovelace <ada@x.org> "), "ada@x.org");
-    EXPECT_STREQ(CSendMail::EnvelopeAddress(" bob@x.org "), "bob@x.org");
+}
+
+struct MailboxCase {
+    const char* text;
+    const char* name;    // null: refused
+    const char* address; // the refusal's reason when refused
+};
+
+TEST(MailboxTest, ParsesOneMailboxAndRefusesAnythingElse) {
+    const std::string longLocal(65, 'l');
+    const std::string label(61, 'd');
+    const std::string longDomain = label + "." + label + "." + label + "." + label + ".org";
+    const MailboxCase cases[] = {
+        {"a@x.org", "", "a@x.org"},
+        {" Ada Lovelace <ada@x.org> ", "Ada Lovelace", "ada@x.org"},
+        {" bob@x.org ", "", "bob@x.org"},
+        {"<ann@x.org>", "", "ann@x.org"},
+        {"\"Lee, Ann\" <ann@x.org>", "Lee, Ann", "ann@x.org"},
+        {"John Q. Public <jqp@x.org>", "John Q. Public", "jqp@x.org"},
+        {"Ann (work) <ann@x.org> (no (nested) reply)", "Ann", "ann@x.org"},
+        {"\"john \\\"jd\\\" doe\"@x.org", "", "\"john \\\"jd\\\" doe\"@x.org"},
+        {"\"plain\"@x.org", "", "plain@x.org"},
+        {"o'brien+tag@mail.x-y.org", "", "o'brien+tag@mail.x-y.org"},
+        {"a@[192.0.2.1]", "", "a@[192.0.2.1]"},
+        {"a@[IPv6:2001:db8::1]", "", "a@[IPv6:2001:db8::1]"},
+        {"Ren\xC3\xA9 M\xC3\xBCller <rene@x.org>", "Ren\xC3\xA9 M\xC3\xBCller", "rene@x.org"},
+        {"Ann <a@x.org>, evil@y.org", nullptr, "it holds more than one address"},
+        {"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822", nullptr,
+         "text follows the address: \"> NOTIFY=SUCCESS ORCPT=rfc822\""},
+        {"a@x.org b@y.org", nullptr, "text follows the address: \"b@y.org\""},
+        {"<a@x.org> tail", nullptr, "text follows the address: \"tail\""},
+        {"", nullptr, "it is empty"},
+        {"Ann", nullptr, "it has no '@' after \"Ann\""},
+        {"a@", nullptr, "it has no domain after the '@'"},
+        {"@x.org", nullptr, "it has no local part before an '@'"},
+        {"a..b@x.org", nullptr, "its local part \"a..b\" is not a dot-atom"},
+        {"r\xC3\xA9@x.org", nullptr, "its address holds a character beyond ASCII"},
+        {"a@ex\xC3\xA4mple.org", nullptr, "its address holds a character beyond ASCII"},
+        {"a@-x.org", nullptr, "its domain \"-x.org\" is not a host name"},
+        {"a@x_y.org", nullptr, "its domain \"x_y.org\" is not a host name"},
+        {"a@[300.1.1.1]", nullptr,
+         "its address literal [300.1.1.1] is not an IPv4 or IPv6 address"},
+        {"Ann <a@x.org", nullptr, "its address has no closing '>'"},
+        {"a@x.org (open", nullptr, "a comment has no end"},
+        {"\"tab\there\"@x.org", nullptr, "its quoted local part has no end"},
+        {"Ann <a@x.org>;", nullptr, "it holds more than one address"},
+    };
+    for (const MailboxCase& c : cases) {
+        CMailbox mailbox;
+        CString reason;
+        const int answer = CMailbox::Parse(c.text, mailbox, reason);
+        if (c.name == nullptr) {
+            EXPECT_EQ(answer, -1) << c.text;
+            EXPECT_EQ(std::string(reason.GetString()).rfind(c.address, 0), 0u)
+                << c.text << ": " << reason.GetString();
+            continue;
+        }
+        ASSERT_EQ(answer, 0) << c.text << ": " << reason.GetString();
+        EXPECT_STREQ(mailbox.GetName(), c.name) << c.text;
+        EXPECT_STREQ(mailbox.GetAddress(), c.address) << c.text;
+    }
+    for (const std::string& text : {longLocal + "@x.org", "abcdefghij@" + longDomain}) {
+        CMailbox mailbox;
+        CString reason;
+        EXPECT_EQ(CMailbox::Parse(text.c_str(), mailbox, reason), -1) << text;
+        EXPECT_NE(reason.Find("longer than"), -1) << reason.GetString();
+    }
 }
 
 TEST_F(MailTest, PickupMailIsOneCompletePrivateFile) {
@@ -266,6 +331,63 @@ TEST_F(SmtpTest, MailArrivesWithEnvelopeHeadersAndBody) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(text.find("Bcc"), std::string::npos) << "blind copies stay out of the headers";
+}
+
+// The header and the envelope name the same parsed addresses, and a text
+// that is no mailbox keeps the whole mail from leaving.
+TEST_F(SmtpTest, HeaderAndEnvelopeCarryExactlyTheParsedAddresses) {
+    Server("SMTP_TLS = none\n");
+    CString error;
+    ASSERT_EQ(Deliver(
+                  VX_MAIL_SMTP,
+                  [](CSendMail& mail) {
+                      mail.SetSender(" Jobs (robot) <jobs@x.org> ");
+                      mail.Prepare();
+                      mail.AddReceiver("Ann Lee <ann@x.org>");
+                      mail.AddReceiver("\"Lee, Bob\" <bob@x.org>");
+                      mail.AddReceiver("Ren\xC3\xA9 M\xC3\xBCller <rene@x.org>");
+                      mail.AddCarbonCopy("  carl@x.org ");
+                      mail.AddBlindCopy("<dora@x.org>");
+                      mail.SetSubject("s");
+                  },
+                  error),
+              0)
+        << error.GetString();
+    auto messages = m_sink->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const ReceivedMail mail(messages[0]);
+    using Mailboxes = std::vector<ReceivedMail::Mailbox>;
+    EXPECT_EQ(mail.envelopeFrom, "jobs@x.org");
+    EXPECT_EQ(mail.envelopeTo, (std::vector<std::string>{"ann@x.org", "bob@x.org", "rene@x.org",
+                                                         "carl@x.org", "dora@x.org"}));
+    EXPECT_EQ(mail.from, (Mailboxes{{"Jobs", "jobs@x.org"}}));
+    EXPECT_EQ(mail.to, (Mailboxes{{"Ann Lee", "ann@x.org"},
+                                  {"Lee, Bob", "bob@x.org"},
+                                  {"Ren\xC3\xA9 M\xC3\xBCller", "rene@x.org"}}))
+        << messages[0];
+    EXPECT_EQ(mail.cc, (Mailboxes{{"", "carl@x.org"}}));
+    EXPECT_TRUE(mail.bcc.empty());
+
+    for (const char* evil : {"Ann <a@x.org>, evil@y.org", "a@x.org> NOTIFY=SUCCESS ORCPT=rfc822"}) {
+        EXPECT_EQ(Deliver(
+                      VX_MAIL_SMTP,
+                      [evil](CSendMail& mail) {
+                          mail.Prepare();
+                          mail.AddReceiver("ok@x.org");
+                          EXPECT_EQ(mail.AddReceiver(evil), -1);
+                      },
+                      error),
+                  -1);
+        EXPECT_NE(error.Find("is not a mail address"), -1) << error.GetString();
+    }
+    CString refusal;
+    EXPECT_EQ(
+        Deliver(
+            VX_MAIL_SMTP, [](CSendMail& mail) { mail.SetSender("jobs@x.org ORCPT=x"); }, refusal),
+        -1);
+    EXPECT_NE(refusal.Find("The sender \"jobs@x.org ORCPT=x\" is not a mail address"), -1)
+        << refusal.GetString();
+    EXPECT_EQ(m_sink->Messages().size(), 1u) << "nothing more went out";
 }
 
 TEST_F(SmtpTest, PasswordComesFromTheEnvironmentOrAPrivateFile) {
