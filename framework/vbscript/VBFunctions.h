@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VBRoom.h"
 #include "VBValue.h"
 
 #include <string>
@@ -13,8 +14,13 @@ class CVBFunctions {
 public:
     // `name` upper-cased.
     static bool IsFunction(const std::string& name);
-    // Throws CVBError for a wrong argument count or value; `display` is the
-    // name as written, for the message. Texts longer than `maxText` fail.
+    // Throws CVBError when `name` is no function or does not take `count`
+    // arguments; `display` is the name as written, for the message. Checked
+    // before the arguments are evaluated.
+    static void CheckArguments(const std::string& name, const std::string& display,
+                               std::size_t count);
+    // Throws CVBError for a wrong argument count or value. A text result
+    // that does not fit `room` fails before it is made.
     static CVBValue Call(const std::string& name, const std::string& display,
-                         const std::vector<CVBValue>& arguments, std::size_t maxText);
+                         const std::vector<CVBValue>& arguments, const tagVBRoom& room);
 };

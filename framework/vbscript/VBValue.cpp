@@ -288,6 +288,14 @@ std::string CVBValue::ToString() const {
     Mismatch();
 }
 
+const std::string& CVBValue::TextOf(std::string& scratch) const {
+    if (m_kind == String) {
+        return m_text;
+    }
+    scratch = ToString();
+    return scratch;
+}
+
 double CVBValue::ToDate() const {
     double date = 0;
     switch (m_kind) {

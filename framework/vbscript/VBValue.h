@@ -39,6 +39,9 @@ public:
     double ToDate() const;
 
     const std::string& GetString() const { return m_text; }
+    // The text ToString gives, without copying a String's bytes: other
+    // kinds are formatted into `scratch`, which the result may refer to.
+    const std::string& TextOf(std::string& scratch) const;
     std::vector<CVBValue>& GetArray() { return m_elements; }
     const std::vector<CVBValue>& GetArray() const { return m_elements; }
     bool GetBoolean() const { return m_number != 0; }

@@ -234,6 +234,61 @@ TEST(VBScriptLimits, AnArrayPastTheMemoryLimitIsRefused) {
     EXPECT_EQ(small.text, "100");
 }
 
+// Every live value counts: the operands and arguments an expression holds,
+// not only what variables keep.
+TEST(VBScriptLimits, TemporariesAndArgumentsCountAgainstTheMemoryLimit) {
+    struct Case {
+        const char* script; // after s holds 1 MiB
+        const char* error;  // null: the script runs
+    };
+    const Case cases[] = {
+        {"X = Len(s & s & s & s & s & s & s & s)", "Out of memory"},
+        {"X = (s = (s = (s = (s = (s = (s = (s = (s = s))))))))", "Out of memory"},
+        {"X = InStr(s, Mid(s, 1) & Mid(s, 1) & Mid(s, 1) & Mid(s, 1) & s & s)", "Out of memory"},
+        {"X = UCase(UCase(UCase(UCase(UCase(UCase(UCase(UCase(s))))))))", nullptr},
+        {"X = Len(s & s) + InStr(s, s) + InStr(s, s) + Len(Replace(s, \"x\", \"y\"))", nullptr},
+        {"For Each e In Array1: Next: X = 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        CVXScript engine;
+        engine.SetScriptLimits(10'000'000, 5000, 8L << 20);
+        const std::string script =
+            "s = \"x\": For i = 1 To 20: s = s & s: Next\nDim Array1(3)\n" + std::string(c.script);
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, script, 0, {}, &engine);
+        if (c.error == nullptr) {
+            EXPECT_EQ(outcome.rc, 0) << c.script << ": " << outcome.error;
+            continue;
+        }
+        EXPECT_EQ(outcome.rc, -1) << c.script;
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos)
+            << c.script << ": " << outcome.error;
+    }
+}
+
+// A call is refused before its arguments are evaluated: 120 copies of a
+// 16 MiB text never come to be.
+TEST(VBScriptLimits, ArgumentCountIsCheckedBeforeTheArguments) {
+    std::string many = "s";
+    for (int i = 1; i < 120; ++i) {
+        many += ", s";
+    }
+    struct Case {
+        std::string script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"s = \"x\": For i = 1 To 24: s = s & s: Next: X = Left(" + many + ")",
+         "Wrong number of arguments or invalid property assignment: 'Left'"},
+        {"X = Len(1 / 0, 2)", "Wrong number of arguments or invalid property assignment: 'Len'"},
+        {"X = Frobnicate(1 / 0)", "Type mismatch: 'Frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, c.script, 0);
+        EXPECT_EQ(outcome.rc, -1);
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    }
+}
+
 TEST(VBScriptNesting, DeepTextIsRefusedNotOverflowed) {
     std::string parens = "X = " + std::string(500, '(') + "1" + std::string(500, ')');
     ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, parens, 0);
