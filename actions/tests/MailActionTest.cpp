@@ -121,6 +121,25 @@ TEST_F(MailActionTest, FailingExpressionLogsItsMessageAndStops) {
     EXPECT_TRUE(Picked().empty());
 }
 
+// The constants give a body its line breaks; a misspelt name is an error.
+TEST_F(MailActionTest, BodyTakesLineBreaksFromTheConstants) {
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"s\"",
+                   "\"Status:\" & vbTab & Status & vbCrLf & \"Owner: \" & Owner"),
+              0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(ReceivedMail(mails[0]).body, "Status:\tOpen\r\nOwner: owner@x.org\r\n");
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"s\"", "\"a\" & vbCrLn & \"b\""), -1);
+    EXPECT_TRUE(InOrder(Log(), {"ERROR VBScript runtime error at line 1, column 20: Variable is "
+                                "undefined: 'vbCrLn'",
+                                "ERROR Problem encountered during script interpretation for Body "
+                                "field"}))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Picked().size(), 1u);
+}
+
 TEST_F(MailActionTest, EmptySubjectValueSetsNoSubject) {
     CVXMAction action(VX_SCRIPT_VBSCRIPT);
     EXPECT_EQ(Send(action, "Owner", "", "", "\"\"", "\"body\""), 0);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -88,6 +90,43 @@ CVBValue DatePart(const CVBValue& value, int part) {
     CVBValue::PartsOfDate(value.ToDate(), parts[0], parts[1], parts[2], parts[3], parts[4],
                           parts[5]);
     return CVBValue::MakeLong(parts[part]);
+}
+
+// The forms of FormatDateTime (vbGeneralDate ... vbShortTime): the general
+// and short forms are the ones CStr gives, the long date is English.
+CVBValue FormatDateTime(const CVBValue& value, std::int32_t form) {
+    static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                        "Thursday", "Friday", "Saturday"};
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    const double date = value.ToDate();
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
+    CVBValue::PartsOfDate(date, y, m, d, h, mi, s);
+    char text[64];
+    switch (form) {
+    case 0:
+        return CVBValue::MakeString(CVBValue::FormatDate(date));
+    case 1: {
+        // Day 0, 1899-12-30, was a Saturday.
+        const long day = static_cast<long>(std::trunc(date));
+        std::snprintf(text, sizeof text, "%s, %s %d, %04d", kDays[((day % 7) + 13) % 7],
+                      kMonths[m - 1], d, y);
+        break;
+    }
+    case 2:
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+        break;
+    case 3:
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
+        break;
+    case 4:
+        std::snprintf(text, sizeof text, "%02d:%02d", h, mi);
+        break;
+    default:
+        Invalid();
+    }
+    return CVBValue::MakeString(text);
 }
 
 const CVBValue& ArrayOf(const CVBValue& value, const Arguments& a) {
@@ -238,6 +277,31 @@ const std::map<std::string, Function>& Table() {
               room.CheckText(text.size());
               return CVBValue::MakeString(text);
           }}},
+        {"CHR",
+         {1, 1,
+          [](const Arguments& a, const tagVBRoom&) {
+              // A Windows-1252 code, the native character set.
+              const std::int32_t code = a[0].ToLong();
+              if (code < 0 || code > 255) {
+                  Invalid();
+              }
+              return CVBValue::MakeString(std::string(1, static_cast<char>(code)));
+          }}},
+        {"ASC",
+         {1, 1,
+          [](const Arguments& a, const tagVBRoom&) {
+              std::string scratch;
+              const std::string& text = a[0].TextOf(scratch);
+              if (text.empty()) {
+                  Invalid();
+              }
+              return CVBValue::MakeLong(static_cast<unsigned char>(text[0]));
+          }}},
+        {"FORMATDATETIME",
+         {1, 2,
+          [](const Arguments& a, const tagVBRoom&) {
+              return FormatDateTime(a[0], a.size() == 2 ? a[1].ToLong() : 0);
+          }}},
         {"CINT",
          {1, 1,
           [](const Arguments& a, const tagVBRoom&) {
@@ -318,6 +382,23 @@ const std::map<std::string, Function>& Table() {
 }
 
 } // namespace
+
+bool CVBFunctions::Constant(const std::string& name, CVBValue& value) {
+    static const std::map<std::string, CVBValue> constants = {
+        {"VBCRLF", CVBValue::MakeString("\r\n")}, {"VBNEWLINE", CVBValue::MakeString("\r\n")},
+        {"VBCR", CVBValue::MakeString("\r")},     {"VBLF", CVBValue::MakeString("\n")},
+        {"VBTAB", CVBValue::MakeString("\t")},    {"VBNULLSTRING", CVBValue::MakeString("")},
+        {"VBGENERALDATE", CVBValue::MakeLong(0)}, {"VBLONGDATE", CVBValue::MakeLong(1)},
+        {"VBSHORTDATE", CVBValue::MakeLong(2)},   {"VBLONGTIME", CVBValue::MakeLong(3)},
+        {"VBSHORTTIME", CVBValue::MakeLong(4)},
+    };
+    const auto found = constants.find(name);
+    if (found == constants.end()) {
+        return false;
+    }
+    value = found->second;
+    return true;
+}
 
 bool CVBFunctions::IsFunction(const std::string& name) {
     return Table().count(name) != 0;

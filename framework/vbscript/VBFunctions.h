@@ -7,11 +7,16 @@
 #include <vector>
 
 // The built-in functions of the subset: UCase LCase Left Right Mid Len InStr
-// Trim LTrim RTrim Replace CStr CInt CLng CDbl CBool CDate IsNull IsEmpty
-// IsNumeric Now Date Year Month Day Hour Minute Second UBound LBound.
-// Texts are bytes: Len, Left, Mid and InStr count bytes.
+// Trim LTrim RTrim Replace Chr Asc CStr CInt CLng CDbl CBool CDate IsNull
+// IsEmpty IsNumeric Now Date Year Month Day Hour Minute Second FormatDateTime
+// UBound LBound; and its constants vbCrLf vbNewLine vbCr vbLf vbTab
+// vbNullString vbGeneralDate vbLongDate vbShortDate vbLongTime vbShortTime.
+// Texts are bytes of Windows-1252, the native character set: Len, Left, Mid
+// and InStr count bytes, Chr and Asc take and give its codes.
 class CVBFunctions {
 public:
+    // True with the value of the constant `name` (upper-cased).
+    static bool Constant(const std::string& name, CVBValue& value);
     // `name` upper-cased.
     static bool IsFunction(const std::string& name);
     // Throws CVBError when `name` is no function or does not take `count`

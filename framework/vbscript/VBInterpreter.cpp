@@ -379,7 +379,8 @@ CVBValue CVBInterpreter::EvalNode(const tagVBNode& node) {
         if (CVBFunctions::IsFunction(node.name)) {
             return CVBFunctions::Call(node.name, node.display, {}, Room());
         }
-        return CVBValue();
+        // A name nobody made is a mistake (a misspelt field), never Empty.
+        Runtime("Variable is undefined: '" + node.display + "'");
     }
     case tagVBNode::Call:
         return EvalCall(node);

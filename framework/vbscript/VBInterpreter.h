@@ -9,7 +9,9 @@
 #include <string>
 
 // Runs the VBScript subset over one set of variables. Names are case-blind;
-// a name nobody assigned reads as Empty, as without Option Explicit. Every
+// reading a name that is no variable, constant or function is an error that
+// names it, as under Option Explicit (Dim makes a variable that reads as
+// Empty). Every
 // statement and expression node counts one step; array copies count one
 // step per element. A run fails with a Limit error past its step count, its
 // time or its memory. Memory counts every live value: variables, and the

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"Len(Null & \"ab\")", 2}, ExpressionCase{"Null Or True", -1},
         ExpressionCase{"Null And False", 0}, ExpressionCase{"IsNull(Null = Null)", -1},
         ExpressionCase{"Empty = 0", -1}, ExpressionCase{"Empty = \"\"", -1},
-        ExpressionCase{"IsEmpty(Empty)", -1}, ExpressionCase{"IsEmpty(NeverSet)", -1},
+        ExpressionCase{"IsEmpty(Empty)", -1}, ExpressionCase{"Len(vbCrLf & vbTab)", 3},
         ExpressionCase{"\"abc\" < \"abd\"", -1}, ExpressionCase{"\"B\" < \"a\"", -1},
         ExpressionCase{"10 > \"9\"", -1}, ExpressionCase{"5 < \"x\"", -1},
         ExpressionCase{"1 <> 1", 0}, ExpressionCase{"2 >= 2 And 2 <= 2", -1},
@@ -106,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"NullConditionIsFalse", "If Null Then\nX = 1\nElse\nX = 2\nEnd If", "2"},
         StatementCase{"SingleLineIf", "If 1 > 2 Then X = \"a\" Else X = \"b\"", "b"},
         StatementCase{"SingleLineIfSeveral", "If 1 < 2 Then X = \"a\": X = X & \"b\"", "ab"},
-        StatementCase{"ForStepDown", "For i = 10 To 1 Step -3: X = X & i & \",\": Next",
+        StatementCase{"ForStepDown", "X = \"\": For i = 10 To 1 Step -3: X = X & i & \",\": Next",
                       "10,7,4,1,"},
         StatementCase{"ForLeavesCounterPastEnd", "For i = 1 To 3: Next: X = i", "4"},
         StatementCase{"ForNotEntered", "X = \"none\"\nFor i = 5 To 1\nX = i\nNext i", "none"},
         StatementCase{"ForEach",
-                      "Dim a(2): a(0) = \"x\": a(1) = \"y\": a(2) = \"z\"\n"
+                      "Dim a(2), X: a(0) = \"x\": a(1) = \"y\": a(2) = \"z\"\n"
                       "For Each e In a\n  X = X & e\nNext",
                       "xyz"},
         StatementCase{"ForEachEmptyArray", "Dim a()\nX = \"-\"\nFor Each e In a\nX = e\nNext", "-"},
@@ -152,7 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"LowerCaseKeywords", "dim q: q = 4\nif q = 4 then\n x = \"yes\"\nend if",
                       "yes"},
         StatementCase{"BracketedNames", "[My Field] = 5: X = [my field] * 2", "10"},
-        StatementCase{"UnsetNamesAreEmpty", "X = NeverSet & \"z\"", "z"},
+        StatementCase{"DimmedNamesAreEmpty", "Dim u: X = u & \"z\" & IsEmpty(u)", "zTrue"},
+        StatementCase{"LineBreakConstants",
+                      "X = \"a\" & vbCrLf & \"b\" & vbCr & vbLf & vbTab & vbNullString & vbNewLine",
+                      "a\r\nb\r\n\t\r\n"},
+        StatementCase{"ChrAndAsc", "X = Chr(65) & Chr(233) & Asc(\"A\") & \"/\" & Asc(Chr(255))",
+                      "A\xE9"
+                      "65/255"},
+        StatementCase{"FormatDateTimeForms",
+                      "d = #2024-01-15 08:05:07#\nX = FormatDateTime(d) & \"|\" & "
+                      "FormatDateTime(d, vbLongDate) & \"|\" & FormatDateTime(d, vbShortDate) & "
+                      "\"|\" & FormatDateTime(d, vbLongTime) & \"|\" & FormatDateTime(d, 4)",
+                      "2024-01-15 08:05:07|Monday, January 15, 2024|2024-01-15|08:05:07|08:05"},
+        StatementCase{"FormatDateTimeWeekdays",
+                      "X = FormatDateTime(#1899-12-30#, 1) & \"|\" & FormatDateTime(#1899-12-29#, "
+                      "1) & \"|\" & FormatDateTime(#2000-02-29#, vbLongDate) & \"|\" & "
+                      "FormatDateTime(#2024-01-15#)",
+                      "Saturday, December 30, 1899|Friday, December 29, 1899|Tuesday, February "
+                      "29, 2000|2024-01-15"},
         StatementCase{"CrLfLines", "a = 1\r\nb = 2\r\nX = a + b\r\n", "3"}),
     [](const ::testing::TestParamInfo<StatementCase>& info) { return info.param.name; });
 
@@ -208,6 +225,20 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WrongArgumentCount", "X = Left(\"abc\")", 0, "Wrong number of arguments"},
         ErrorCase{"UnknownFunction", "X = Frobnicate(1)", 0, "Type mismatch: 'Frobnicate'"},
         ErrorCase{"AssignToFunction", "Len = 3", 0, "Illegal assignment: 'Len'"},
+        ErrorCase{"AssignToConstant", "vbCrLf = 1", 0,
+                  "line 1, column 1: Illegal assignment: 'vbCrLf'"},
+        ErrorCase{"DimAConstant", "Dim a, vbTab", 0,
+                  "line 1, column 8: Illegal assignment: 'vbTab'"},
+        ErrorCase{"UnknownName", "X = 1\nY = NeverSet & \"z\"", 0,
+                  "runtime error at line 2, column 5: Variable is undefined: 'NeverSet'"},
+        ErrorCase{"UnknownNameInExpression", "IsEmpty(NeverSet)", 1,
+                  "Variable is undefined: 'NeverSet'"},
+        ErrorCase{"MisspeltConstant", "X = \"a\" & vbCrlfx", 0, "Variable is undefined: 'vbCrlfx'"},
+        ErrorCase{"ChrOutOfRange", "X = Chr(256)", 0, "Invalid procedure call or argument"},
+        ErrorCase{"AscOfNothing", "X = Asc(\"\")", 0, "Invalid procedure call or argument"},
+        ErrorCase{"UnknownDateForm", "X = FormatDateTime(Now, 5)", 0,
+                  "Invalid procedure call or argument"},
+        ErrorCase{"FormatDateTimeOfText", "X = FormatDateTime(\"soon\")", 0, "Type mismatch"},
         ErrorCase{"ForEachOverScalar", "For Each e In 5\nNext", 0, "Object not a collection"},
         ErrorCase{"CIntOverflow", "X = CInt(40000)", 0, "Overflow"},
         ErrorCase{"MidFromZero", "X = Mid(\"abc\", 0)", 0, "Invalid procedure call or argument"},
