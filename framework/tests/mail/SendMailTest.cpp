@@ -1,4 +1,5 @@
 #include "SendMail.h"
+#include "AwkwardValues.h"
 #include "Courivo.h"
 #include "MailEncoding.h"
 #include "PickupMail.h"
@@ -388,6 +389,41 @@ TEST_F(SmtpTest, HeaderAndEnvelopeCarryExactlyTheParsedAddresses) {
     EXPECT_NE(refusal.Find("The sender \"jobs@x.org ORCPT=x\" is not a mail address"), -1)
         << refusal.GetString();
     EXPECT_EQ(m_sink->Messages().size(), 1u) << "nothing more went out";
+}
+
+// What goes in as subject and body comes back the same from a standard
+// parser; a subject with a line break is refused and nothing goes out.
+TEST_F(SmtpTest, AwkwardTextsComeBackAsTheyWent) {
+    Server("SMTP_TLS = none\n");
+    std::size_t sent = 0;
+    for (const tvxtest::AwkwardValue& value : tvxtest::AwkwardValues("text")) {
+        if (value.value.find('\0') != std::string::npos) {
+            continue; // a native text ends at its NUL
+        }
+        const bool breaks = value.value.find_first_of("\r\n") != std::string::npos;
+        CString error;
+        const int answer = Deliver(
+            VX_MAIL_SMTP,
+            [&](CSendMail& mail) {
+                mail.Prepare();
+                mail.AddReceiver("a@x.org");
+                mail.SetSubject(value.value.c_str());
+                mail.SetBody(value.value.c_str());
+            },
+            error);
+        if (breaks) {
+            EXPECT_EQ(answer, -1) << value.why;
+            continue;
+        }
+        ASSERT_EQ(answer, 0) << value.why << ": " << error.GetString();
+        const auto messages = m_sink->Messages();
+        ASSERT_EQ(messages.size(), ++sent) << value.why;
+        const ReceivedMail mail(messages.back());
+        EXPECT_EQ(mail.subject, value.value) << value.why;
+        EXPECT_EQ(mail.body, value.value.empty() ? "" : value.value + "\r\n") << value.why;
+        EXPECT_LE(mail.longestLine, CMailEncoding::kLineLength) << value.why;
+    }
+    EXPECT_GT(sent, 0u);
 }
 
 TEST_F(SmtpTest, PasswordComesFromTheEnvironmentOrAPrivateFile) {

@@ -1,10 +1,14 @@
 // The engine's operations in both languages: variables by C type, arrays,
 // limits, the generated assignments of the actions, and misuse.
+#include "AwkwardValues.h"
+#include "DateTimeText.h"
 #include "ScriptRun.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +156,38 @@ TEST_P(ScriptEngine, UnchangedVariablesLeaveTheirColumnsAsTheyWere) {
     EXPECT_EQ(r->As<double>(), 0.1);
     EXPECT_EQ(t->indicator, VX_NTS) << "the indicator too is left as it was";
     EXPECT_EQ(m_engine.GetLastTextLength(), 3);
+}
+
+// The same for every awkward text and time: untouched, they keep each byte.
+TEST_P(ScriptEngine, UntouchedAwkwardValuesKeepEveryByte) {
+    Start();
+    std::vector<std::unique_ptr<ScriptColumn>> columns;
+    for (const tvxtest::AwkwardValue& value : tvxtest::AwkwardValues()) {
+        const std::string name = "V" + std::to_string(columns.size());
+        if (value.kind == "text") {
+            columns.push_back(ScriptColumn::Text(name.c_str(), value.value));
+        } else if (value.kind == "datetime") {
+            TIMESTAMP_STRUCT stamp{};
+            ASSERT_TRUE(ReadDateTimeText(value.value, VXDateTimeForm::Timestamp, stamp))
+                << value.value;
+            columns.push_back(ScriptColumn::Fixed(name.c_str(), SQL_C_TYPE_TIMESTAMP, stamp));
+        } else {
+            continue;
+        }
+        Set(*columns.back());
+    }
+    std::vector<std::vector<char>> before;
+    std::vector<std::int32_t> indicators;
+    for (const auto& column : columns) {
+        before.push_back(column->buffer);
+        indicators.push_back(column->indicator);
+    }
+    Statements(Pick("Other = 1", "Other = 1;"));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ASSERT_EQ(Get(*columns[i]), 0) << Text();
+        EXPECT_EQ(columns[i]->buffer, before[i]) << i;
+        EXPECT_EQ(columns[i]->indicator, indicators[i]) << i;
+    }
 }
 
 // A timestamp the script gives keeps the engine's milliseconds.
