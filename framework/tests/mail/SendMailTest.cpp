@@ -493,6 +493,7 @@ std::vector<WideMail> WideMails() {
     }
     words.resize(1199);
     std::vector<std::string> many;
+    many.reserve(60);
     for (int i = 0; i < 60; ++i) {
         many.push_back("receiver" + std::to_string(i) + "@harbour.example");
     }
