@@ -40,7 +40,8 @@ class CVXScriptEngine;
 // types to VBScript dates or, in JavaScript, the texts "YYYY-MM-DD",
 // "hh:mm:ss", "YYYY-MM-DD hh:mm:ss"; an indicator of VX_NULL_DATA to Null
 // (null). Timestamps keep milliseconds in both languages (JavaScript texts
-// "YYYY-MM-DD hh:mm:ss.mmm" when there are any). Reading back writes at most
+// "YYYY-MM-DD hh:mm:ss.mmm" when there are any; a JavaScript Date reads back
+// by its local time). Reading back writes at most
 // buffer length - 1 text bytes plus the NUL and sets the indicator to the
 // bytes written; a variable the script never had reads as an empty value
 // (0, "", or NULL for dates). A variable that reads back as it was set
