@@ -195,6 +195,15 @@ BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out) {
     return TRUE;
 }
 
+std::string Cp1252ToUtf8Whole(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (const char ch : in) {
+        AppendUtf8(Cp1252ToUnicode(static_cast<unsigned char>(ch)), out);
+    }
+    return out;
+}
+
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out) {
     return FromUtf8(in, out, false);
 }

@@ -17,6 +17,10 @@
 BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out);
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out);
 
+// Every byte in UTF-8, the five undefined bytes as the C1 controls of the
+// same number: for texts that must go out whole (mail, scripts), never fails.
+std::string Cp1252ToUtf8Whole(std::string_view in);
+
 // For HTML: like ConvertUtf8ToCp1252, but a character outside Windows-1252
 // becomes a numeric character reference ("&#945;") instead of a refusal.
 // Malformed UTF-8 is still refused.
