@@ -158,7 +158,10 @@ bool IsNativeCharsetName(std::string_view name) {
 }
 
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte) {
-    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+    // The C1 controls of the five undefined bytes come back to those bytes,
+    // so that Cp1252ToUtf8Whole can be undone.
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF) ||
+        (character < 0xA0 && !IsDefined(static_cast<unsigned char>(character)))) {
         byte = static_cast<unsigned char>(character);
         return TRUE;
     }
