@@ -66,9 +66,11 @@ class SelectFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is left as the test found it: every
+    // statement sets the mode it needs and gives the caller's back, and a test
+    // that leaves it changed fails.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", 8080), 0u)
             << m_builder.GetErrorMessage();
@@ -83,6 +85,8 @@ protected:
         m_session.reset();
         unsetenv("TVX_OPTIONS");
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
     }
 
