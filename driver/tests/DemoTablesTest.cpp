@@ -3,6 +3,7 @@
 // road (a formula search) and the sorted road (the internal view the place
 // writes) list the same rows.
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@ struct DemoPlace {
     const char* file;   // under client/fixtures/places
     VXODBCType backEnd; // 20 version 7, 21 version 8
     const char* path;
-    // Whether the two roads are compared row for row. The version-8 place's
-    // sorted view and its search still differ on sub-folder pages and blog
-    // comments, so its tables are only read by both roads here.
+    // Whether the two roads are compared row for row.
     bool sameRows;
 };
+
+// Test names and messages show the place, not the struct's bytes.
+std::ostream& operator<<(std::ostream& out, const DemoPlace& place) {
+    return out << place.file;
+}
 
 class DemoTablesTest : public SelectFixture, public ::testing::WithParamInterface<DemoPlace> {
 protected:
@@ -115,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Places, DemoTablesTest,
                          ::testing::Values(DemoPlace{"demo7.place", VXODBC_TESSALY,
                                                      "tessaly\\demo7\\main.qdb", true},
                                            DemoPlace{"demo8.place", VXODBC_VANTRY_CORVALE,
-                                                     "tessaly\\demo8\\main.qdb", false}),
+                                                     "tessaly\\demo8\\main.qdb", true}),
                          [](const auto& info) {
                              return std::string(info.param.backEnd == VXODBC_TESSALY ? "Version7"
                                                                                      : "Version8");
