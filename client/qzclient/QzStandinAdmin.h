@@ -34,6 +34,9 @@ public:
     static void SetDefaultUserName(const char* name);
     static std::string GetDefaultUserName();
 
+    // Opens a database of the server at `path` as fixtures and tools see
+    // it: unchecked, whatever users the server names (see QzScrivaSession).
+    static QzStatus OpenDatabase(const char* server, const char* path, QzDatabase* database);
     // Makes the directories of `path` inside the server's data directory.
     static QzStatus CreateDirectories(const char* server, const char* path);
     // Makes a new database file and gives it back open. A zero universal-id

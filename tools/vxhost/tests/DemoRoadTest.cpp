@@ -153,13 +153,15 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
               0);
     m_dir.WriteFile("servers.ini", "[alpha-srv]\ndirectory=" + data + "\n");
     setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
-    m_dir.WriteFile("open.pw", "secret\n");
+    m_dir.WriteFile("open.pw", "demo\n");
     chmod((m_dir / "open.pw").c_str(), 0644);
-    m_dir.WriteFile("private.pw", "secret\n");
+    m_dir.WriteFile("private.pw", "demo\n");
     chmod((m_dir / "private.pw").c_str(), 0600);
+    setenv("TVX_DEMO_PASSWORD", "demo", 1);
     const std::string host =
         std::string(TVX_BINARY) +
-        "/tools/vxhost/vxhost --server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
+        "/tools/vxhost/vxhost --server alpha-srv --db 'tessaly\\demo7\\main.qdb' --user 'Ann Lee' ";
+    const std::string signedIn = "--password-env TVX_DEMO_PASSWORD ";
     struct Case {
         const char* name;
         std::string arguments;
@@ -167,7 +169,8 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
         const char* output;
     };
     const Case cases[] = {
-        {"tables", "tables", 0, "\"Documents.All\""},
+        {"tables", signedIn + "tables", 0, "\"Documents.All\""},
+        {"no password", "tables", 1, "The server did not accept the user name and password"},
         {"private password file", "--password-file " + Quote((m_dir / "private.pw")) + " tables", 0,
          "\"Documents.All\""},
         {"password file others can read",
@@ -176,18 +179,22 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
          "is not set"},
         {"password as an argument", "--password secret tables", 2, ""},
         {"no command", "", 2, ""},
-        {"unknown table", "columns Nope.Nothing", 1, "Table [Nope.Nothing] not found"},
-        {"unknown column", "select Documents.All --column Nope", 1,
+        {"unknown table", signedIn + "columns Nope.Nothing", 1, "Table [Nope.Nothing] not found"},
+        {"unknown column", signedIn + "select Documents.All --column Nope", 1,
          "Column [Nope] is not a column"},
         {"attachments are not values",
-         "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1, "holds attachments"},
-        {"refused search value", "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'",
-         1, "the value is not a number"},
-        {"text outside Windows-1252", "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
+         signedIn + "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1,
+         "holds attachments"},
+        {"refused search value",
+         signedIn + "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'", 1,
+         "the value is not a number"},
+        {"text outside Windows-1252",
+         signedIn + "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
          "cannot be written in Windows-1252"},
-        {"csv output", "select 'Documents.Meeting Minutes' --column Title --format csv", 0,
-         "Title\nKick-off meeting\n"},
-        {"descending sort", "select Documents.All --column Title --sort Title:desc --format csv", 0,
+        {"csv output", signedIn + "select 'Documents.Meeting Minutes' --column Title --format csv",
+         0, "Title\nKick-off meeting\n"},
+        {"descending sort",
+         signedIn + "select Documents.All --column Title --sort Title:desc --format csv", 0,
          "Title\nWelcome to the Harbour project\nWeekly meeting without a date\n"},
     };
     for (const Case& c : cases) {
@@ -197,6 +204,7 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
     }
     unsetenv("QZ_SERVERS_FILE");
+    unsetenv("TVX_DEMO_PASSWORD");
 }
 
 } // namespace
