@@ -196,13 +196,9 @@ struct Roads {
     Titles search, view, sortedView, folder, byUnid, byNoteId, responses;
 };
 
-Titles ViewTitles(QzDatabase& database, const char* name) {
+// The titles of an open view's or folder's entries; each must open.
+Titles EntryTitles(QzViewFolder& view) {
     Titles titles;
-    QzViewFolder view;
-    if (database.GetViewFolder(name, &view) != 0 || view.Open(0) != 0) {
-        ADD_FAILURE() << "view " << name;
-        return titles;
-    }
     QzVFNavigator navigator;
     QzVFEntry entry;
     view.GetNavigator(&navigator);
@@ -210,10 +206,19 @@ Titles ViewTitles(QzDatabase& database, const char* name) {
          walk = navigator.Goto(QzVFNavigator::kNext, &entry)) {
         QzDocument document;
         EXPECT_EQ(entry.GetDocument(&document), 0u);
-        EXPECT_EQ(document.Open(0), 0u) << "a view lists only pages that open";
+        EXPECT_EQ(document.Open(0), 0u) << "views and folders list only pages that open";
         titles.insert(Title(document));
     }
     return titles;
+}
+
+Titles ViewTitles(QzDatabase& database, const char* name) {
+    QzViewFolder view;
+    if (database.GetViewFolder(name, &view) != 0 || view.Open(0) != 0) {
+        ADD_FAILURE() << "view " << name;
+        return {};
+    }
+    return EntryTitles(view);
 }
 
 class UsersAgainstPages : public GatePlace {
@@ -242,16 +247,7 @@ protected:
         QzViewFolder folder;
         if (designs.GetCount() == 1 && database.GetViewFolder(designs.Get(0), &folder) == 0 &&
             folder.Open(0) == 0) {
-            QzVFNavigator navigator;
-            QzVFEntry entry;
-            folder.GetNavigator(&navigator);
-            for (QzStatus walk = navigator.GotoFirst(&entry); walk == 0;
-                 walk = navigator.Goto(QzVFNavigator::kNext, &entry)) {
-                QzDocument document;
-                EXPECT_EQ(entry.GetDocument(&document), 0u);
-                EXPECT_EQ(document.Open(0), 0u) << "a folder lists only pages that open";
-                roads.folder.insert(Title(document));
-            }
+            roads.folder = EntryTitles(folder);
         }
         const DWORD handle = database.GetDatabaseHandle(1);
         for (const char* label :
