@@ -1,5 +1,6 @@
 #include "QzStandinAdmin.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -16,7 +17,11 @@
 namespace {
 
 std::mutex g_userLock;
-std::string g_defaultUser = "Anonymous";
+// The client's own user until a caller names another: the setting QZ_USER,
+// as an installation's identity names it, else "Anonymous".
+std::string g_defaultUser = std::getenv(QzStandinAdmin::kUserVariable) != nullptr
+                                ? std::getenv(QzStandinAdmin::kUserVariable)
+                                : "Anonymous";
 
 QzStore* StoreOf(QzDatabase& database) {
     return database.GetBody() != nullptr ? database.GetBody()->GetStore() : nullptr;

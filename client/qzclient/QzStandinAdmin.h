@@ -24,7 +24,9 @@ public:
 
     // Process-wide settings: international settings (with their zone), the
     // zone alone from a POSIX TZ rule, the clock, the id generator, and the
-    // user name new sessions start with.
+    // user name new sessions start with and sign in as (the variable
+    // QZ_USER when set, else "Anonymous").
+    static constexpr const char* kUserVariable = "QZ_USER";
     static void SetInternational(const QzInternational& settings);
     static QzStatus SetTimeZone(const char* posixRule);
     static void SetClock(std::int64_t utcHundredths);
