@@ -41,11 +41,12 @@ protected:
 
     // The host as the fixture's user; arguments that bring their own
     // password option get no other.
-    HostRunResult Host(const std::string& arguments) {
+    HostRunResult Host(const std::string& arguments) { return HostAs(m_user, arguments); }
+    HostRunResult HostAs(const std::string& user, const std::string& arguments) {
         const bool ownPassword = arguments.find("--password") != std::string::npos;
         return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost --backend " +
                           std::to_string(m_backEnd) + " --server " + m_server + " --db 'tessaly\\" +
-                          m_place + "\\main.qdb' --user " + Quote(m_user) +
+                          m_place + "\\main.qdb' --user " + Quote(user) +
                           (ownPassword ? " " : " --password-env TVX_DEMO_PASSWORD ") + arguments);
     }
 
