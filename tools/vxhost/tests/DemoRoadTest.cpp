@@ -54,6 +54,15 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "Phase two: caf\u00e9 design.",
         "== The same page with its body as RTF",
         "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
+        // Who reads what: the welcome page for Ann, not for Vera; a wrong
+        // password refused.
+        "== Every page of Documents as Ann Lee, the manager",
+        "{\"Title\":\"Welcome to the Harbour project\",\"$Readers\":\"[h_Managers],CN=Ann "
+        "Lee/O=Harbour,Harbour Team\"}",
+        "== The same select as Vera Quinn, a visitor",
+        "{\"Title\":\"Project plan\",\"$Readers\":\"\"}",
+        "== A wrong password is refused",
+        "vxhost: [Tessaly/Vantry, Database]The server did not accept the user name and password",
         // The writes: a page with its body and attachment, a response under
         // it, read back, updated, scripted, detached and deleted with it.
         "== Insert a page with an HTML body and an attachment",
@@ -115,6 +124,16 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
     const std::size_t filtered = run.output.find("== Main topics");
     const std::size_t next = run.output.find("== A page", filtered);
     EXPECT_EQ(run.output.substr(filtered, next - filtered).find("\"Re: "), std::string::npos);
+    // Vera's select lists every page Ann's does but the welcome page.
+    const std::string annRows =
+        run.output.substr(run.output.find("== Every page of Documents as Ann"));
+    const std::string veraRows = run.output.substr(
+        run.output.find("== The same select as Vera"),
+        run.output.find("== A wrong password") - run.output.find("== The same select as Vera"));
+    EXPECT_EQ(veraRows.find("Welcome"), std::string::npos) << veraRows;
+    EXPECT_NE(veraRows.find("{\"Title\":\"Crack in the east wall\""), std::string::npos)
+        << veraRows;
+    EXPECT_NE(annRows.find("{\"Title\":\"Crack in the east wall\""), std::string::npos);
     // The comment points to the entry just written, the versions to the wiki page.
     const auto keyAfter = [&run](const std::string& title) {
         return InsertedKey(run.output.substr(run.output.find(title)));
