@@ -705,13 +705,9 @@ QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string&
 
 QzStatus QzStore::AddFolderMember(DWORD folderId, DWORD noteId) {
     if (m_access != nullptr) {
-        // Filing is part of making a document: the same right, on a
-        // document the user can read.
-        QzNoteData note;
-        QzStatus permitted = LoadNote(noteId, note);
-        if (permitted == 0) {
-            permitted = m_access->CheckCreate(QZ_NOTE_CLASS_DOCUMENT);
-        }
+        // Filing is part of making a document: the same right. (A page whose
+        // readers leave out the author who just made it is still filed.)
+        const QzStatus permitted = m_access->CheckCreate(QZ_NOTE_CLASS_DOCUMENT);
         if (permitted != 0) {
             return permitted;
         }

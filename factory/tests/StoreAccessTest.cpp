@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -318,6 +319,34 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
                   c.updateOther);
         QzDocument authored = Stored("authored");
         EXPECT_EQ(authored.IsOpen(), !c.remove);
+    }
+}
+
+// A page an author inserts with readers that leave it out is still written
+// and filed. Version 8 writes "h_Readers" as a readers item (with its
+// default readers, which name neither Al nor Mia's role); version 7 writes
+// it as plain text, which restricts nobody.
+TEST_P(StoreAccessTest, ReadersAnInsertWritesAreTheStoresReadersItems) {
+    ASSERT_EQ(OpenAs("Al Author", "al-secret"), "");
+    Fields values;
+    values.Add("h_Name", "h_Subject", "Secret");
+    values.Add("h_Readers", "h_TextInput", "CN=Rita Reader/O=Gate");
+    QzDocument none;
+    CVzDataSet* writer = Pages();
+    ASSERT_EQ(writer->Insert(values.Array(), none), 0) << Text(writer->GetErrorMessage());
+    const bool version8 = GetParam() == VXODBC_VANTRY_CORVALE;
+    struct Case {
+        const char* login;
+        const char* password;
+        bool seesSecret;
+    };
+    for (const Case& c :
+         {Case{"Al Author", "al-secret", !version8}, Case{"Mia Manager", "mia-secret", !version8},
+          Case{"Rita Reader", "rita-secret", true}}) {
+        SCOPED_TRACE(c.login);
+        ASSERT_EQ(OpenAs(c.login, c.password), "");
+        const std::vector<std::string> titles = Fetch(Pages());
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Secret"), c.seesSecret ? 1 : 0);
     }
 }
 
