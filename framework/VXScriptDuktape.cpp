@@ -2,6 +2,8 @@
 
 #include <duktape.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +48,10 @@ VX_SIGNAL_TLS volatile sig_atomic_t t_critical = 0;
 VX_SIGNAL_TLS volatile sig_atomic_t t_pending = 0;
 
 const int kTimerSignal = SIGRTMIN + 4;
+
+// The stash's names of the guarded Date constructor and its getTime.
+constexpr char kStashedDate[] = "date";
+constexpr char kStashedGetTime[] = "getTime";
 
 void JumpOut() {
     t_armed = 0;
@@ -221,6 +227,7 @@ struct Call {
     int missing;
     int notArray;
     int badWord;
+    int isDate; // FetchValue: the variable is a Date, its time in `number`
 };
 
 int HasGlobal(duk_context* ctx, const Call* call) {
@@ -269,12 +276,27 @@ duk_ret_t PutValue(duk_context* ctx, void* data) {
     return 0;
 }
 
-// Leaves [value, text] on the stack: the variable and its ToString.
+// Leaves [value, text] on the stack: the variable and its ToString. A Date
+// gives its time through the getTime kept in the stash, which a script
+// cannot replace.
 duk_ret_t FetchValue(duk_context* ctx, void* data) {
     auto* call = static_cast<Call*>(data);
     call->missing = !HasGlobal(ctx, call);
     duk_get_global_lstring(ctx, call->name, call->nameLength);
-    duk_dup(ctx, -1);
+    duk_idx_t value = duk_get_top_index(ctx);
+    if (duk_is_object(ctx, value)) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kStashedDate);
+        if (duk_instanceof(ctx, value, -1)) {
+            duk_get_prop_string(ctx, -2, kStashedGetTime);
+            duk_dup(ctx, value);
+            duk_call_method(ctx, 0);
+            call->number = duk_get_number(ctx, -1);
+            call->isDate = 1;
+        }
+        duk_set_top(ctx, value + 1);
+    }
+    duk_dup(ctx, value);
     duk_to_string(ctx, -1);
     return 2;
 }
@@ -420,7 +442,41 @@ duk_ret_t Sandbox(duk_context* ctx, void*) {
     duk_eval_string(ctx, kGuardDates);
     duk_push_c_function(ctx, WrapDate, 1);
     duk_call(ctx, 1);
+    // The guarded Date and its getTime, for reading Date variables back.
+    duk_push_global_stash(ctx);
+    duk_get_global_string(ctx, "Date");
+    duk_get_prop_string(ctx, -1, "prototype");
+    duk_get_prop_string(ctx, -1, "getTime");
+    duk_put_prop_string(ctx, -4, kStashedGetTime);
+    duk_pop(ctx);
+    duk_put_prop_string(ctx, -2, kStashedDate);
+    duk_pop(ctx);
     return 0;
+}
+
+// The local time of a Date's time value (milliseconds since 1970 UTC), as
+// Date's own local methods give it; false for an invalid Date or a year
+// outside 1 to 9999. Runs outside the timer: localtime_r takes locks.
+bool LocalDate(double milliseconds, TIMESTAMP_STRUCT& date) {
+    if (!std::isfinite(milliseconds)) {
+        return false;
+    }
+    const double seconds = std::floor(milliseconds / 1000);
+    const auto whole = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&whole, &local) == nullptr || local.tm_year + 1900 < 1 ||
+        local.tm_year + 1900 > 9999) {
+        return false;
+    }
+    date.year = static_cast<decltype(date.year)>(local.tm_year + 1900);
+    date.month = static_cast<decltype(date.month)>(local.tm_mon + 1);
+    date.day = static_cast<decltype(date.day)>(local.tm_mday);
+    date.hour = static_cast<decltype(date.hour)>(local.tm_hour);
+    date.minute = static_cast<decltype(date.minute)>(local.tm_min);
+    date.second = static_cast<decltype(date.second)>(std::min(local.tm_sec, 59));
+    date.fraction =
+        static_cast<decltype(date.fraction)>(std::llround(milliseconds - seconds * 1000) * 1000000);
+    return true;
 }
 
 } // namespace
@@ -592,7 +648,8 @@ int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CSt
         value.kind = tagVXScriptValue::Number;
         value.number = duk_get_number(ctx, -2);
     } else {
-        value.kind = tagVXScriptValue::Text;
+        value.kind = call.isDate && LocalDate(call.number, value.date) ? tagVXScriptValue::Date
+                                                                       : tagVXScriptValue::Text;
     }
     duk_set_top(ctx, 0);
     return 0;
