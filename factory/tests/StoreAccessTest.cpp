@@ -21,6 +21,7 @@
 #include "QzStatus.h"
 #include "TempDir.h"
 #include "Tessaly.h"
+#include "VXAttach.h"
 #include "VzDataSet.h"
 #include "VzFactory.h"
 #include "VzField.h"
@@ -270,12 +271,12 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
     struct Case {
         const char* login;
         const char* password;
-        bool insert, updateNamed, updateOther, remove;
+        bool insert, updateNamed, updateOther, attach, remove;
     };
     const Case cases[] = {
-        {"Rita Reader", "rita-secret", false, false, false, false},
-        {"Al Author", "al-secret", true, true, false, true},
-        {"Mia Manager", "mia-secret", true, true, true, true},
+        {"Rita Reader", "rita-secret", false, false, false, false, false},
+        {"Al Author", "al-secret", true, true, false, true, true},
+        {"Mia Manager", "mia-secret", true, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
@@ -309,6 +310,17 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
                     << Text(rows->GetErrorMessage());
             }
             if (title == "Authored") {
+                // The file is handed over to the store, which removes it.
+                m_dir.WriteFile("notes.txt", "notes");
+                CObArray files;
+                auto* file = new CVXAttach();
+                file->PutAttachName("notes.txt");
+                file->PutAttachPath((m_dir / "notes.txt").c_str());
+                files.Add(file);
+                CObArray none;
+                EXPECT_EQ(rows->AttachFile(files, none, 0), c.attach ? 0 : -1)
+                    << Text(rows->GetErrorMessage());
+                delete file;
                 EXPECT_EQ(rows->DeleteCurrentDoc(), c.remove ? 0 : -1)
                     << Text(rows->GetErrorMessage());
             }
@@ -319,6 +331,7 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
                   c.updateOther);
         QzDocument authored = Stored("authored");
         EXPECT_EQ(authored.IsOpen(), !c.remove);
+        EXPECT_EQ(authored.IsOpen() && authored.HasAttachments(), !c.remove && c.attach);
     }
 }
 
