@@ -32,58 +32,6 @@ namespace {
 
 constexpr const char* kServer = "gate-srv";
 
-// The place of both editions: the version line is put in front.
-const char* const kPlace = R"(
-acl "CN=Mia Manager/O=Gate"
-  level manager
-  roles [Auditors]
-  rights createdocuments deletedocuments
-acl Writers
-  level author
-  rights createdocuments deletedocuments
-acl "CN=Nora None/O=Gate"
-  level noaccess
-acl -Default-
-  level reader
-role [Auditors]
-user "CN=Mia Manager/O=Gate"
-  password mia-secret
-user "CN=Al Author/O=Gate"
-  password al-secret
-  groups Writers
-user "CN=Rita Reader/O=Gate"
-  password rita-secret
-  groups Team
-user "CN=Nora None/O=Gate"
-  password nora-secret
-form Page
-folder Docs
-page open
-  form Page
-  folder Docs
-  title Open
-page named
-  form Page
-  folder Docs
-  title Named
-  readers "CN=Rita Reader/O=Gate"
-page group
-  form Page
-  folder Docs
-  title Group
-  readers Team
-page role
-  form Page
-  folder Docs
-  title Role
-  readers [Auditors]
-page authored
-  form Page
-  folder Docs
-  title Authored
-  authors "CN=Al Author/O=Gate"
-)";
-
 // A list of fields as the driver hands them to the stores; owns its fields.
 class Fields {
 public:
@@ -127,9 +75,10 @@ protected:
         setenv("TVX_OPTIONS", (m_dir / "options.ini").c_str(), 1);
         QzPlaceReader reader;
         QzPlaceDescription place;
-        const std::string text = std::string("place gate\n  version ") +
-                                 (GetParam() == VXODBC_VANTRY_CORVALE ? "8" : "7") + kPlace;
-        ASSERT_EQ(reader.ReadText(text, "gate.place", place), 0u) << reader.GetErrorMessage();
+        ASSERT_EQ(reader.ReadFile(std::string(TVX_SOURCE_DIR) + "/testdata/access.place", place),
+                  0u)
+            << reader.GetErrorMessage();
+        place.version = GetParam() == VXODBC_VANTRY_CORVALE ? 8 : 7;
         ASSERT_EQ(m_builder.BuildDataDirectory(kServer, m_dir / "data", "GATE-SRV", 80, {place}),
                   0u)
             << m_builder.GetErrorMessage();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,99 +38,6 @@ constexpr const char* kServer = "gate-srv";
 constexpr const char* kPlacePath = "tessaly\\gate\\main.qdb";
 constexpr const char* kFolderUnid = "0A0A0A0A0B0B0B0B0C0C0C0C0D0D0D0D";
 
-// Seven users of four levels, a group for authors and one for servers, a
-// role, and a page for each way a readers list can name someone.
-const char* const kPlace = R"(place gate
-  title Gate
-role [Auditors]
-acl "CN=Mia Manager/O=Gate"
-  level manager
-  roles [Auditors]
-  rights createdocuments deletedocuments
-acl "CN=Ed Editor/O=Gate"
-  level editor
-  rights createdocuments
-acl Writers
-  type persons
-  level author
-  rights createdocuments deletedocuments
-acl "CN=Dee Depositor/O=Gate"
-  level depositor
-acl "CN=Nora None/O=Gate"
-  level noaccess
-acl LocalDomainServers
-  type servers
-  level manager
-acl -Default-
-  level reader
-user "CN=Mia Manager/O=Gate"
-  password mia-secret
-user "CN=Ed Editor/O=Gate"
-  password ed-secret
-user "CN=Ed Editor/O=Harbour"
-  password other-ed-secret
-user "CN=Al Author/O=Gate"
-  password al-secret
-  groups Writers
-user "CN=Rita Reader/O=Gate"
-  password rita-secret
-  groups Team
-user "CN=Dee Depositor/O=Gate"
-  password dee-secret
-user "CN=Nora None/O=Gate"
-  password nora-secret
-user "CN=GATE-SRV/O=Gate"
-  password srv-secret
-  groups LocalDomainServers
-form Page
-folder Docs
-  view 0A0A0A0A0B0B0B0B0C0C0C0C0D0D0D0D
-view Pages
-  select "SELECT h_Type = \"0\""
-view "Pages by title"
-  select "SELECT h_Type = \"0\""
-  column h_Name ascending
-page open
-  form Page
-  folder Docs
-  title Open
-page named
-  form Page
-  folder Docs
-  title Named
-  readers "CN=Rita Reader/O=Gate"
-page group
-  form Page
-  folder Docs
-  title Group
-  readers Team
-page role
-  form Page
-  folder Docs
-  title Role
-  readers [Auditors]
-page servers
-  form Page
-  folder Docs
-  title Servers
-  readers LocalDomainServers
-page nobody
-  form Page
-  folder Docs
-  title Nobody
-  readers "CN=Someone Else/O=Gate"
-page authored
-  form Page
-  folder Docs
-  title Authored
-  authors "Al Author/Gate" [Nobody]
-page reply
-  form Page
-  parent open
-  title Reply
-  readers "CN=Someone Else/O=Gate"
-)";
-
 const char* const kPasswords[] = {"mia-secret",  "ed-secret",  "other-ed-secret", "al-secret",
                                   "rita-secret", "dee-secret", "nora-secret",     "srv-secret"};
 
@@ -145,22 +53,22 @@ std::string Title(QzDocument& document) {
                                                                                 : "";
 }
 
-// A data directory built from `text` (users included) in a fresh temp
-// directory, the server registered with it.
+// The data directory of testdata/access.place (users included) in a fresh
+// temp directory, the server registered with it.
 class GatePlace : public ::testing::Test {
 protected:
-    void SetUp() override { Build(kPlace); }
-    void TearDown() override { QzStandinAdmin::ClearServers(); }
-
-    void Build(const char* text) {
+    void SetUp() override {
         QzStandinAdmin::ClearServers();
         QzPlaceReader reader;
         QzPlaceDescription place;
-        ASSERT_EQ(reader.ReadText(text, "gate.place", place), 0u) << reader.GetErrorMessage();
+        ASSERT_EQ(reader.ReadFile(std::string(TVX_SOURCE_DIR) + "/testdata/access.place", place),
+                  0u)
+            << reader.GetErrorMessage();
         ASSERT_EQ(m_builder.BuildDataDirectory(kServer, m_dir / "data", "GATE-SRV", 80, {place}),
                   0u)
             << m_builder.GetErrorMessage();
     }
+    void TearDown() override { QzStandinAdmin::ClearServers(); }
 
     // The place database as `login`; the status of the sign-in, the bind or
     // the open, whichever failed first.
@@ -465,6 +373,11 @@ struct LevelCase {
     QzStatus attach;       // an attachment to the page naming Al
     QzStatus remove;       // deleting the page naming Al
 };
+
+// Test names and failures show the case by its name.
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LevelsAgainstOperations : public GatePlace, public ::testing::WithParamInterface<LevelCase> {
 protected:
