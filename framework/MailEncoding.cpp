@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "CharacterSet.h"
 
 namespace {
 
@@ -96,7 +99,8 @@ std::string QuotedPrintableLine(const std::string& line) {
 } // namespace
 
 std::string CMailEncoding::MailBytes(const CString& text) {
-    return std::string(text.GetString(), static_cast<std::size_t>(text.GetLength()));
+    return Cp1252ToUtf8Whole(
+        std::string_view(text.GetString(), static_cast<std::size_t>(text.GetLength())));
 }
 
 std::vector<std::string> CMailEncoding::Words(const std::string& bytes) {

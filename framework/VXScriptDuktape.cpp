@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "CharacterSet.h"
 #include "VXScriptValue.h"
 
 namespace {
@@ -588,22 +589,49 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
         return -1;
     }
     if (rc != DUK_EXEC_SUCCESS) {
-        error = thrown ? thrown : "JavaScript: error";
+        std::string native;
+        if (thrown != nullptr && ConvertUtf8ToCp1252Html(thrown, native) != TRUE) {
+            native = thrown;
+        }
+        error = thrown ? native.c_str() : "JavaScript: error";
         duk_set_top(ctx, base);
         return -1;
     }
     return 0;
 }
 
+namespace {
+
+// The engine holds UTF-8; texts here are native (Windows-1252).
+std::string EngineText(const CString& native) {
+    return Cp1252ToUtf8Whole(
+        std::string_view(native.GetString(), static_cast<std::size_t>(native.GetLength())));
+}
+std::string EngineText(const std::string& native) {
+    return Cp1252ToUtf8Whole(native);
+}
+
+// A text the engine gives, in the native set; false when it holds a
+// character that set lacks.
+bool NativeText(const char* utf8, duk_size_t length, std::string& native) {
+    return ConvertUtf8ToCp1252(std::string_view(utf8 != nullptr ? utf8 : "", length), native) ==
+           TRUE;
+}
+
+CString Unconvertible(const CString& name) {
+    return "JavaScript: variable " + name + " holds characters that Windows-1252 cannot hold";
+}
+
+} // namespace
+
 int CVXScriptDuktape::SetValue(const CString& name, const tagVXScriptValue& value, int declare,
                                CString& error) {
-    std::string text = value.text;
-    if (value.kind == tagVXScriptValue::Date) {
-        text = FormatScriptDate(value);
-    }
+    const std::string text =
+        EngineText(value.kind == tagVXScriptValue::Date ? FormatScriptDate(value) : value.text);
+    const std::string engineName = EngineText(name);
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.text = text.data();
     call.textLength = text.size();
     call.declare = declare;
@@ -623,9 +651,10 @@ int CVXScriptDuktape::SetValue(const CString& name, const tagVXScriptValue& valu
 }
 
 int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     if (Run(FetchValue, &call, 2, error) != 0) {
         return -1;
     }
@@ -633,7 +662,11 @@ int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CSt
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, -1, &length);
     value = tagVXScriptValue{};
-    value.text.assign(text ? text : "", length);
+    if (!NativeText(text, length, value.text)) {
+        duk_set_top(ctx, 0);
+        error = Unconvertible(name);
+        return -1;
+    }
     if (call.missing) {
         value.kind = tagVXScriptValue::Missing;
     } else if (duk_is_undefined(ctx, -2)) {
@@ -667,11 +700,19 @@ int CVXScriptDuktape::SetWordArray(const CString& name, const std::vector<WORD>&
 
 int CVXScriptDuktape::SetArray(const CString& name, const std::vector<std::string>* strings,
                                const std::vector<WORD>* words, int declare, CString& error) {
+    const std::string engineName = EngineText(name);
+    std::vector<std::string> engineStrings;
+    if (strings != nullptr) {
+        engineStrings.reserve(strings->size());
+        for (const std::string& item : *strings) {
+            engineStrings.push_back(EngineText(item));
+        }
+    }
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.declare = declare;
-    call.strings = strings;
+    call.strings = strings != nullptr ? &engineStrings : nullptr;
     call.words = words;
     if (Run(PutArray, &call, 1, error) != 0) {
         return -1;
@@ -686,10 +727,11 @@ int CVXScriptDuktape::SetArray(const CString& name, const std::vector<std::strin
 
 int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::string>& values,
                                      CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
     std::vector<std::string> none;
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.strings = &none;
     if (Run(FetchArray, &call, 1, error) != 0) {
         return -1;
@@ -707,7 +749,14 @@ int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::strin
             duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
             duk_size_t size = 0;
             const char* text = duk_get_lstring(ctx, -1, &size);
-            values.emplace_back(text ? text : "", size);
+            std::string native;
+            if (!NativeText(text, size, native)) {
+                duk_set_top(ctx, 0);
+                values.clear();
+                error = Unconvertible(name);
+                return -1;
+            }
+            values.push_back(std::move(native));
             duk_pop(ctx);
         }
     }
@@ -716,10 +765,11 @@ int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::strin
 }
 
 int CVXScriptDuktape::GetWordArray(const CString& name, std::vector<WORD>& values, CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
     std::vector<WORD> none;
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.words = &none;
     if (Run(FetchArray, &call, 1, error) != 0) {
         return -1;
@@ -749,9 +799,10 @@ int CVXScriptDuktape::GetWordArray(const CString& name, std::vector<WORD>& value
 }
 
 int CVXScriptDuktape::Evaluate(const CString& text, int expression, int& result, CString& error) {
+    const std::string source = EngineText(text);
     Call call{};
-    call.text = text.GetString();
-    call.textLength = static_cast<duk_size_t>(text.GetLength());
+    call.text = source.data();
+    call.textLength = source.size();
     call.expression = expression;
     if (Run(RunText, &call, 1, error) != 0) {
         return -1;

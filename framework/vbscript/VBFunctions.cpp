@@ -1,5 +1,6 @@
 #include "VBFunctions.h"
 
+#include "CharacterSet.h"
 #include "VBError.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ CVBValue Piece(const std::string& text, std::size_t from, std::size_t count,
 std::string Cased(std::string text, bool upper) {
     for (char& ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
-        ch = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+        ch = static_cast<char>(upper ? Cp1252ToUpper(c) : Cp1252ToLower(c));
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "SendMail.h"
 #include "AwkwardValues.h"
+#include "CharacterSet.h"
 #include "Courivo.h"
 #include "MailEncoding.h"
 #include "PickupMail.h"
@@ -103,7 +104,8 @@ protected:
 
 TEST(SendMailTest, SubjectsAreEncodedOnlyWhenNeeded) {
     EXPECT_STREQ(CSendMail::EncodeSubject("Plain ASCII subject"), "Plain ASCII subject");
-    EXPECT_STREQ(CSendMail::EncodeSubject("Gr\xC3\xBC\xC3\x9F"
+    // Native text (Windows-1252) goes out in UTF-8.
+    EXPECT_STREQ(CSendMail::EncodeSubject("Gr\xFC\xDF"
                                           "e"),
                  "=?UTF-8?B?R3LDvMOfZQ==?=");
     EXPECT_STREQ(CSendMail::EncodeSubject("a =?b?= c"), "=?UTF-8?B?YSA9P2I/PSBj?=");
@@ -111,8 +113,10 @@ TEST(SendMailTest, SubjectsAreEncodedOnlyWhenNeeded) {
     // A long subject: encoded words of at most 75 characters, folded, no
     // UTF-8 sequence split, and together the whole subject.
     std::string subject;
+    std::string utf8;
     for (int i = 0; i < 40; ++i) {
-        subject += "\xC3\xA9t\xE2\x82\xAC";
+        subject += "\xE9t\x80";
+        utf8 += "\xC3\xA9t\xE2\x82\xAC";
     }
     const std::string encoded = CSendMail::EncodeSubject(subject.c_str()).GetString();
     std::string decoded;
@@ -130,7 +134,7 @@ TEST(SendMailTest, SubjectsAreEncodedOnlyWhenNeeded) {
         ASSERT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << "split sequence";
         decoded += piece;
     }
-    EXPECT_EQ(decoded, subject);
+    EXPECT_EQ(decoded, utf8);
 }
 
 struct MailboxCase {
@@ -156,7 +160,7 @@ TEST(MailboxTest, ParsesOneMailboxAndRefusesAnythingElse) {
         {"o'brien+tag@mail.x-y.org", "", "o'brien+tag@mail.x-y.org"},
         {"a@[192.0.2.1]", "", "a@[192.0.2.1]"},
         {"a@[IPv6:2001:db8::1]", "", "a@[IPv6:2001:db8::1]"},
-        {"Ren\xC3\xA9 M\xC3\xBCller <rene@x.org>", "Ren\xC3\xA9 M\xC3\xBCller", "rene@x.org"},
+        {"Ren\xE9 M\xFCller <rene@x.org>", "Ren\xE9 M\xFCller", "rene@x.org"},
         {"Ann <a@x.org>, evil@y.org", nullptr, "it holds more than one address"},
         {"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822", nullptr,
          "text follows the address: \"> NOTIFY=SUCCESS ORCPT=rfc822\""},
@@ -167,8 +171,8 @@ TEST(MailboxTest, ParsesOneMailboxAndRefusesAnythingElse) {
         {"a@", nullptr, "it has no domain after the '@'"},
         {"@x.org", nullptr, "it has no local part before an '@'"},
         {"a..b@x.org", nullptr, "its local part \"a..b\" is not a dot-atom"},
-        {"r\xC3\xA9@x.org", nullptr, "its address holds a character beyond ASCII"},
-        {"a@ex\xC3\xA4mple.org", nullptr, "its address holds a character beyond ASCII"},
+        {"r\xE9@x.org", nullptr, "its address holds a character beyond ASCII"},
+        {"a@ex\xE4mple.org", nullptr, "its address holds a character beyond ASCII"},
         {"a@-x.org", nullptr, "its domain \"-x.org\" is not a host name"},
         {"a@x_y.org", nullptr, "its domain \"x_y.org\" is not a host name"},
         {"a@[300.1.1.1]", nullptr,
@@ -210,7 +214,7 @@ TEST_F(MailTest, PickupMailIsOneCompletePrivateFile) {
     EXPECT_EQ(mail->AddReceiver("b@x.org"), 0);
     EXPECT_EQ(mail->AddCarbonCopy("c@x.org"), 0);
     EXPECT_EQ(mail->AddBlindCopy("d@x.org"), 0);
-    EXPECT_EQ(mail->SetSubject("Caf\xC3\xA9"), 0);
+    EXPECT_EQ(mail->SetSubject("Caf\xE9"), 0);
     EXPECT_EQ(mail->SetBody("line 1\nline 2"), 0);
     EXPECT_EQ(mail->Send(0), 0) << mail->GetLastError().GetString();
     EXPECT_EQ(mail->Send(0), 0) << "a second mail gets a file of its own";
@@ -308,7 +312,7 @@ protected:
                 mail.AddReceiver("Ada <a@x.org>");
                 mail.AddCarbonCopy("c@x.org");
                 mail.AddBlindCopy("d@x.org");
-                mail.SetSubject("\xC3\x9C"
+                mail.SetSubject("\xDC"
                                 "bersicht");
                 mail.SetBody("Hello\n.hidden dot line\n.\nend");
             },
@@ -346,7 +350,7 @@ TEST_F(SmtpTest, HeaderAndEnvelopeCarryExactlyTheParsedAddresses) {
                       mail.Prepare();
                       mail.AddReceiver("Ann Lee <ann@x.org>");
                       mail.AddReceiver("\"Lee, Bob\" <bob@x.org>");
-                      mail.AddReceiver("Ren\xC3\xA9 M\xC3\xBCller <rene@x.org>");
+                      mail.AddReceiver("Ren\xE9 M\xFCller <rene@x.org>");
                       mail.AddCarbonCopy("  carl@x.org ");
                       mail.AddBlindCopy("<dora@x.org>");
                       mail.SetSubject("s");
@@ -400,6 +404,12 @@ TEST_F(SmtpTest, AwkwardTextsComeBackAsTheyWent) {
         if (value.value.find('\0') != std::string::npos) {
             continue; // a native text ends at its NUL
         }
+        // Texts reach the mail natively (Windows-1252); what that set cannot
+        // hold never gets this far.
+        std::string native;
+        if (ConvertUtf8ToCp1252(value.value, native) != TRUE) {
+            continue;
+        }
         const bool breaks = value.value.find_first_of("\r\n") != std::string::npos;
         CString error;
         const int answer = Deliver(
@@ -407,8 +417,8 @@ TEST_F(SmtpTest, AwkwardTextsComeBackAsTheyWent) {
             [&](CSendMail& mail) {
                 mail.Prepare();
                 mail.AddReceiver("a@x.org");
-                mail.SetSubject(value.value.c_str());
-                mail.SetBody(value.value.c_str());
+                mail.SetSubject(native.c_str());
+                mail.SetBody(native.c_str());
             },
             error);
         if (breaks) {
@@ -525,10 +535,16 @@ protected:
                 for (const std::string& receiver : GetParam().receivers) {
                     mail.AddReceiver(receiver.c_str());
                 }
-                mail.SetSubject(GetParam().subject.c_str());
-                mail.SetBody(GetParam().body.c_str());
+                mail.SetSubject(Native(GetParam().subject).c_str());
+                mail.SetBody(Native(GetParam().body).c_str());
             },
             error);
+    }
+    // The case's texts are UTF-8 as a user types them; mail objects take native text.
+    static std::string Native(const std::string& utf8) {
+        std::string native;
+        EXPECT_EQ(ConvertUtf8ToCp1252(utf8, native), TRUE) << utf8;
+        return native;
     }
     // The body as the mail carries it: CRLF line ends, one at the end.
     static std::string Lines(const std::string& text) {
@@ -594,7 +610,7 @@ TEST(MailEncodingTest, PlainBodiesStaySevenBitAndOthersBecomeQuotedPrintable) {
     const Case cases[] = {
         {"a\nb\r\nc\rd", "7bit", "a\r\nb\r\nc\r\nd\r\n"},
         {"", "7bit", ""},
-        {"caf\xC3\xA9 = 1 \nx", "quoted-printable", "caf=C3=A9 =3D 1=20\r\nx\r\n"},
+        {"caf\xE9 = 1 \nx", "quoted-printable", "caf=C3=A9 =3D 1=20\r\nx\r\n"},
         {"tab\t\n", "7bit", "tab\t\r\n"},
         {"\x01", "quoted-printable", "=01\r\n"},
     };
@@ -612,7 +628,7 @@ TEST(MailEncodingTest, PlainBodiesStaySevenBitAndOthersBecomeQuotedPrintable) {
     for (std::string line; std::getline(lines, line); ++pieces) {
         EXPECT_LE(line.size(), 77u) << line; // with its CR
     }
-    EXPECT_EQ(pieces, 8u) << wire;
+    EXPECT_EQ(pieces, 16u) << wire; // each native e-acute is two UTF-8 bytes, "=C3=A9"
 }
 
 } // namespace

@@ -494,3 +494,42 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+// Texts are native (Windows-1252) on both sides of the engine: a script sees
+// the letters a user wrote, its case mapping covers them, and what it makes
+// that the native set cannot hold is refused with the variable's name.
+TEST_P(ScriptEngine, NativeTextCrossesTheEngineByItsLetters) {
+    Start();
+    auto title = ScriptColumn::Text("Title", "Caf\xE9 cr\xE8me \x80 \x96");
+    auto upper = ScriptColumn::Text("Upper", "");
+    auto length = ScriptColumn::Fixed<std::int32_t>("Length", SQL_C_SLONG, 0);
+    for (ScriptColumn* column : {title.get(), upper.get(), length.get()}) {
+        Set(*column);
+    }
+    Statements(Pick("Upper = UCase(Title) & \" \xC4\": Length = Len(Title)",
+                    "Upper = Title.toUpperCase() + ' \xC4'; Length = Title.length;"));
+    ASSERT_EQ(Get(*upper), 0) << Text();
+    EXPECT_EQ(upper->TextValue(), "CAF\xC9 CR\xC8ME \x80 \x96 \xC4");
+    ASSERT_EQ(Get(*length), 0) << Text();
+    EXPECT_EQ(length->As<std::int32_t>(), 14); // letters, not bytes
+}
+
+// VBScript texts are native throughout (Chr gives Windows-1252 only); a
+// JavaScript text can hold more.
+TEST(JavaScriptEngine, ScriptTextTheNativeSetCannotHoldIsRefused) {
+    CVXScript engine;
+    ASSERT_EQ(engine.CreateScriptEngine(VX_SCRIPT_JAVASCRIPT), 0);
+    ASSERT_EQ(engine.StartScriptSession(), 0);
+    auto out = ScriptColumn::Text("Out", "");
+    ASSERT_EQ(engine.SetScriptVariable(&out->info, 1), 0);
+    int result = 0;
+    ASSERT_EQ(engine.EvaluateScript("Out = 'x' + String.fromCharCode(945);", 0, result), 0);
+    EXPECT_NE(engine.GetScriptVariable(&out->info), 0);
+    const std::string text = engine.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("Out holds characters that Windows-1252 cannot hold"), std::string::npos)
+        << text;
+}
+
+} // namespace
