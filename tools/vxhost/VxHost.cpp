@@ -14,6 +14,7 @@
 #include "CharacterSet.h"
 #include "OdbcTypes.h"
 #include "PtrArray.h"
+#include "QzStandinAdmin.h"
 #include "StringArray.h"
 #include "VXAccessDef.h"
 #include "VXAttach.h"
@@ -363,6 +364,11 @@ const std::vector<std::string>& CVxHost::ColumnHeader() {
 int CVxHost::Open(const VxHostConnection& connection) {
     const auto backEnd = static_cast<VXODBCType>(connection.backEnd);
     m_factory = std::make_unique<CVXClassFactory>(backEnd);
+    // The client signs its sessions in as its own user, as an installation
+    // does with its identity: the connection's user, when one is given.
+    if (!connection.user.empty()) {
+        QzStandinAdmin::SetDefaultUserName(ToNative(connection.user).c_str());
+    }
     Step("session");
     if (m_factory->CreateVXSession(
             static_cast<VXConnectionType>(0), ToNative(connection.program).c_str(),

@@ -14,7 +14,7 @@ namespace {
 class WriteRoadTest : public PlaceHostFixture {
 protected:
     WriteRoadTest()
-        : PlaceHostFixture("demo7", "alpha-srv", 20) {}
+        : PlaceHostFixture("demo7", "alpha-srv", 20, "Ann Lee") {}
 
     // Inserts a Minutes page: its key, or empty (with the failure recorded).
     std::string Insert(const std::string& arguments) {
