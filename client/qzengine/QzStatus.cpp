@@ -47,6 +47,7 @@ constexpr StatusText kTexts[] = {
     {0x3E16, "Storage failure"},
     {0x3E17, "Buffer too small"},
     {0x3E18, "Invalid argument"},
+    {0x3E19, "Document was changed by another writer since it was opened"},
 };
 
 } // namespace
