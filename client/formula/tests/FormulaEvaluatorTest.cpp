@@ -227,6 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EvalCase{"@Adjust(@Created; 0; 1; 30; 0; 0; 0)", "[03/03/2024 10:11:12]"},
                     EvalCase{"@Year(Subject)", kTypeError}));
 
+// Differences: instants between full values; whole days when one side has
+// no time (the other's date read in the client's zone); times of day when one
+// side has no date; a date against a time has nothing in common.
+INSTANTIATE_TEST_SUITE_P(
+    DateDifferences, FormulaEvalTest,
+    testing::Values(EvalCase{"@Today - [03/01/2024]", "1.2096e+06"},
+                    EvalCase{"Due - [03/16/2024]", "-86400"}, EvalCase{"@Today - Due", "0"},
+                    EvalCase{"(@Today - @Created) / 86400", "73"},
+                    EvalCase{"[03/15/2024 23:59:59] - Due", "0"},
+                    EvalCase{"(@Today - @Created) / 86400 > 30", "1"},
+                    EvalCase{"[10:00:00] - [03/15/2024 09:30:00]", "1800"},
+                    EvalCase{"[10:00:00] - [09:59:30]", "30"},
+                    EvalCase{"Due - [10:00:00]", kTypeError},
+                    EvalCase{"Due : [03/10/2024] - [03/14/2024]", "86400;-345600"}));
+
 TEST_F(FormulaSettingsTest, DateConstantsFollowTheInternationalSettings) {
     QzInternational settings = QzInternational::Current();
     settings.SetDateOrder(QzInternational::OrderYMD);
@@ -266,6 +281,12 @@ TEST_F(FormulaSettingsTest, PartsOfTimesAreReadInTheClientsZone) {
     EXPECT_EQ(Eval("@Text(@Modified)", note), "\"05.03.2024 00:30:00\"");
     EXPECT_EQ(Eval("@TextToTime(@Text(@Modified)) = [05.03.2024 00:30:00,]", note), "1");
     EXPECT_EQ(Eval("@Modified = [04.03.2024 23:30:00]", note), "0");
+    // A date minus a full value counts the dates as the client's zone reads them.
+    EXPECT_EQ(Eval("[05.03.2024] - @Modified", note), "0");
+    EXPECT_EQ(Eval("[06.03.2024] - @Modified", note), "86400");
+    // Whole days, also over the short day of the spring change.
+    EXPECT_EQ(Eval("[01.04.2024] - [30.03.2024]", note), "172800");
+    EXPECT_EQ(Eval("[01.04.2024 12:00:00] - [30.03.2024 12:00:00]", note), "169200");
 }
 
 TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {
