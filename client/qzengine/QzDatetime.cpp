@@ -28,12 +28,15 @@ struct Reader {
             ++p;
         }
     }
-    bool Number(int& value, int maxDigits) {
+    bool Number(int& value, int maxDigits, int* digitsRead = nullptr) {
         int digits = 0;
         value = 0;
         while (std::isdigit(static_cast<unsigned char>(*p)) && digits < maxDigits) {
             value = value * 10 + (*p++ - '0');
             ++digits;
+        }
+        if (digitsRead != nullptr) {
+            *digitsRead = digits;
         }
         return digits > 0 && !std::isdigit(static_cast<unsigned char>(*p));
     }
@@ -59,12 +62,22 @@ struct Reader {
     }
 };
 
+// A year written with one or two digits: 0-49 are 2000-2049, 50-99 are
+// 1950-1999. Three or four digits are the year as written.
+int FullYear(int year, int digits) {
+    if (digits > 2) {
+        return year;
+    }
+    return year < 50 ? 2000 + year : 1900 + year;
+}
+
 bool ParseDate(Reader& in, const QzInternational& settings, std::int32_t& day) {
     Reader start = in;
     int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
     const std::string& separator = settings.GetDateSeparator();
     for (int i = 0; i < 3; ++i) {
-        if (!in.Number(parts[i], 4)) {
+        if (!in.Number(parts[i], 4, &digits[i])) {
             in = start;
             return false;
         }
@@ -82,13 +95,13 @@ bool ParseDate(Reader& in, const QzInternational& settings, std::int32_t& day) {
     int dayOfMonth = 0;
     switch (settings.GetDateOrder()) {
     case QzInternational::OrderYMD:
-        year = parts[0], month = parts[1], dayOfMonth = parts[2];
+        year = FullYear(parts[0], digits[0]), month = parts[1], dayOfMonth = parts[2];
         break;
     case QzInternational::OrderDMY:
-        dayOfMonth = parts[0], month = parts[1], year = parts[2];
+        dayOfMonth = parts[0], month = parts[1], year = FullYear(parts[2], digits[2]);
         break;
     default:
-        month = parts[0], dayOfMonth = parts[1], year = parts[2];
+        month = parts[0], dayOfMonth = parts[1], year = FullYear(parts[2], digits[2]);
         break;
     }
     if (!QzIsValidDate(year, month, dayOfMonth)) {

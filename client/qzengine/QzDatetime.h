@@ -71,7 +71,8 @@ public:
     std::string GetText() const;
     std::string GetText(const QzInternational& settings) const;
     // Parses a date, a time, or both; the time may end in the decimal
-    // separator and 0-3 fraction digits and carry an AM/PM text. 0, or
+    // separator and 0-3 fraction digits and carry an AM/PM text. A year of
+    // one or two digits is 2000-2049 for 0-49 and 1950-1999 for 50-99. 0, or
     // QZ_ERR_BAD_DATETIME with the value unchanged.
     QzStatus SetText(const char* text);
     QzStatus SetText(const char* text, const QzInternational& settings);

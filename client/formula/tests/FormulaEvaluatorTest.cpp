@@ -225,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EvalCase{"@Hour(Due)", "-1"}, EvalCase{"@Weekday([03/17/2024])", "1"},
                     EvalCase{"@Weekday(@Created)", "3"},
                     EvalCase{"@Adjust(@Created; 0; 1; 30; 0; 0; 0)", "[03/03/2024 10:11:12]"},
-                    EvalCase{"@Year(Subject)", kTypeError}));
+                    EvalCase{"@Year(Subject)", kTypeError},
+                    // Two-digit years: 00-49 are 2000-2049, 50-99 are 1950-1999.
+                    EvalCase{"[3/5/24]", "[03/05/2024]"}, EvalCase{"@Year([1/2/50])", "1950"},
+                    EvalCase{"@TextToTime(\"3/5/24 10:00\")", "[03/05/2024 10:00:00]"},
+                    EvalCase{"@Year(@TextToTime(\"12/31/49\"))", "2049"},
+                    EvalCase{"@Year([3/5/0024])", "24"}));
 
 // Differences: instants between full values; whole days when one side has
 // no time (the other's date read in the client's zone); times of day when one

@@ -87,6 +87,38 @@ TEST_F(DatetimeTest, ParsesTheFormsTheSystemWrites) {
     }
 }
 
+TEST_F(DatetimeTest, TwoDigitYearsFollowThePivot) {
+    struct Case {
+        QzInternational::DateOrder order;
+        const char* separator;
+        const char* text;
+        const char* shown; // year-month-day
+    } cases[] = {
+        {QzInternational::OrderMDY, "/", "3/5/24", "2024-03-05"},
+        {QzInternational::OrderMDY, "/", "03/05/00", "2000-03-05"},
+        {QzInternational::OrderMDY, "/", "3/5/7", "2007-03-05"},
+        {QzInternational::OrderMDY, "/", "3/5/49", "2049-03-05"},
+        {QzInternational::OrderMDY, "/", "3/5/50", "1950-03-05"},
+        {QzInternational::OrderMDY, "/", "3/5/99 10:00", "1999-03-05 10:00:00"},
+        {QzInternational::OrderDMY, ".", "05.03.24", "2024-03-05"},
+        {QzInternational::OrderYMD, "-", "24-03-05", "2024-03-05"},
+        // Three or four digits are the year as written.
+        {QzInternational::OrderMDY, "/", "3/5/024", "0024-03-05"},
+        {QzInternational::OrderMDY, "/", "3/5/0099", "0099-03-05"},
+        {QzInternational::OrderMDY, "/", "2/29/2024", "2024-02-29"},
+    };
+    const QzInternational shown = Settings(QzInternational::OrderYMD, "-", ":", ".");
+    for (const Case& c : cases) {
+        QzDatetime value;
+        ASSERT_EQ(value.SetText(c.text, Settings(c.order, c.separator, ":", ".")), 0u) << c.text;
+        EXPECT_EQ(value.GetText(shown), c.shown) << c.text;
+    }
+    QzDatetime leap;
+    EXPECT_EQ(leap.SetText("2/29/23", Settings(QzInternational::OrderMDY, "/", ":", ".")),
+              QZ_ERR_BAD_DATETIME)
+        << "2023 has no February 29";
+}
+
 TEST_F(DatetimeTest, RefusesTextsThatAreNoDateTime) {
     const char* cases[] = {"",
                            "   ",
