@@ -15,10 +15,11 @@ protected:
     }
     void TearDown() override { QzInternational::SetCurrent(m_saved); }
 
-    void UseZone(const char* rule) {
+    // A TZ setting: a zone name or a POSIX rule.
+    void UseZone(const char* setting) {
         QzInternational settings = QzInternational::Current();
         QzTimeZone zone;
-        ASSERT_EQ(QzTimeZone::Parse(rule, zone), 0u);
+        ASSERT_EQ(QzTimeZone::FromSetting(setting, zone), 0u) << setting;
         settings.SetZone(zone);
         QzInternational::SetCurrent(settings);
     }
@@ -198,6 +199,37 @@ TEST_F(DatetimeTest, ZoneAdjustmentMovesTheShownClockNotTheInstant) {
     ASSERT_EQ(winter.SetTime(14, 0, 0, 0), 0u);
     EXPECT_FALSE(winter.IsDaylightSaving());
     EXPECT_EQ(winter.GetZone(), 60);
+}
+
+// The client's zone from a zone name keeps summer time, as a POSIX rule does.
+TEST_F(DatetimeTest, WallClocksOfZoneNamesKeepSummerTime) {
+    struct Case {
+        const char* setting;
+        int month;
+        int zone;
+        bool dst;
+    } cases[] = {
+        {"Europe/Berlin", 7, 120, true},
+        {"Europe/Berlin", 1, 60, false},
+        {"America/New_York", 7, -240, true},
+        {"Australia/Sydney", 7, 600, false},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 7, 120, true},
+    };
+    for (const Case& c : cases) {
+        UseZone(c.setting);
+        QzDatetime value;
+        ASSERT_EQ(value.SetDate(c.month, 15, 2024), 0u);
+        ASSERT_EQ(value.SetTime(14, 0, 0, 0), 0u);
+        EXPECT_EQ(value.GetZone(), c.zone) << c.setting;
+        EXPECT_EQ(value.IsDaylightSaving(), c.dst) << c.setting;
+        EXPECT_EQ(value.GetUtcHundredths() / 100,
+                  static_cast<std::int64_t>(QzDaysFromCivil(2024, c.month, 15)) * 86400 +
+                      14 * 3600 - c.zone * 60)
+            << c.setting;
+        int hour = 0;
+        ASSERT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(hour, 14) << c.setting;
+    }
 }
 
 TEST_F(DatetimeTest, CalendarAdjustClampsToTheMonthEnd) {
