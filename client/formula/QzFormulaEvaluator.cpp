@@ -352,12 +352,17 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
             if (!(delta > -3.2e11 && delta < 3.2e11) || value.IsEmpty()) {
                 return QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "Date-time out of range");
             }
-            // Whole days and the remaining seconds, so that int parts never overflow.
+            // Whole days and the remaining seconds, so that int parts never
+            // overflow; a full value's instant moves by them (as hours), a
+            // date's by whole days.
             const long long whole = static_cast<long long>(delta);
             const long long days = whole / 86400;
             const long long rest = whole % 86400;
+            const bool full = value.HasDate() && value.HasTime();
             if (days > 4000000 || days < -4000000 ||
-                value.Adjust(0, 0, static_cast<int>(days), 0, 0, static_cast<int>(rest)) != 0) {
+                value.Adjust(0, 0, full ? 0 : static_cast<int>(days),
+                             full ? static_cast<int>(days * 24) : 0, 0,
+                             static_cast<int>(rest)) != 0) {
                 return QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "Date-time out of range");
             }
             out.Times()[i] = value;

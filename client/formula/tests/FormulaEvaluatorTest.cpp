@@ -294,6 +294,41 @@ TEST_F(FormulaSettingsTest, PartsOfTimesAreReadInTheClientsZone) {
     EXPECT_EQ(Eval("[01.04.2024 12:00:00] - [30.03.2024 12:00:00]", note), "169200");
 }
 
+// In a zone with summer time, days keep the client's wall clock, seconds
+// and hours move the instant; a value another writer stored with its own
+// offset is adjusted on the client's wall clock.
+TEST_F(FormulaSettingsTest, AdjustAcrossSummerTimeKeepsTheWallClock) {
+    QzTimeZone zone;
+    ASSERT_EQ(QzTimeZone::Load("Europe/Berlin", zone), 0u);
+    QzInternational settings = QzInternational::Current();
+    settings.SetZone(zone);
+    QzInternational::SetCurrent(settings);
+    QzTimeDate written; // 2024-03-30 11:00 UTC by a writer in UTC: 12:00 in Berlin
+    written.Day = QzDaysFromCivil(2024, 3, 30);
+    written.Hundredths = 11 * 360000;
+    QzFormulaMemoryNote note;
+    note.SetModified(written);
+    const std::pair<const char*, const char*> cases[] = {
+        {"@Adjust([03/30/2024 12:00:00]; 0; 0; 1; 0; 0; 0)", "[03/31/2024 12:00:00]"},
+        {"@Adjust([03/30/2024 12:00:00]; 0; 0; 0; 24; 0; 0)", "[03/31/2024 13:00:00]"},
+        {"@Adjust([02/29/2024 12:00:00]; 0; 1; 0; 0; 0; 0)", "[03/29/2024 12:00:00]"},
+        {"@Adjust([10/26/2024 12:00:00]; 0; 0; 1; 0; 0; 0)", "[10/27/2024 12:00:00]"},
+        {"[03/30/2024 12:00:00] + 86400", "[03/31/2024 13:00:00]"},
+        {"[03/31/2024 12:00:00] - 86400", "[03/30/2024 11:00:00]"},
+        {"@Adjust(@Modified; 0; 0; 1; 0; 0; 0)", "[03/31/2024 12:00:00]"},
+        {"@Hour(@Adjust(@Modified; 0; 0; 1; 0; 0; 0))", "12"},
+        // The hour the spring day skips moves forward; the repeated hour
+        // of autumn is its first (summer-time) instant.
+        {"@Adjust([03/30/2024 02:30:00]; 0; 0; 1; 0; 0; 0)", "[03/31/2024 03:30:00]"},
+        {"[03/31/2024 02:30:00]", "[03/31/2024 03:30:00]"},
+        {"[10/27/2024 02:30:00] - [10/27/2024 00:30:00]", "7200"},
+        {"@Adjust([03/30/2024]; 0; 0; 1; 0; 0; 0)", "[03/31/2024]"},
+    };
+    for (const auto& [formula, expected] : cases) {
+        EXPECT_EQ(Eval(formula, note), expected) << formula;
+    }
+}
+
 TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {
     QzFormulaMemoryNote note;
     const std::string header = "MIME-Version: 1.0\r\nContent-Transfer-Encoding: binary\r\n"

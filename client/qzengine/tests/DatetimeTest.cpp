@@ -253,6 +253,56 @@ TEST_F(DatetimeTest, CalendarAdjustClampsToTheMonthEnd) {
     EXPECT_EQ(edge.Adjust(0, 0, 1, 0, 0, 0), QZ_ERR_INVALID_ARG);
 }
 
+// Days, months and years keep the wall clock across summer-time changes;
+// hours, minutes and seconds move the instant. Both kinds of zone setting.
+TEST_F(DatetimeTest, AdjustKeepsTheWallClockForDaysAndMovesTheInstantForHours) {
+    struct Case {
+        const char* setting;
+        const char* start;
+        int years, months, days, hours, minutes;
+        const char* expected;
+        int zone;
+    } cases[] = {
+        {"Europe/Berlin", "2024-03-30 12:00:00", 0, 0, 1, 0, 0, "2024-03-31 12:00:00", 120},
+        {"Europe/Berlin", "2024-03-30 12:00:00", 0, 0, 0, 24, 0, "2024-03-31 13:00:00", 120},
+        {"Europe/Berlin", "2024-10-26 12:00:00", 0, 0, 1, 0, 0, "2024-10-27 12:00:00", 60},
+        {"Europe/Berlin", "2024-10-26 12:00:00", 0, 0, 0, 24, 0, "2024-10-27 11:00:00", 60},
+        {"Europe/Berlin", "2024-02-29 12:00:00", 0, 1, 0, 0, 0, "2024-03-29 12:00:00", 60},
+        {"Europe/Berlin", "2023-10-29 12:00:00", 1, 0, 0, 0, 0, "2024-10-29 12:00:00", 60},
+        {"Europe/Berlin", "2024-01-31 12:00:00", 0, 6, 0, 0, 0, "2024-07-31 12:00:00", 120},
+        // A wall time the day does not have moves forward by the gap.
+        {"Europe/Berlin", "2024-03-30 02:30:00", 0, 0, 1, 0, 0, "2024-03-31 03:30:00", 120},
+        {"Europe/Berlin", "2024-03-31 01:30:00", 0, 0, 0, 1, 0, "2024-03-31 03:30:00", 120},
+        {"Europe/Berlin", "2024-03-31 01:59:00", 0, 0, 0, 0, 1, "2024-03-31 03:00:00", 120},
+        {"Europe/Berlin", "2024-04-01 12:00:00", 0, 0, -2, 0, 0, "2024-03-30 12:00:00", 60},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-03-30 12:00:00", 0, 0, 1, 0, 0, "2024-03-31 12:00:00",
+         120},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-10-26 12:00:00", 0, 0, 0, 24, 0, "2024-10-27 11:00:00",
+         60},
+        {"Australia/Sydney", "2024-10-05 12:00:00", 0, 0, 1, 0, 0, "2024-10-06 12:00:00", 660},
+        {"America/New_York", "2024-11-02 09:00:00", 0, 0, 7, 0, 0, "2024-11-09 09:00:00", -300},
+    };
+    const QzInternational shown = Settings(QzInternational::OrderYMD, "-", ":", ".");
+    for (const Case& c : cases) {
+        UseZone(c.setting);
+        QzDatetime value;
+        ASSERT_EQ(value.SetText(c.start, shown), 0u) << c.start;
+        ASSERT_EQ(value.Adjust(c.years, c.months, c.days, c.hours, c.minutes, 0), 0u);
+        EXPECT_EQ(value.GetText(shown), c.expected) << c.setting << " " << c.start;
+        EXPECT_EQ(value.GetZone(), c.zone) << c.setting << " " << c.start;
+    }
+    // A value shown in another zone keeps the offset it shows.
+    UseZone("Europe/Berlin");
+    QzDatetime value;
+    ASSERT_EQ(value.SetText("2024-03-30 12:00:00", shown), 0u);
+    QzTimeZone fixed;
+    ASSERT_EQ(QzTimeZone::Parse("IST-5:30", fixed), 0u);
+    ASSERT_EQ(value.AdjustToTimeZone(fixed), 0u);
+    ASSERT_EQ(value.Adjust(0, 0, 1, 0, 0, 0), 0u);
+    EXPECT_EQ(value.GetText(shown), "2024-03-31 16:30:00");
+    EXPECT_EQ(value.GetZone(), 330);
+}
+
 TEST_F(DatetimeTest, TextConstructorAndSetsObeyTheSwitch) {
     int saved = QzGetThrowAllErrorsGlobal();
     QzSetThrowAllErrorsGlobal(1);
