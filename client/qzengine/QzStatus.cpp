@@ -48,6 +48,7 @@ constexpr StatusText kTexts[] = {
     {0x3E17, "Buffer too small"},
     {0x3E18, "Invalid argument"},
     {0x3E19, "Document was changed by another writer since it was opened"},
+    {0x3E30, "The text holds characters that Windows-1252 cannot hold"},
 };
 
 } // namespace
