@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AwkwardValues.h"
 #include "QzClock.h"
 #include "QzDatetime.h"
 #include "QzStatusException.h"
@@ -118,6 +119,42 @@ TEST_F(DatetimeTest, TwoDigitYearsFollowThePivot) {
     EXPECT_EQ(leap.SetText("2/29/23", Settings(QzInternational::OrderMDY, "/", ":", ".")),
               QZ_ERR_BAD_DATETIME)
         << "2023 has no February 29";
+}
+
+// The awkward dates and times read as documented (a two-digit year by the
+// pivot, a wall time the zone skips moved forward) and the text written
+// back reads as the same value.
+TEST_F(DatetimeTest, AwkwardDateTimesReadAsDocumentedAndRoundTrip) {
+    UseZone("Europe/Berlin");
+    const std::pair<std::string, std::string> expected[] = {
+        {"2008-03-15 14:30:00.25", "2008-03-15 14:30:00"},
+        {"2024-03-31 02:30:00", "2024-03-31 03:30:00"},
+        {"2008-03-15", "2008-03-15"},
+        {"13:45:30", "13:45:30"},
+        {"3/5/24", "2024-03-05"},
+    };
+    const QzInternational iso = Settings(QzInternational::OrderYMD, "-", ":", ".");
+    const QzInternational us = Settings(QzInternational::OrderMDY, "/", ":", ".");
+    int seen = 0;
+    for (const char* kind : {"date", "datetime", "time"}) {
+        for (const tvxtest::AwkwardValue& awkward : tvxtest::AwkwardValues(kind)) {
+            const std::string* shown = nullptr;
+            for (const auto& [text, result] : expected) {
+                shown = text == awkward.value ? &result : shown;
+            }
+            ASSERT_NE(shown, nullptr) << "no expectation for " << awkward.value;
+            QzDatetime value;
+            const bool slashes = awkward.value.find('/') != std::string::npos;
+            ASSERT_EQ(value.SetText(awkward.value.c_str(), slashes ? us : iso), 0u)
+                << awkward.value << ": " << awkward.why;
+            EXPECT_EQ(value.GetText(iso), *shown) << awkward.why;
+            QzDatetime back;
+            ASSERT_EQ(back.SetText(value.GetText(iso).c_str(), iso), 0u) << awkward.value;
+            EXPECT_EQ(back.GetText(iso), *shown) << awkward.value;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 5);
 }
 
 TEST_F(DatetimeTest, RefusesTextsThatAreNoDateTime) {

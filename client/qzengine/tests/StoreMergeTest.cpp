@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AwkwardValues.h"
 #include "QzItemCodec.h"
 #include "QzStore.h"
 #include "TempDir.h"
@@ -172,6 +173,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Form=Page", "Body=part one", "Body=part two", "Status=t0", "Subject=s1"}},
         MergeCase{"NothingChangedNothingMoves", Nothing(), Nothing(), kStart}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Awkward texts written by two writers at once come back byte for byte,
+// each in its own item.
+TEST_F(StoreMergeTest, AwkwardTextsOfBothWritersComeBackExactly) {
+    const std::vector<tvxtest::AwkwardValue> texts = tvxtest::AwkwardValues("text");
+    ASSERT_GT(texts.size(), 1u);
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+        QzNoteData first;
+        QzNoteData second;
+        ASSERT_EQ(m_first->LoadNote(m_noteId, first), 0u);
+        ASSERT_EQ(m_second->LoadNote(m_noteId, second), 0u);
+        Set("Subject", texts[i].value)(first);
+        Set("Status", texts[i + 1].value)(second);
+        ASSERT_EQ(m_first->SaveNote(first), 0u);
+        ASSERT_EQ(m_second->SaveNote(second), 0u);
+        QzNoteData stored;
+        ASSERT_EQ(m_reader->LoadNote(m_noteId, stored), 0u);
+        ASSERT_NE(stored.GetItem("Subject"), nullptr);
+        ASSERT_NE(stored.GetItem("Status"), nullptr);
+        EXPECT_EQ(stored.GetItem("Subject")->value, texts[i].value) << texts[i].why;
+        EXPECT_EQ(stored.GetItem("Status")->value, texts[i + 1].value) << texts[i + 1].why;
+    }
+}
 
 // A copy whose origin is the stored note is written exactly as it is, in its
 // own order, and an attachment it removes goes with its stored file.
