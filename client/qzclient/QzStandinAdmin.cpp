@@ -73,9 +73,9 @@ void QzStandinAdmin::SetInternational(const QzInternational& settings) {
     QzInternational::SetCurrent(settings);
 }
 
-QzStatus QzStandinAdmin::SetTimeZone(const char* posixRule) {
+QzStatus QzStandinAdmin::SetTimeZone(const char* setting) {
     QzTimeZone zone;
-    QzStatus status = QzTimeZone::Parse(posixRule, zone);
+    QzStatus status = QzTimeZone::FromSetting(setting, zone);
     if (status == 0) {
         QzTimeZone::SetCurrent(zone);
     }

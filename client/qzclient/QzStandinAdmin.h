@@ -23,12 +23,12 @@ public:
     static void ClearServers();
 
     // Process-wide settings: international settings (with their zone), the
-    // zone alone from a POSIX TZ rule, the clock, the id generator, and the
-    // user name new sessions start with and sign in as (the variable
-    // QZ_USER when set, else "Anonymous").
+    // zone alone from a TZ setting (a zone name or a POSIX rule), the clock,
+    // the id generator, and the user name new sessions start with and sign
+    // in as (the variable QZ_USER when set, else "Anonymous").
     static constexpr const char* kUserVariable = "QZ_USER";
     static void SetInternational(const QzInternational& settings);
-    static QzStatus SetTimeZone(const char* posixRule);
+    static QzStatus SetTimeZone(const char* setting);
     static void SetClock(std::int64_t utcHundredths);
     static void AdvanceClock(std::int64_t hundredths);
     static void UseSystemClock();

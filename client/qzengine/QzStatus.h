@@ -42,6 +42,7 @@ constexpr QzStatus QZ_ERR_WRONG_TYPE = 0x3E15;
 constexpr QzStatus QZ_ERR_STORAGE = 0x3E16;
 constexpr QzStatus QZ_ERR_BUFFER_SMALL = 0x3E17;
 constexpr QzStatus QZ_ERR_INVALID_ARG = 0x3E18;
+constexpr QzStatus QZ_ERR_CONFLICT = 0x3E19; // changed by another writer since it was opened
 // A text holds characters that the native character set (Windows-1252) lacks.
 constexpr QzStatus QZ_ERR_NOT_NATIVE = 0x3E30;
 // Who may do what, on servers that name their users.

@@ -8,6 +8,7 @@
 
 #include "QzAccess.h"
 #include "QzItemCodec.h"
+#include "QzNoteMerge.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ QzStatus QzStore::SetInfo(const QzDatabaseInfo& info) {
     return status;
 }
 
-bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems) {
+bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin) {
     note.noteId = static_cast<DWORD>(sqlite3_column_int64(statement, 0));
     const void* unid = sqlite3_column_blob(statement, 1);
     if (unid == nullptr || sqlite3_column_bytes(statement, 1) != 16) {
@@ -319,12 +320,23 @@ bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withIt
     note.author = author != nullptr ? reinterpret_cast<const char*>(author) : "";
     note.deleted = sqlite3_column_int(statement, 6) != 0;
     note.newObjects.clear();
-    if (!withItems || note.deleted) {
+    note.origin.known = false;
+    if (note.deleted) {
         note.items.clear();
         return true;
     }
-    return note.UnpackItems(static_cast<const BYTE*>(sqlite3_column_blob(statement, 7)),
-                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 7)));
+    const auto* items = static_cast<const BYTE*>(sqlite3_column_blob(statement, 7));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, 7));
+    if (!note.UnpackItems(items, length)) {
+        return false;
+    }
+    if (withOrigin) {
+        note.origin.known = true;
+        note.origin.noteClass = note.noteClass;
+        note.origin.modified = note.modified;
+        note.origin.items.assign(length != 0 ? reinterpret_cast<const char*>(items) : "", length);
+    }
+    return true;
 }
 
 QzStatus QzStore::LoadNote(DWORD noteId, QzNoteData& note) {
@@ -383,16 +395,19 @@ QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& delet
     return 0;
 }
 
-QzStatus QzStore::SaveNote(QzNoteData& note) {
+QzStatus QzStore::SaveNote(QzNoteData& note, bool force) {
     const QzStatus permitted = PermitSave(note);
     if (permitted != 0) {
         return permitted;
     }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
-    DWORD noteId = 0;
+    QzNoteData merged;
     if (status == 0) {
-        status = WriteNote(note, noteId);
+        status = Merge(note, force, merged);
+    }
+    if (status == 0) {
+        status = WriteNote(merged);
     }
     if (status == 0) {
         status = Exec("COMMIT");
@@ -400,9 +415,7 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
     if (status != 0) {
         return status;
     }
-    note.noteId = noteId;
-    note.deleted = false;
-    note.newObjects.clear();
+    note = std::move(merged);
     return 0;
 }
 
@@ -415,9 +428,12 @@ QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
     }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
-    std::vector<DWORD> ids(notes.size());
+    std::vector<QzNoteData> merged(notes.size());
     for (std::size_t i = 0; status == 0 && i < notes.size(); ++i) {
-        status = WriteNote(notes[i], ids[i]);
+        status = Merge(notes[i], true, merged[i]);
+        if (status == 0) {
+            status = WriteNote(merged[i]);
+        }
     }
     if (status == 0) {
         status = Exec("COMMIT");
@@ -425,35 +441,59 @@ QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
     if (status != 0) {
         return status;
     }
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        notes[i].noteId = ids[i];
-        notes[i].deleted = false;
-        notes[i].newObjects.clear();
+    notes = std::move(merged);
+    return 0;
+}
+
+QzStatus QzStore::Abandon(QzStatus status) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status;
+}
+
+QzStatus QzStore::Merge(const QzNoteData& note, bool force, QzNoteData& merged) {
+    merged = note;
+    if (note.noteId == 0) {
+        return 0;
+    }
+    // Read inside the write transaction: no other writer can come between
+    // this read and the write.
+    QzNoteData stored;
+    QzStatus status = LoadNote(note.noteId, stored);
+    if (status == QZ_ERR_CANNOT_OPEN) {
+        // A copy opened before another deleted the note must not bring it back.
+        return Abandon(QZ_ERR_CANNOT_OPEN);
+    }
+    if (status == QZ_ERR_NOTE_NOT_FOUND || (status == 0 && !note.origin.known)) {
+        return 0;
+    }
+    if (status != 0) {
+        return Abandon(status);
+    }
+    const QzNoteOrigin& origin = note.origin;
+    if (!force && (stored.origin.items != origin.items || stored.noteClass != origin.noteClass ||
+                   !(stored.modified == origin.modified))) {
+        return Abandon(QZ_ERR_CONFLICT);
+    }
+    if (stored.origin.items != origin.items) {
+        QzNoteData loaded;
+        if (!loaded.UnpackItems(reinterpret_cast<const BYTE*>(origin.items.data()),
+                                origin.items.size())) {
+            return Abandon(QzFail(QZ_ERR_STORAGE, "the note's origin is damaged"));
+        }
+        merged.items = QzNoteMerge::Apply(loaded.items, note.items, stored.items);
+    }
+    if (note.noteClass == origin.noteClass) {
+        merged.noteClass = stored.noteClass;
     }
     return 0;
 }
 
-QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
+QzStatus QzStore::WriteNote(QzNoteData& note) {
     QzStatus status = 0;
     std::string parent;
     bool hasParent = ParentOf(note, parent);
     DWORD noteId = note.noteId;
-    if (noteId != 0) {
-        // A copy opened before another deleted the note must not bring it back.
-        Statement check;
-        if (Prepare(check.handle, "SELECT deleted FROM notes WHERE note_id=?1") != 0) {
-            return Fail("save note");
-        }
-        sqlite3_bind_int64(check.handle, 1, noteId);
-        int rc = sqlite3_step(check.handle);
-        if (rc == SQLITE_ROW && sqlite3_column_int(check.handle, 0) != 0) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return QZ_ERR_CANNOT_OPEN;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            return Fail("save note");
-        }
-    }
+    std::string packed = note.PackItems();
     {
         Statement write;
         const char* sql =
@@ -475,7 +515,7 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
         if (hasParent) {
             BindBlob(write.handle, 6, parent);
         }
-        BindBlob(write.handle, 7, note.PackItems());
+        BindBlob(write.handle, 7, packed);
         if (noteId != 0) {
             sqlite3_bind_int64(write.handle, 8, noteId);
         }
@@ -545,7 +585,10 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
             }
         }
     }
-    writtenId = noteId;
+    note.noteId = noteId;
+    note.deleted = false;
+    note.newObjects.clear();
+    note.origin = QzNoteOrigin{true, note.noteClass, note.modified, std::move(packed)};
     return 0;
 }
 
@@ -593,7 +636,7 @@ QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteDat
     }
     sqlite3_reset(m_scanNotes);
     sqlite3_bind_int(m_scanNotes, 1, classMask);
-    return ForEachRow(m_scanNotes, callback);
+    return ForEachRow(m_scanNotes, callback, false);
 }
 
 QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
@@ -610,15 +653,15 @@ QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
     sqlite3_reset(m_rangeNotes);
     sqlite3_bind_int64(m_rangeNotes, 1, first);
     sqlite3_bind_int64(m_rangeNotes, 2, last);
-    return ForEachRow(m_rangeNotes, callback);
+    return ForEachRow(m_rangeNotes, callback, true);
 }
 
-QzStatus QzStore::ForEachRow(sqlite3_stmt* query,
-                             const std::function<bool(QzNoteData&)>& callback) {
+QzStatus QzStore::ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
+                             bool withOrigin) {
     QzNoteData note;
     int rc = 0;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        if (!ReadNoteRow(query, note, true)) {
+        if (!ReadNoteRow(query, note, withOrigin)) {
             sqlite3_reset(query);
             return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
         }

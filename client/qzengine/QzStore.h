@@ -82,17 +82,25 @@ public:
     QzStatus FindNote(const QzUniversalID& unid, DWORD& noteId, bool& deleted);
     // Writes the note; a new one (id 0) gets the next id, which is never
     // reused. The modified time is `note.modified` as given (callers set it).
+    // A note loaded from the store writes only what it changed since
+    // (QzNoteMerge) onto the note as stored at this moment, in the same
+    // transaction; without `force`, a note another writer changed since it
+    // was loaded gives QZ_ERR_CONFLICT and nothing is written. A note without
+    // an origin (new, or made whole by a caller) is written as it is.
     // Attached files whose data is in memory are written; stored files the
-    // note no longer lists are removed. A deleted note stays deleted
-    // (QZ_ERR_CANNOT_OPEN). On failure the note is unchanged.
-    QzStatus SaveNote(QzNoteData& note);
-    // Writes several notes in one transaction: all or none.
+    // result no longer lists are removed. A deleted note stays deleted
+    // (QZ_ERR_CANNOT_OPEN). On success `note` is the note as now stored; on
+    // failure it is unchanged.
+    QzStatus SaveNote(QzNoteData& note, bool force = true);
+    // Writes several notes in one transaction, each as SaveNote with force
+    // does: all or none.
     QzStatus SaveNotes(std::vector<QzNoteData>& notes);
     // Leaves a stub (id, universal id, class, times) and removes the items,
     // the attached files and the folder memberships.
     QzStatus DeleteNote(DWORD noteId);
     // Live notes whose class is in `classMask`, in ascending id order. The
-    // callback answers false to stop.
+    // callback answers false to stop. The notes carry no origin: saved, they
+    // are written whole.
     QzStatus ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback);
     // Live notes (any class) with ids from `first` to `last`, ascending: one
     // range read where a look-up per note would cost a transaction each.
@@ -123,15 +131,25 @@ private:
     QzStatus Fail(const char* what);
     QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
     QzStatus Exec(const char* sql);
-    // The row and attached files of one note inside an open transaction.
-    QzStatus WriteNote(const QzNoteData& note, DWORD& writtenId);
+    // Inside an open transaction: `note` as it is to be stored, its changes
+    // applied onto the stored note; QZ_ERR_CANNOT_OPEN for a deleted note,
+    // QZ_ERR_CONFLICT without `force` when another writer changed it.
+    QzStatus Merge(const QzNoteData& note, bool force, QzNoteData& merged);
+    // The row and attached files of one note inside an open transaction; on
+    // success the note has its id and its new origin.
+    QzStatus WriteNote(QzNoteData& note);
+    // Rolls the open transaction back and answers `status`.
+    QzStatus Abandon(QzStatus status);
     QzStatus ReadInfo();
     QzStatus WriteInfo(const QzDatabaseInfo& info);
     // The first column of every row as note ids.
     QzStatus CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what);
-    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems);
+    // The row's note; with `withOrigin` also its origin, which a scan that
+    // hands out no note to save can do without.
+    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin);
     // Rows of a prepared note query to `callback`, then the statement reset.
-    QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback);
+    QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
+                        bool withOrigin);
     // Every write calls this first: the next stamp differs from all before.
     void Changing() { m_stamp = 0; }
     // The note as stored, whatever the access says.
