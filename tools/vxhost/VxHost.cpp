@@ -122,6 +122,15 @@ std::unique_ptr<OutputColumn> MakeOutput(const std::string& name, tagVXFieldInfo
     return output;
 }
 
+// A text column's bytes by the length the driver gave: a NUL inside is data.
+std::string TextOf(const OutputColumn& output) {
+    const std::size_t room = output.buffer.size() - 1;
+    const std::size_t length = output.indicator >= 0
+                                   ? std::min(static_cast<std::size_t>(output.indicator), room)
+                                   : strnlen(output.buffer.data(), room);
+    return std::string(output.buffer.data(), length);
+}
+
 // The column's value as the driver left it. The indicator stays: actions
 // after the row read texts by their lengths, so the select resets it later.
 CRowWriter::Value ValueOf(const OutputColumn& output) {
@@ -140,8 +149,7 @@ CRowWriter::Value ValueOf(const OutputColumn& output) {
         std::memcpy(&number, output.buffer.data(), sizeof number);
         value = CRowWriter::Number(number);
     } else {
-        const std::size_t length = strnlen(output.buffer.data(), output.buffer.size() - 1);
-        value = CRowWriter::Text(ToUtf8(std::string(output.buffer.data(), length)));
+        value = CRowWriter::Text(ToUtf8(TextOf(output)));
     }
     return value;
 }
@@ -293,7 +301,7 @@ int MakeVersions(const std::vector<std::string>& files, CObArray& list, std::str
         version->PutAttachName(ToNative(name + "$" + number).c_str());
         version->SetVersionNumber(number.c_str());
         // As the body: the bytes go as they are.
-        version->SetVersionContent(CString(content.c_str()));
+        version->SetVersionContent(CString(content.data(), static_cast<int>(content.size())));
         attachment->AddVersion(version.release());
     }
     list.Add(attachment.release());
@@ -631,8 +639,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
                 continue;
             }
             // A long text comes in pieces: the fetch brings the first.
-            std::string whole(output.buffer.data(),
-                              strnlen(output.buffer.data(), output.buffer.size() - 1));
+            std::string whole = TextOf(output);
             while (recordSet->GetValue(static_cast<unsigned int>(i)) == 0 && output.indicator > 0) {
                 whole.append(
                     output.buffer.data(),
@@ -797,6 +804,11 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
         }
         if (!ReadWholeFile(step.bodyFile, body)) {
             Fail("The body file [" + step.bodyFile + "] cannot be read");
+            return 2;
+        }
+        if (const std::size_t nul = body.find('\0'); nul != std::string::npos) {
+            Fail("The body file [" + step.bodyFile + "] holds a NUL byte after " +
+                 std::to_string(nul) + " bytes: an HTML body holds none");
             return 2;
         }
         // An update writes each page's body from the piece that goes with

@@ -139,7 +139,7 @@ public:
             return Refuse(pointer + "/" + key, std::string("\"") + key + "\" must be a text");
         }
         out = object[key].get<std::string>();
-        return true;
+        return WithoutNul(out, pointer + "/" + key, std::string("\"") + key + "\"");
     }
 
     bool Integer(const json& object, const std::string& pointer, const char* key, int& out) {
@@ -168,8 +168,12 @@ public:
             return Refuse(pointer + "/" + key,
                           std::string("\"") + key + "\" must be a list of texts");
         }
-        for (const json& item : list) {
-            out.push_back(item.get<std::string>());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out.push_back(list[i].get<std::string>());
+            if (!WithoutNul(out.back(), pointer + "/" + key + "/" + std::to_string(i),
+                            std::string("\"") + key + "\"")) {
+                return false;
+            }
         }
         return true;
     }
@@ -190,6 +194,12 @@ public:
         }
         for (const auto& [column, value] : map.items()) {
             out.emplace_back(column, value.get<std::string>());
+            const std::string at = pointer + "/" + key + "/" + column;
+            const std::string what = std::string("\"") + key + "\"";
+            if (!WithoutNul(column, at, "a column name of " + what) ||
+                !WithoutNul(out.back().second, at, what)) {
+                return false;
+            }
         }
         return true;
     }
@@ -217,6 +227,15 @@ public:
     std::string error;
 
 private:
+    // A text is passed on whole: one holding a NUL would be cut at it, and
+    // a cut value can name other pages.
+    bool WithoutNul(const std::string& text, const std::string& pointer, const std::string& what) {
+        const std::size_t at = text.find('\0');
+        return at == std::string::npos ||
+               Refuse(pointer, what + " holds a NUL character (\\u0000) after " +
+                                   std::to_string(at) + " bytes");
+    }
+
     static std::string Name(const std::string& pointer) {
         return "\"" + pointer.substr(pointer.rfind('/') + 1) + "\"";
     }

@@ -13,19 +13,27 @@
 // the client's settings file, and the host run over it as a user would.
 class PlaceHostFixture : public ::testing::Test {
 protected:
-    // `place` names client/fixtures/places/<place>.place; `backEnd` 20 or 21.
-    PlaceHostFixture(std::string place, std::string server, int backEnd)
+    // `place` names client/fixtures/places/<place>.place, or the place that
+    // `description` describes; `backEnd` 20 or 21.
+    PlaceHostFixture(std::string place, std::string server, int backEnd,
+                     std::string description = "")
         : m_place(std::move(place))
         , m_server(std::move(server))
-        , m_backEnd(backEnd) {}
+        , m_backEnd(backEnd)
+        , m_description(std::move(description)) {}
 
     void SetUp() override {
         // The sanitizers' own reports would mix with the output checked here.
         setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
         const std::string data = m_dir / "data";
+        std::string file =
+            std::string(TVX_SOURCE) + "/client/fixtures/places/" + m_place + ".place";
+        if (!m_description.empty()) {
+            file = m_dir / (m_place + ".place");
+            m_dir.WriteFile(m_place + ".place", m_description);
+        }
         ASSERT_EQ(RunCommand(std::string(TVX_BINARY) + "/tools/mkplace/mkplace " + Quote(data) +
-                             " --server " + m_server + " " + TVX_SOURCE +
-                             "/client/fixtures/places/" + m_place + ".place")
+                             " --server " + m_server + " " + Quote(file))
                       .exitCode,
                   0);
         m_dir.WriteFile("servers.ini", "[" + m_server + "]\ndirectory=" + data + "\n");
@@ -45,4 +53,5 @@ private:
     std::string m_place;
     std::string m_server;
     int m_backEnd;
+    std::string m_description;
 };

@@ -1,0 +1,76 @@
+// The bytes that go into a place through the host and come out of it, over
+// a small version-7 place: bodies, files and the output streams.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlaceHostFixture.h"
+
+namespace {
+
+// One page whose stored body holds a NUL byte between "a" and "b".
+const std::string kPlace = std::string(R"(place bytes
+  version 7
+form Minutes
+  field Title h_Subject
+  field Body h_RichText
+  field "Show Attachments" h_Attachments
+folder Documents
+page p1
+  form Minutes
+  folder Documents
+  title "Stored"
+  field Title "Stored"
+  body html "<p>a)") + '\0' +
+                           R"(b</p>"
+)";
+
+class ExactBytesTest : public PlaceHostFixture {
+protected:
+    ExactBytesTest()
+        : PlaceHostFixture("bytes", "beta-srv", 20, kPlace) {}
+
+    static constexpr const char* kMinutes = "Documents.Minutes";
+};
+
+// A stored body is measured by its length, not cut at a NUL it holds.
+TEST_F(ExactBytesTest, BodyComesOutWhole) {
+    const struct {
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"html", "<p>a\\u0000b</p>"},
+        {"text", "a\\u0000b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const HostRunResult run =
+            Host(std::string("select ") + kMinutes +
+                 " --column Body --search Title=Stored --rich-text " + c.type);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("{\"Body\":\"") + c.body, 0), 0u) << run.output;
+    }
+}
+
+// An HTML body holds no NUL: a body file with one is refused, and nothing
+// is written.
+TEST_F(ExactBytesTest, BodyFileHoldingNulIsRefused) {
+    m_dir.WriteFile("nul.html", std::string("<p>cut", 6) + '\0' + "here</p>");
+    const std::string body = " --body-column Body --body-file " + Quote(m_dir / "nul.html");
+    for (const std::string& write : {std::string("insert ") + kMinutes + " --set Title=New" + body,
+                                     std::string("update ") + kMinutes +
+                                         " --set Title=Changed --search Title=Stored" + body}) {
+        SCOPED_TRACE(write);
+        const HostRunResult run = Host(write);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("] holds a NUL byte after 6 bytes: an HTML body holds none"),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(Host(std::string("select ") + kMinutes + " --column Title").output,
+              "{\"Title\":\"Stored\"}\n");
+}
+
+} // namespace
