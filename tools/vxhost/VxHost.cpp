@@ -350,6 +350,10 @@ int CVxHost::Fail(const std::string& message) {
     return 1;
 }
 
+int CVxHost::Written(CRowWriter& writer) {
+    return writer.Flush() ? 0 : Fail(writer.GetErrorMessage());
+}
+
 void CVxHost::Step(const std::string& text) const {
     if (m_verbose) {
         std::fprintf(stderr, "vxhost: %s\n", text.c_str());
@@ -419,10 +423,12 @@ int CVxHost::Tables(CRowWriter& writer) {
         if (table == nullptr) {
             continue;
         }
-        writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(table->GetTableName()))),
-                         CRowWriter::Number(table->GetTableROFlag())});
+        if (!writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(table->GetTableName()))),
+                              CRowWriter::Number(table->GetTableROFlag())})) {
+            break;
+        }
     }
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
@@ -438,14 +444,17 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
             continue;
         }
         const tagVXFieldInfo info = field->GetFieldInfo();
-        writer.WriteRow(
-            {CRowWriter::Text(ToUtf8(std::string(info.m_name))),
-             CRowWriter::Text(ToUtf8(std::string(info.m_typeName))),
-             CRowWriter::Number(info.m_sqlType), CRowWriter::Number(info.m_cType),
-             CRowWriter::Number(info.m_columnSize), CRowWriter::Number(info.m_bufferLength),
-             CRowWriter::Number(info.m_dataDirection), CRowWriter::Number(info.m_classification)});
+        if (!writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(info.m_name))),
+                              CRowWriter::Text(ToUtf8(std::string(info.m_typeName))),
+                              CRowWriter::Number(info.m_sqlType), CRowWriter::Number(info.m_cType),
+                              CRowWriter::Number(info.m_columnSize),
+                              CRowWriter::Number(info.m_bufferLength),
+                              CRowWriter::Number(info.m_dataDirection),
+                              CRowWriter::Number(info.m_classification)})) {
+            break;
+        }
     }
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::CreateTable(const std::string& name,
@@ -657,7 +666,12 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
             }
             values.push_back(CRowWriter::Text(paths));
         }
-        writer.WriteRow(values);
+        if (!writer.WriteRow(values)) {
+            // Nothing more is fetched for a reader who gets none of it, and
+            // no action runs after a row that was not delivered.
+            statement->CloseRecordSet();
+            return Fail(writer.GetErrorMessage());
+        }
         if (actions != nullptr &&
             actions->action->ExecuteAfter(actions->cats, static_cast<VX_OPERATION>(operation), job,
                                           second, record.fields, statement, recordSet) != 0) {
@@ -682,7 +696,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
         return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
     Step(std::to_string(rows) + " rows");
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths) {
@@ -984,7 +998,11 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             row.push_back(ValueOf(*column));
         }
         CRowWriter writer(out, format, header);
-        writer.WriteRow(row);
+        if (!writer.WriteRow(row) || !writer.Flush()) {
+            // The page is written: its key must not be lost with the output.
+            return Fail(writer.GetErrorMessage() + "; the new page's key is " +
+                        (row.empty() ? std::string() : row.front().text));
+        }
     }
     return 0;
 }
@@ -1033,7 +1051,10 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     while ((fetched = recordSet->FetchNextRecord()) == 0) {
         const CRowWriter::Value page = ValueOf(*key);
         const long answer = recordSet->ExecuteNativeScript(native);
-        writer.WriteRow({page, CRowWriter::Number(static_cast<double>(answer))});
+        if (!writer.WriteRow({page, CRowWriter::Number(static_cast<double>(answer))})) {
+            statement->CloseRecordSet();
+            return Fail(writer.GetErrorMessage());
+        }
         if (answer != 0) {
             const std::string text = ToUtf8(std::string(recordSet->GetNativeErrorText()));
             statement->CloseRecordSet();
@@ -1046,5 +1067,5 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (fetched != VX_NO_MORE_DATA) {
         return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
-    return 0;
+    return Written(writer);
 }

@@ -81,7 +81,8 @@ struct VxActions {
 // class factory. Texts cross into the driver in its native character set
 // (Windows-1252) and come back out as UTF-8.
 //
-// Results: 0 done; 1 refused by the driver (the message says why).
+// Results: 0 done; 1 refused by the driver, or rows that cannot be written
+// (the message says why).
 //
 // Ownership: the host owns the factory, the session and the database; the
 // tables belong to the database.
@@ -131,6 +132,8 @@ public:
 
 private:
     int Fail(const std::string& message);
+    // 0 once the writer's rows reached the output, else 1 with its message.
+    int Written(CRowWriter& writer);
     CVXTable* FindTable(const std::string& name);
     void Step(const std::string& text) const;
     int RunSelect(const std::string& table, const VxSelectOptions& options,

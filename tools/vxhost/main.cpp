@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,16 @@ void Message(const std::string& text) {
     if (g_log != nullptr) {
         std::fprintf(g_log, "vxhost: %s\n", text.c_str());
     }
+}
+
+// True when what went to standard output so far reached its file; else the
+// message is written.
+bool OutputWritten() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        Message(std::string("the output cannot be written: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // The password: from the variable, or the first line of a file that only
@@ -178,10 +189,13 @@ int RunWithActions(CVxHost& host, const std::vector<VxStep>& steps, const std::s
         }
         const int failedBefore = actions.failedCalls;
         const int result = host.RunStep(steps[i], actions, format, stdout);
-        std::fflush(stdout);
         if (result != 0) {
             Message(host.GetErrorMessage());
             return result;
+        }
+        // A step whose rows are lost is no step done: the next one does not run.
+        if (!OutputWritten()) {
+            return 1;
         }
         // A failing action stops neither the records nor the steps after it.
         if (actions.failedCalls > failedBefore) {
@@ -487,7 +501,6 @@ int Run(int argc, char** argv) {
         return RunWithActions(host, jobDefinition.steps, jobDefinition.catalog,
                               jobDefinition.scriptType, jobDefinition.name, rowFormat);
     }
-    std::fflush(stdout);
     if (result != 0) {
         Message(host.GetErrorMessage());
     }
@@ -505,8 +518,22 @@ int main(int argc, char** argv) {
     } catch (...) {
         Message("unexpected failure");
     }
+    // Output that cannot be written is no success, down to the last close
+    // (a failure already said is not said again).
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    if ((std::fclose(stdout) != 0 || failedBefore) && result == 0) {
+        Message(std::string("the output cannot be written") +
+                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+        result = 1;
+    }
     if (g_log != nullptr) {
-        std::fclose(g_log);
+        std::FILE* log = g_log;
+        g_log = nullptr;
+        if (std::fclose(log) != 0 && result == 0) {
+            Message(std::string("the log file cannot be written: ") + std::strerror(errno));
+            result = 1;
+        }
     }
     return result;
 }

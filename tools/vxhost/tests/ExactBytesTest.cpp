@@ -73,4 +73,45 @@ TEST_F(ExactBytesTest, BodyFileHoldingNulIsRefused) {
               "{\"Title\":\"Stored\"}\n");
 }
 
+// Rows that cannot be written are no success: the run ends with exit code 1
+// and says so; an insert's page is written already, so its key is said.
+TEST_F(ExactBytesTest, OutputThatCannotBeWrittenFailsTheRun) {
+    m_dir.WriteFile("cat.json", "{\"Actions\": []}\n");
+    const std::string minutes = std::string(" ") + kMinutes;
+    const std::string actions = "run-actions --catalog " + Quote(m_dir / "cat.json") + minutes;
+    const struct {
+        const char* name;
+        std::string arguments;
+        const char* inserted; // the title of the page an insert writes
+    } cases[] = {
+        {"tables", "tables", nullptr},
+        {"columns", "columns" + minutes, nullptr},
+        {"select", "select" + minutes + " --column Title", nullptr},
+        {"select as CSV", "--format csv select" + minutes + " --column Title", nullptr},
+        {"native script", "native-script" + minutes + " --formula 'Title;' --search Title=Stored",
+         nullptr},
+        {"select with actions", actions + " --op select --actions-op update --column Title",
+         nullptr},
+        {"insert", "insert" + minutes + " --set Title=Lost", "Lost"},
+        {"insert with actions", actions + " --op insert --set 'Title=Lost too'", "Lost too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRunResult run = RunCommand("(" + HostCommand(c.arguments) + " >/dev/full)");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("The output cannot be written: No space left on device"),
+                  std::string::npos)
+            << run.output;
+        if (c.inserted != nullptr) {
+            const std::string marker = "the new page's key is ";
+            const std::size_t at = run.output.find(marker);
+            ASSERT_NE(at, std::string::npos) << run.output;
+            const std::string key = run.output.substr(at + marker.size(), 32);
+            EXPECT_EQ(
+                Host(std::string("select ") + kMinutes + " --column Title --search UNID=" + key)
+                    .output,
+                std::string("{\"Title\":\"") + c.inserted + "\"}\n");
+        }
+    }
+}
 } // namespace

@@ -41,11 +41,13 @@ protected:
     }
     void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
 
-    HostRunResult Host(const std::string& arguments) {
-        return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost --backend " +
-                          std::to_string(m_backEnd) + " --server " + m_server + " --db 'tessaly\\" +
-                          m_place + "\\main.qdb' " + arguments);
+    // The host's command line over the place.
+    std::string HostCommand(const std::string& arguments) const {
+        return std::string(TVX_BINARY) + "/tools/vxhost/vxhost --backend " +
+               std::to_string(m_backEnd) + " --server " + m_server + " --db 'tessaly\\" + m_place +
+               "\\main.qdb' " + arguments;
     }
+    HostRunResult Host(const std::string& arguments) { return RunCommand(HostCommand(arguments)); }
 
     TempDir m_dir;
 
