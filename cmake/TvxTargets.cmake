@@ -11,8 +11,12 @@
 function(tvx_library name kind)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
     add_library(${name} ${kind} ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    # Installed, every public header lies in one folder.
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+                                              $<INSTALL_INTERFACE:include/tvx>)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    # What an installed library's pkg-config file requires.
+    set_property(TARGET ${name} PROPERTY TVX_PUBLIC_LINKS ${ARG_PUBLIC_LINKS})
     tvx_apply_warnings(${name})
 endfunction()
 
