@@ -216,7 +216,7 @@ public:
         if (files.empty()) {
             return 0;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "vxhost-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "attach-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             error = "No private folder for the attachments: " + std::string(std::strerror(errno));
             return 1;
@@ -306,6 +306,24 @@ int MakeVersions(const std::vector<std::string>& files, CObArray& list, std::str
     }
     list.Add(attachment.release());
     return 0;
+}
+
+// Removes the page an insert made, the current page of its record set:
+// what the message says of it.
+std::string RemoveInsertedPage(CVXRecordSet* recordSet,
+                               const std::vector<std::unique_ptr<OutputColumn>>& returned) {
+    if (recordSet != nullptr && recordSet->CursorDelete() == 0) {
+        return "; the page it made was removed";
+    }
+    std::string key;
+    for (const auto& column : returned) {
+        if (column->name == "UNID" && column->indicator > 0) {
+            key = " " + TextOf(*column);
+        }
+    }
+    const std::string text =
+        recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+    return "; the page" + key + " it made cannot be removed" + (text.empty() ? "" : ": " + text);
 }
 
 std::string Hex(long code) {
@@ -949,12 +967,16 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
     if (statement->OpenRecordSet(recordSet) != 0) {
         recordSet = nullptr;
     }
+    // An insert is several saves (the page, its body, its files): a later
+    // one that fails removes the page again, so that a retry does not
+    // duplicate it.
     const auto refusedBy = [&](const char* what, long code) {
         const std::string text =
             recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+        const std::string removal = insert ? RemoveInsertedPage(recordSet, returned) : "";
         statement->CloseRecordSet();
         return Fail("The driver refused " + std::string(what) + " on table [" + step.table + "] (" +
-                    Hex(code) + ")" + (text.empty() ? "" : ": " + text));
+                    Hex(code) + ")" + (text.empty() ? "" : ": " + text) + removal);
     };
     if (bodyField != nullptr && insert) {
         long put = recordSet != nullptr ? 0 : VX_FAILURE;

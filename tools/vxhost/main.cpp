@@ -31,6 +31,7 @@
 #include "VxBrowseCommands.h"
 #include "VxHost.h"
 #include "VxJob.h"
+#include "VxRunDirectory.h"
 #include "ZelVzApp.h"
 
 namespace {
@@ -510,6 +511,11 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First, so that it outlives everything that makes temporary files.
+    CVxRunDirectory scratch;
+    if (scratch.Make() != 0) {
+        Message(scratch.GetErrorMessage() + "; temporary files go to the temporary directory");
+    }
     int result = 1;
     try {
         result = Run(argc, argv);

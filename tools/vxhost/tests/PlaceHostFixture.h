@@ -49,6 +49,22 @@ protected:
     }
     HostRunResult Host(const std::string& arguments) { return RunCommand(HostCommand(arguments)); }
 
+    // Runs SQL on the place's database file, as a damaged place would be made.
+    HostRunResult Sql(const std::string& statements) const {
+        return RunCommand("sqlite3 " + Quote(m_dir / ("data/tessaly/" + m_place + "/main.qdb")) +
+                          " " + Quote(statements));
+    }
+    // Makes the place refuse, as a full disk would, the saves of `event`
+    // ("INSERT ON objects") whose note items hold `marker` (any, when empty).
+    bool RefuseSaves(const std::string& name, const std::string& event,
+                     const std::string& marker = "") const {
+        const std::string when =
+            marker.empty() ? "" : " WHEN instr(NEW.items, CAST('" + marker + "' AS BLOB)) > 0";
+        return Sql("CREATE TRIGGER " + name + " BEFORE " + event + when +
+                   " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;")
+                   .exitCode == 0;
+    }
+
     TempDir m_dir;
 
 private:

@@ -82,6 +82,41 @@ TEST_F(WriteRoadTest, LongBodyGoesInPieces) {
     EXPECT_EQ(back.output.rfind("{\"Body\":\"" + body, 0), 0u) << back.output.size();
 }
 
+// An insert is several saves: when the body or a file cannot be saved after
+// the page was, the page goes again, so that a retry writes it once.
+TEST_F(WriteRoadTest, InsertWhoseLaterStepFailsRemovesItsPage) {
+    // Saves the place refuses as a full disk would: any attached file, and a
+    // page holding the body below.
+    ASSERT_TRUE(RefuseSaves("full_files", "INSERT ON objects"));
+    ASSERT_TRUE(RefuseSaves("full_body", "UPDATE ON notes", "REFUSED"));
+    m_dir.WriteFile("body.html", "<p>REFUSED</p>");
+    m_dir.WriteFile("agenda.txt", "the agenda");
+    const struct {
+        const char* name;
+        std::string arguments;
+        const char* refused;
+    } cases[] = {
+        {"body", "--set Title=Retried --body-column Body --body-file " + Quote(m_dir / "body.html"),
+         "The driver refused the body"},
+        {"file", "--set Title=Retried --attach " + Quote(m_dir / "agenda.txt"),
+         "The driver refused the attachments"},
+    };
+    const std::string titles = "select " + std::string(kMinutes) + " --column Title";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRunResult run = Host("insert " + std::string(kMinutes) + " " + c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.refused), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("database or disk is full; the page it made was removed"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Host(titles + " --search Title=Retried").output, "");
+    }
+    ASSERT_EQ(Sql("DROP TRIGGER full_files; DROP TRIGGER full_body;").exitCode, 0);
+    ASSERT_FALSE(Insert(cases[0].arguments).empty());
+    EXPECT_EQ(Host(titles + " --search Title=Retried").output, "{\"Title\":\"Retried\"}\n");
+}
+
 // Responses are listed with the discussion's pages, as the place keeps them.
 TEST_F(WriteRoadTest, ResponseGoesUnderItsParent) {
     const std::string parent = Insert("--set Title=Topic");
