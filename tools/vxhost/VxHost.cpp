@@ -196,6 +196,15 @@ private:
     CVXAccessDef* m_statement = nullptr;
 };
 
+// A file name as the place compares names: in the native character set,
+// case folded.
+CString NameKey(const std::string& utf8) {
+    std::string native;
+    CString key = ConvertUtf8ToCp1252(utf8, native) ? native.c_str() : utf8.c_str();
+    key.MakeUpper();
+    return key;
+}
+
 // The files an insert attaches, as copies in a private folder: the actions
 // and the driver get only the copies, so no file of the user's is changed or
 // removed, and an attachment script can name no other file.
@@ -215,6 +224,19 @@ public:
     int Copy(const std::vector<std::string>& files, std::string& error) {
         if (files.empty()) {
             return 0;
+        }
+        // The page keeps one file per name, whatever its case: a second of
+        // the same name would replace the first.
+        std::vector<CString> names;
+        for (const std::string& file : files) {
+            names.push_back(NameKey(std::filesystem::path(file).filename().string()));
+            for (std::size_t j = 0; j + 1 < names.size(); ++j) {
+                if (names[j] == names.back()) {
+                    error = "The files [" + files[j] + "] and [" + file +
+                            "] have one name: a page holds one file of a name";
+                    return 1;
+                }
+            }
         }
         std::string pattern = (std::filesystem::temp_directory_path() / "attach-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {

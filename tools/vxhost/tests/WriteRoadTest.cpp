@@ -246,6 +246,11 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
     m_dir.WriteFile("open.pw", "secret\n");
     RunCommand("chmod 644 " + Quote(m_dir / "open.pw"));
     m_dir.WriteFile("long.html", std::string(70000, 'a'));
+    m_dir.MakeDirs("a");
+    m_dir.MakeDirs("b");
+    m_dir.WriteFile("a/notes.txt", "first");
+    m_dir.WriteFile("b/notes.txt", "second");
+    m_dir.WriteFile("b/Notes.TXT", "second");
     const std::string minutes(kMinutes);
     struct Case {
         const char* name;
@@ -281,6 +286,14 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
          "update " + minutes + " --set Title=x --search Title=Agenda --body-file " +
              Quote(m_dir / "long.html") + " --body-column Body",
          2, "An update's body must be shorter than 65536 bytes"},
+        {"two files of one name",
+         "insert " + minutes + " --set Title=x --attach " + Quote(m_dir / "a/notes.txt") +
+             " --attach " + Quote(m_dir / "b/notes.txt"),
+         2, "b/notes.txt] have one name: a page holds one file of a name"},
+        {"two files of one name but for its case",
+         "insert " + minutes + " --set Title=x --attach " + Quote(m_dir / "a/notes.txt") +
+             " --attach " + Quote(m_dir / "b/Notes.TXT"),
+         2, "b/Notes.TXT] have one name"},
         {"read-only table", "insert Documents.All --set Title=x", 1, "The driver refused"},
         {"password from the command line", "--password secret tables", 2, "--password"},
         {"password file others can read",
