@@ -27,6 +27,9 @@ struct VxHostConnection {
     std::string password; // never logged; cleared by the host after Open
 };
 
+// The largest document kind: the statement holds it in 16 bits.
+constexpr int kMaxDocumentKind = 65535;
+
 // One select as the command line gives it.
 struct VxSelectOptions {
     std::vector<std::string> columns;                          // empty: every readable column

@@ -1,7 +1,9 @@
 #include "VxJob.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -142,15 +144,33 @@ public:
         return WithoutNul(out, pointer + "/" + key, std::string("\"") + key + "\"");
     }
 
-    bool Integer(const json& object, const std::string& pointer, const char* key, int& out) {
+    // A whole number from `low` to `high`: a number out of that range would
+    // wrap into another one.
+    bool Integer(const json& object, const std::string& pointer, const char* key, int& out, int low,
+                 int high) {
         if (!object.contains(key)) {
             return true;
         }
-        if (!object[key].is_number_integer()) {
+        const json& value = object[key];
+        if (!value.is_number_integer()) {
             return Refuse(pointer + "/" + key,
                           std::string("\"") + key + "\" must be a whole number");
         }
-        out = object[key].get<int>();
+        bool inRange = false;
+        if (value.is_number_unsigned()) {
+            const std::uint64_t number = value.get<std::uint64_t>();
+            inRange = high >= 0 && number <= static_cast<std::uint64_t>(high) &&
+                      static_cast<std::int64_t>(number) >= low;
+        } else {
+            const std::int64_t number = value.get<std::int64_t>();
+            inRange = number >= low && number <= high;
+        }
+        if (!inRange) {
+            return Refuse(pointer + "/" + key, std::string("\"") + key + "\" must be from " +
+                                                   std::to_string(low) + " to " +
+                                                   std::to_string(high) + ": " + value.dump());
+        }
+        out = value.get<int>();
         return true;
     }
 
@@ -260,7 +280,7 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
         !check.Text(object, pointer, "where", step.select.where) ||
         !check.Texts(object, pointer, "params", step.select.parameters) ||
         !check.Text(object, pointer, "filter", step.select.filter) ||
-        !check.Integer(object, pointer, "docKind", step.select.documentKind) ||
+        !check.Integer(object, pointer, "docKind", step.select.documentKind, 0, kMaxDocumentKind) ||
         !check.Pairs(object, pointer, "values", step.values) ||
         !check.Texts(object, pointer, "attach", step.attachments)) {
         return false;
@@ -347,7 +367,8 @@ int CVxJob::Load(const std::string& path) {
     if (ok) {
         const json& c = root["connection"];
         ok = check.Keys(c, "/connection", connectionKeys) &&
-             check.Integer(c, "/connection", "backend", connection.backEnd) &&
+             check.Integer(c, "/connection", "backend", connection.backEnd,
+                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max()) &&
              check.Text(c, "/connection", "server", connection.server) &&
              check.Text(c, "/connection", "db", connection.databasePath, true) &&
              check.Text(c, "/connection", "program", connection.program) &&

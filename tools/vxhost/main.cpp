@@ -104,8 +104,10 @@ void AddSelectOptions(CLI::App* command, SelectArguments& a) {
     command->add_option("--param", a.options.parameters, "Value of the next ? parameter (repeat)")
         ->allow_extra_args(false);
     command->add_option("--filter", a.options.filter, "Formula filter, with the virtual filters");
-    command->add_option("--doc-kind", a.options.documentKind,
-                        "Document kind: 2 main topics, 4 responses, 8 responses to responses");
+    command
+        ->add_option("--doc-kind", a.options.documentKind,
+                     "Document kind: 2 main topics, 4 responses, 8 responses to responses")
+        ->check(CLI::Range(0, kMaxDocumentKind));
     command->add_option("--sort", a.sorts, "Sort column COL[:desc] (repeat, in order)")
         ->allow_extra_args(false);
     command->add_flag("--recursive", a.options.recursive, "Include sub-folders (version 8)");

@@ -31,6 +31,26 @@ protected:
                           Quote(m_dir / "job.json"));
     }
 
+    // A job file the loader refuses, and the text it refuses it with.
+    struct Refused {
+        const char* name;
+        std::string steps;
+        std::string connection;
+        const char* text;
+    };
+    // Each job is refused with exit code 2, its line and its text.
+    void ExpectRefused(const std::vector<Refused>& jobs) {
+        for (const Refused& job : jobs) {
+            SCOPED_TRACE(job.name);
+            const HostRunResult run = Job(job.steps, job.connection);
+            EXPECT_EQ(run.exitCode, 2) << run.output;
+            EXPECT_NE(run.output.find("the job file " + (m_dir / "job.json") + ", line "),
+                      std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find(job.text), std::string::npos) << run.output;
+        }
+    }
+
     std::string Titles() {
         return Host("select 'Documents.Meeting Minutes' --column Title --sort Title").output;
     }
@@ -42,13 +62,7 @@ TEST_F(JobFileTest, TextsHoldingNulAreRefusedBeforeAnythingRuns) {
     const std::string before = Titles();
     ASSERT_NE(before.find("\"Weekly meeting\""), std::string::npos) << before;
     const std::string minutes = "\"table\": \"Documents.Meeting Minutes\"";
-    struct Case {
-        const char* name;
-        std::string steps;
-        std::string connection;
-        const char* text;
-    };
-    const Case cases[] = {
+    ExpectRefused({
         {"search value",
          "[{\"operation\": \"delete\", " + minutes +
              ", \"search\": {\"Title\": \"Weekly meeting\\u0000 that does not exist\"}}]",
@@ -71,17 +85,48 @@ TEST_F(JobFileTest, TextsHoldingNulAreRefusedBeforeAnythingRuns) {
         {"connection text",
          "[{\"operation\": \"delete\", " + minutes + ", \"search\": {\"Title\": \"x\"}}]",
          ", \"user\": \"Ann\\u0000Lee\"", "\"user\" holds a NUL character"},
+    });
+    EXPECT_EQ(Titles(), before);
+}
+
+// A number out of its range would run as another one: "backend":
+// 4294967316 ran as 20, "docKind": 4294967300 and --doc-kind 65540 as 4.
+TEST_F(JobFileTest, NumbersOutOfRangeAreRefusedWithTheirName) {
+    const std::string select = "[{\"operation\": \"select\", \"actions\": \"update\", "
+                               "\"table\": \"Documents.All\", \"columns\": [\"Title\"]";
+    ExpectRefused({
+        {"back end past 32 bits", select + "}]", ", \"backend\": 4294967316",
+         "\"backend\" must be from -2147483648 to 2147483647: 4294967316"},
+        {"document kind past 32 bits", select + ", \"docKind\": 4294967300}]", "",
+         "\"docKind\" must be from 0 to 65535: 4294967300"},
+        {"document kind past 16 bits", select + ", \"docKind\": 65540}]", "",
+         "\"docKind\" must be from 0 to 65535: 65540"},
+        {"negative document kind", select + ", \"docKind\": -1}]", "",
+         "\"docKind\" must be from 0 to 65535: -1"},
+    });
+    const struct {
+        const char* arguments;
+        const char* text;
+    } options[] = {
+        {"select Documents.All --column Title --doc-kind 65540",
+         "--doc-kind: Value 65540 not in range 0 to 65535"},
+        {"select Documents.All --column Title --doc-kind -1",
+         "--doc-kind: Value -1 not in range 0 to 65535"},
+        {"--backend 4294967316 --server alpha-srv --db x tables", "--backend = 4294967316"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const HostRunResult run = Job(c.steps, c.connection);
+    for (const auto& c : options) {
+        SCOPED_TRACE(c.arguments);
+        const HostRunResult run = RunCommand(std::string(TVX_BINARY) +
+                                             "/tools/vxhost/vxhost --server alpha-srv --db "
+                                             "'tessaly\\demo7\\main.qdb' " +
+                                             c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("the job file " + (m_dir / "job.json") + ", line "),
-                  std::string::npos)
-            << run.output;
         EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
     }
-    EXPECT_EQ(Titles(), before);
+    // A kind in range still selects: 2 is the main topics.
+    const HostRunResult kept = Job(select + ", \"docKind\": 2}]");
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_NE(kept.output.find("{\"Title\":\"Project plan\"}"), std::string::npos) << kept.output;
 }
 
 } // namespace
