@@ -14,6 +14,31 @@ namespace {
 
 using json = nlohmann::json;
 
+// The deepest nesting the format needs: the job, its steps, a step, and a
+// step's lists and objects. Deeper files are refused while they are read.
+constexpr int kMaxNesting = 4;
+
+// Thrown by the tracker where the text nests too deep: the offset.
+struct TooDeep {
+    std::size_t at;
+};
+
+// "the job file F, line L, column C: " for the offset `at` of `text`.
+std::string Where(const std::string& path, const std::string& text, std::size_t at) {
+    int line = 1;
+    int column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "the job file " + path + ", line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ": ";
+}
+
 // Where each key and value of the parsed text ends, by JSON pointer, taken
 // from the stream's read position while the parser runs.
 class PositionTracker {
@@ -22,7 +47,7 @@ public:
         : m_in(in)
         , m_text(text) {}
 
-    bool Event(int /*depth*/, json::parse_event_t event, json& parsed) {
+    bool Event(int depth, json::parse_event_t event, json& parsed) {
         const auto at = static_cast<std::size_t>(std::max<std::streamoff>(0, m_in.tellg()));
         switch (event) {
         case json::parse_event_t::key:
@@ -31,6 +56,9 @@ public:
             break;
         case json::parse_event_t::object_start:
         case json::parse_event_t::array_start:
+            if (depth >= kMaxNesting) {
+                throw TooDeep{at > 0 ? at - 1 : 0}; // the bracket just read
+            }
             if (!m_frames.empty() && m_frames.back().array) {
                 positions[Child()] = at;
             }
@@ -102,19 +130,7 @@ public:
             return false;
         }
         const auto found = m_positions.find(pointer);
-        const std::size_t at = found != m_positions.end() ? found->second : 0;
-        int line = 1;
-        int column = 1;
-        for (std::size_t i = 0; i < at && i < m_text.size(); ++i) {
-            if (m_text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        error = "the job file " + m_path + ", line " + std::to_string(line) + ", column " +
-                std::to_string(column) + ": " + what;
+        error = Where(m_path, m_text, found != m_positions.end() ? found->second : 0) + what;
         return false;
     }
 
@@ -350,6 +366,10 @@ int CVxJob::Load(const std::string& path) {
         const std::size_t text = what.find("parse error");
         m_errorMessage =
             "the job file " + path + ": " + (text == std::string::npos ? what : what.substr(text));
+        return 2;
+    } catch (const TooDeep& deep) {
+        m_errorMessage = Where(path, text, deep.at) + "lists and objects nest deeper than " +
+                         std::to_string(kMaxNesting) + " levels, more than a job file has";
         return 2;
     }
     Checker check(path, text, tracker.positions);

@@ -129,4 +129,26 @@ TEST_F(JobFileTest, NumbersOutOfRangeAreRefusedWithTheirName) {
     EXPECT_NE(kept.output.find("{\"Title\":\"Project plan\"}"), std::string::npos) << kept.output;
 }
 
+// The reader stops where the text nests deeper than a job file can: a file
+// nested 20,000 deep took 964 MB before it was refused.
+TEST_F(JobFileTest, NestingDeeperThanTheFormatIsRefusedWhereItStarts) {
+    ExpectRefused({
+        {"lists 20,000 deep", "[" + std::string(20000, '[') + std::string(20000, ']') + "]", "",
+         "line 3, column 14: lists and objects nest deeper than 4 levels, more than a job file "
+         "has"},
+        {"object in a search value",
+         "[{\"operation\": \"delete\", \"table\": \"Documents.All\", \"search\": {\"Title\": "
+         "{\"x\": 1}}}]",
+         "", "lists and objects nest deeper than 4 levels"},
+    });
+    // The deepest a job file goes is read: a step's search object.
+    const HostRunResult deepest =
+        Job("[{\"operation\": \"select\", \"actions\": \"update\", \"table\": "
+            "\"Documents.All\", \"columns\": [\"Title\"], \"search\": {\"Title\": "
+            "\"Project plan\"}}]");
+    EXPECT_EQ(deepest.exitCode, 0) << deepest.output;
+    EXPECT_NE(deepest.output.find("{\"Title\":\"Project plan\"}"), std::string::npos)
+        << deepest.output;
+}
+
 } // namespace
