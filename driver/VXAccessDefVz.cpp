@@ -659,8 +659,9 @@ long CVXAccessDefVz::CompleteRichTextInputs(CVXRecordSet* recordSet) {
             continue;
         }
         const tagVXFieldInfo info = column->GetFieldInfo();
+        // An empty value (length 0) empties the body; only NULL writes none.
         if (info.m_sqlType != SQL_LONGVARBINARY || info.m_dataDirection != VX_INOUT_INPUT ||
-            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator <= 0) {
+            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator < 0) {
             continue;
         }
         const long written = recordSet->UpdateValue(static_cast<unsigned int>(i));

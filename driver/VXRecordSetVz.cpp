@@ -716,9 +716,11 @@ long CVXRecordSetVz::CursorUpdate() {
         }
         column->SetMoreData(1);
         if (rtf != nullptr && info.m_lengthOrIndicator != nullptr &&
-            *info.m_lengthOrIndicator > 0) {
+            *info.m_lengthOrIndicator >= 0) {
             rtf->ResetForUpdate();
-            const long put = PutValue(static_cast<unsigned int>(i));
+            // An empty value is a body too: it empties the page's body.
+            const long put = *info.m_lengthOrIndicator > 0 ? PutValue(static_cast<unsigned int>(i))
+                                                           : rtf->BeginPutData(info);
             if (put != VX_SUCCESS) {
                 return put;
             }

@@ -66,6 +66,21 @@ TEST_F(WriteRoadTest, UpdateReplacesTheBodyOfThePagesItNames) {
         << back.output;
     EXPECT_NE(back.output.find("{\"Title\":\"Kept\",\"Body\":\"<p>Draft</p>"), std::string::npos)
         << back.output;
+
+    // An empty body file empties the body, in every rich-text type.
+    m_dir.WriteFile("empty.html", "");
+    const HostRunResult emptied =
+        Host("update " + std::string(kMinutes) + " --set Decisions=none --search Title=Edited" +
+             " --body-file " + Quote(m_dir / "empty.html") + " --body-column Body");
+    ASSERT_EQ(emptied.exitCode, 0) << emptied.output;
+    for (const char* type : {"html", "text"}) {
+        SCOPED_TRACE(type);
+        const std::string select = "select " + std::string(kMinutes) +
+                                   " --column Title --column Body --rich-text " + type +
+                                   " --search Title=";
+        EXPECT_EQ(Host(select + "Edited").output, "{\"Title\":\"Edited\",\"Body\":\"\"}\n");
+        EXPECT_NE(Host(select + "Kept").output.find("Draft"), std::string::npos);
+    }
 }
 
 // A body longer than one piece is sent in pieces and read back in pieces.
