@@ -760,6 +760,10 @@ long CVXRecordSetVz::ExecuteNativeScript(const CString& formula, int& length, in
         return VX_FAILURE;
     }
     long result = m_dataSet->EvaluateFormula(formula, length, second, columnName);
+    if (result == -1) {
+        // The caller would learn no reason otherwise.
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+    }
     CVzField* formField = nullptr;
     if (result == 1 && columnName != nullptr && m_form != nullptr &&
         m_form->GetField(columnName, formField) == 1 && formField != nullptr) {

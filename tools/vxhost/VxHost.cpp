@@ -1052,7 +1052,8 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
 }
 
 int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& options,
-                          const std::string& formula, CRowWriter::Format format, std::FILE* out) {
+                          const std::string& formula, const std::string& resultColumn,
+                          CRowWriter::Format format, std::FILE* out) {
     CVXTable* table = FindTable(name);
     if (table == nullptr) {
         return 1;
@@ -1074,6 +1075,22 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     tagVXFieldInfo info = field->GetFieldInfo();
     std::unique_ptr<OutputColumn> key = MakeOutput(keyName, info);
     statement->AddToFields(new CVXField(table, info));
+    // The column the formula's text result is written into, row by row.
+    std::unique_ptr<OutputColumn> result;
+    std::string resultName = ToNative(resultColumn);
+    if (!resultColumn.empty()) {
+        CVXField* target = nullptr;
+        if (table->GetField(resultName.c_str(), target) != 0 || target == nullptr) {
+            return Fail("Column [" + resultColumn + "] is not a column of table [" + name + "]");
+        }
+        tagVXFieldInfo targetInfo = target->GetFieldInfo();
+        if (IsLong(targetInfo.m_sqlType) || IsDateTime(targetInfo.m_sqlType) ||
+            IsNumber(targetInfo.m_sqlType) || IsAttachments(targetInfo)) {
+            return Fail("Column [" + resultColumn + "] holds no plain text for the result");
+        }
+        result = MakeOutput(resultColumn, targetInfo);
+        statement->AddToFields(new CVXField(table, targetInfo));
+    }
     if (AddConditions(table, name, options, statement) != 0) {
         return 1;
     }
@@ -1090,12 +1107,27 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
         return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
     }
-    CRowWriter writer(out, format, {keyName, "answer"});
+    std::vector<std::string> header{keyName, "answer"};
+    if (result) {
+        header.push_back(resultColumn);
+    }
+    CRowWriter writer(out, format, header);
     long fetched = 0;
     while ((fetched = recordSet->FetchNextRecord()) == 0) {
-        const CRowWriter::Value page = ValueOf(*key);
-        const long answer = recordSet->ExecuteNativeScript(native);
-        if (!writer.WriteRow({page, CRowWriter::Number(static_cast<double>(answer))})) {
+        std::vector<CRowWriter::Value> row{ValueOf(*key)};
+        long answer = 0;
+        if (result) {
+            int length = 0;
+            int second = 0;
+            answer = recordSet->ExecuteNativeScript(native, length, second, resultName.data());
+        } else {
+            answer = recordSet->ExecuteNativeScript(native);
+        }
+        row.push_back(CRowWriter::Number(static_cast<double>(answer)));
+        if (result) {
+            row.push_back(ValueOf(*result));
+        }
+        if (!writer.WriteRow(row)) {
             statement->CloseRecordSet();
             return Fail(writer.GetErrorMessage());
         }

@@ -116,10 +116,13 @@ public:
     // A write without actions. An insert writes one row: the new page's key
     // and times as the driver handed them back.
     int Write(const VxStep& step, CRowWriter::Format format, std::FILE* out);
-    // The formula on each page the conditions select; one row per page: its
-    // key and the driver's answer. 1 at the first page it fails on.
+    // The formula evaluated on each page the conditions select (nothing is
+    // saved); one row per page: its key and the driver's answer, and with a
+    // `resultColumn` the formula's text result written into that column.
+    // 1 at the first page it fails on.
     int NativeScript(const std::string& table, const VxSelectOptions& options,
-                     const std::string& formula, CRowWriter::Format format, std::FILE* out);
+                     const std::string& formula, const std::string& resultColumn,
+                     CRowWriter::Format format, std::FILE* out);
 
     // A new table "<folder>.<form>" with these columns (name, SQL type): the
     // place makes or finds the folder and the form. One row per column of

@@ -301,12 +301,17 @@ int Run(int argc, char** argv) {
                      "richtext")
         ->allow_extra_args(false);
 
-    auto* nativeScript =
-        app.add_subcommand("native-script", "Runs a formula on each page a condition names");
+    auto* nativeScript = app.add_subcommand(
+        "native-script", "Evaluates a formula on each page a condition names; saves nothing");
     std::string formula;
+    std::string resultColumn;
     SelectArguments scriptArguments;
     nativeScript->add_option("TABLE", table, "Table name: folder.form")->required();
-    nativeScript->add_option("--formula", formula, "The formula")->required();
+    nativeScript
+        ->add_option("--formula", formula, "The formula; its assignments change no stored page")
+        ->required();
+    nativeScript->add_option("--result-column", resultColumn,
+                             "Text column that shows the formula's text result in each row");
     nativeScript
         ->add_option("--search", scriptArguments.searches, "Search value COL=VALUE (repeat)")
         ->allow_extra_args(false);
@@ -496,7 +501,8 @@ int Run(int argc, char** argv) {
         CRowWriter writer(stdout, rowFormat, CVxHost::ColumnHeader());
         result = host.CreateTable(table, tableColumns, writer);
     } else if (result == 0 && *nativeScript) {
-        result = host.NativeScript(table, scriptArguments.options, formula, rowFormat, stdout);
+        result = host.NativeScript(table, scriptArguments.options, formula, resultColumn, rowFormat,
+                                   stdout);
     } else if (result == 0 && *runActions) {
         return RunWithActions(host, {step}, catalog, scriptType == "javascript" ? 1 : 0, jobName,
                               rowFormat);

@@ -201,6 +201,42 @@ TEST_F(WriteRoadTest, NativeScriptAnswersPerPageAndPassesTheDriversText) {
     EXPECT_NE(bad.output.find("Formula syntax error"), std::string::npos) << bad.output;
 }
 
+// A native script evaluates and saves nothing; its text result can be shown
+// in a column of the row.
+TEST_F(WriteRoadTest, NativeScriptShowsItsResultAndChangesNoPage) {
+    const std::string pages =
+        "select " + std::string(kMinutes) + " --column Title --column Decisions";
+    const std::string before = Host(pages).output;
+    const std::string script = "native-script " + std::string(kMinutes) + " --formula ";
+    const HostRunResult shown =
+        Host(script + "'@UpperCase(h_Name) + \": \" + @Text(c_Duration) + \" minutes\"' "
+                      "--result-column Decisions --search 'Title=Kick-off meeting'");
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("\"answer\":0,\"Decisions\":\"KICK-OFF MEETING: 90 minutes\"}"),
+              std::string::npos)
+        << shown.output;
+    const HostRunResult assigned =
+        Host(script + "'FIELD Decisions := \"changed\";' --search 'Title=Kick-off meeting'");
+    EXPECT_EQ(assigned.exitCode, 0) << assigned.output;
+    EXPECT_EQ(Host(pages).output, before);
+
+    const struct {
+        const char* column;
+        const char* text;
+    } refused[] = {
+        {"Colour", "Column [Colour] is not a column of table [Documents.Meeting Minutes]"},
+        {"Duration", "Column [Duration] holds no plain text for the result"},
+        {"Body", "Column [Body] holds no plain text for the result"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.column);
+        const HostRunResult run = Host(script + "'h_Name' --search 'Title=Kick-off meeting' " +
+                                       "--result-column " + c.column);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(WriteRoadTest, AttachedFileComesBackDetachedAndTheOriginalStays) {
     m_dir.WriteFile("agenda.txt", "the agenda");
     ASSERT_FALSE(Insert("--set Title=Filed --attach " + Quote(m_dir / "agenda.txt")).empty());
