@@ -1216,6 +1216,11 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
                 }
             }
             constant = TextConstant(text);
+        } else {
+            // Without a constant the formula would not compile, and say no more.
+            return RefuseValue(info, "a quoted text is compared with a column that holds no "
+                                     "text: write a date as {d 'YYYY-MM-DD'}, a number without "
+                                     "quotes, or give the value as a ? parameter");
         }
     } else if (type == VX_NODE_FLOAT || type == VX_NODE_INTEGER) {
         if (!ReprintNumber(text, constant)) {

@@ -74,6 +74,17 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
                       SQLITE_TRANSIENT);
 }
 
+// The text of a column: false for SQL NULL, which only a damaged row holds.
+bool ColumnText(sqlite3_stmt* statement, int column, std::string& text) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    if (value == nullptr) {
+        return false;
+    }
+    text.assign(reinterpret_cast<const char*>(value),
+                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return true;
+}
+
 std::string ColumnBytes(sqlite3_stmt* statement, int column) {
     const void* data = sqlite3_column_blob(statement, column);
     int size = sqlite3_column_bytes(statement, column);
@@ -135,17 +146,33 @@ QzStore::~QzStore() {
 }
 
 QzStatus QzStore::Fail(const char* what) {
-    std::string detail = std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "no connection");
+    // After the rollback the connection tells of no error: a caller that
+    // fails in turn (a statement could not be prepared) gives the first
+    // failure's reason.
+    if (m_db == nullptr) {
+        m_reason = "no connection";
+    } else if (sqlite3_errcode(m_db) != SQLITE_OK || m_reason.empty()) {
+        m_reason = sqlite3_errmsg(m_db);
+    }
+    const std::string detail = std::string(what) + ": " + m_reason;
     if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return QzFail(QZ_ERR_STORAGE, detail);
 }
 
+QzStatus QzStore::Damaged(const std::string& what) {
+    if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return QzFail(QZ_ERR_STORAGE, "the database is damaged: " + what);
+}
+
 QzStatus QzStore::Prepare(sqlite3_stmt*& statement, const char* sql) {
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         return Fail("prepare");
     }
+    m_reason.clear();
     return 0;
 }
 
@@ -238,7 +265,10 @@ QzStatus QzStore::ReadInfo() {
     QzDatabaseInfo info;
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
-        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string key;
+        if (!ColumnText(query.handle, 0, key)) {
+            return Damaged("a row of the database info has no key");
+        }
         std::string value = ColumnBytes(query.handle, 1);
         BYTE raw[16] = {};
         if (key == "title") {
@@ -507,7 +537,10 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
         std::vector<std::string> stale;
         int rc = 0;
         while ((rc = sqlite3_step(keys.handle)) == SQLITE_ROW) {
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(keys.handle, 0));
+            std::string key;
+            if (!ColumnText(keys.handle, 0, key)) {
+                return Damaged("a file of note " + std::to_string(noteId) + " has no name");
+            }
             if (listed.count(key) == 0) {
                 stale.push_back(key);
             }
@@ -704,12 +737,14 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
         QzAclEntryData entry;
-        entry.name = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string roles;
+        if (!ColumnText(query.handle, 0, entry.name) || !ColumnText(query.handle, 4, roles)) {
+            return Damaged("an entry of the access list has no name or no roles");
+        }
         entry.userType = static_cast<WORD>(sqlite3_column_int(query.handle, 1));
         entry.accessLevel = static_cast<WORD>(sqlite3_column_int(query.handle, 2));
         entry.rights = static_cast<DWORD>(sqlite3_column_int64(query.handle, 3));
-        entry.roles =
-            SplitLines(reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 4)));
+        entry.roles = SplitLines(roles);
         readEntries.push_back(std::move(entry));
     }
     if (rc != SQLITE_DONE) {
@@ -717,8 +752,10 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     }
     std::vector<std::string> readRoles;
     while ((rc = sqlite3_step(roleQuery.handle)) == SQLITE_ROW) {
-        readRoles.emplace_back(
-            reinterpret_cast<const char*>(sqlite3_column_text(roleQuery.handle, 0)));
+        readRoles.emplace_back();
+        if (!ColumnText(roleQuery.handle, 0, readRoles.back())) {
+            return Damaged("a role of the access list has no name");
+        }
     }
     if (rc != SQLITE_DONE) {
         return Fail("read access list");

@@ -109,6 +109,9 @@ public:
 private:
     QzStore() = default;
     QzStatus Fail(const char* what);
+    // Rolls back and fails with QZ_ERR_STORAGE for a row that breaks the
+    // schema (`what` says which).
+    QzStatus Damaged(const std::string& what);
     QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
     QzStatus Exec(const char* sql);
     // The row and attached files of one note inside an open transaction.
@@ -131,4 +134,5 @@ private:
     std::int64_t m_seenDataVersion = 0;
     std::uint64_t m_stamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
+    std::string m_reason; // of the last failure, until the next statement is prepared
 };

@@ -500,9 +500,23 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
 int CVxHost::CreateTable(const std::string& name,
                          const std::vector<std::pair<std::string, short>>& columns,
                          CRowWriter& writer) {
+    // The place finds folders and forms whatever their case: a table of
+    // the name in another case is that table, and a new one would take none
+    // of the columns.
+    const CString native = ToNative(name).c_str();
     CVXTable* table = nullptr;
+    POSITION position = m_database->GetStartTablePosition();
+    while (position != nullptr && m_database->GetNextTable(position, table) == 0) {
+        if (table != nullptr && native.CompareNoCase(table->GetTableName()) == 0) {
+            return Fail("Table [" + ToUtf8(std::string(table->GetTableName())) +
+                        "] exists already: create-table makes new tables only");
+        }
+    }
+    table = nullptr;
     if (m_database->CreateTableDef(ToNative(name).c_str(), "", table) != 0 || table == nullptr) {
-        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
+        const std::string text = ToUtf8(std::string(m_database->GetNativeErrorText()));
+        return Fail("The driver refused to make table [" + name + "]" +
+                    (text.empty() ? "" : ": " + text));
     }
     for (const auto& [column, sqlType] : columns) {
         tagVXFieldInfo info;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,17 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
              " --attach " + Quote(m_dir / "b/Notes.TXT"),
          2, "b/Notes.TXT] have one name"},
         {"read-only table", "insert Documents.All --set Title=x", 1, "The driver refused"},
+        {"table that exists", "create-table " + minutes + " --column Note:text", 1,
+         "Table [Documents.Meeting Minutes] exists already: create-table makes new tables only"},
+        {"table that exists in another case",
+         "create-table 'documents.meeting MINUTES' --column Note:text", 1,
+         "Table [Documents.Meeting Minutes] exists already"},
+        {"date compared with a quoted text",
+         "delete " + minutes + " --where \"\\\"Meeting Date\\\" = '2008-03-06'\"", 1,
+         "Field <Meeting Date> in Form <Documents.Meeting Minutes>: a quoted text is compared "
+         "with a column that holds no text: write a date as {d 'YYYY-MM-DD'}"},
+        {"number compared with a quoted text", "delete " + minutes + " --where \"Duration = '90'\"",
+         1, "Field <Duration> in Form <Documents.Meeting Minutes>: a quoted text is compared"},
         {"password from the command line", "--password secret tables", 2, "--password"},
         {"password file others can read",
          "--password-file " + Quote(m_dir / "open.pw") + " insert " + minutes + " --set Title=x", 2,
@@ -360,6 +372,56 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
     // None of the refused writes reached the place.
     const HostRunResult back = Host("select " + minutes + " --column Title --search Title=x");
     EXPECT_EQ(back.output, "") << back.output;
+    EXPECT_NE(Host("select " + minutes + " --column Title").output.find("Kick-off meeting"),
+              std::string::npos);
 }
+
+// A place another program damaged: what it cannot do is said, with what is
+// wrong, and the host ends as it should (no exception, nothing leaked).
+struct DamageCase {
+    const char* name;
+    const char* damage; // SQL on the place's database file
+    const char* arguments;
+    const char* text;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedPlaceTest : public WriteRoadTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPlaceTest, SaysWhatIsWrong) {
+    const DamageCase& c = GetParam();
+    ASSERT_EQ(Sql(c.damage).exitCode, 0);
+    const HostRunResult run = Host(c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("not an error"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+}
+
+// The files table without its constraints, and a file without a name on
+// each note that holds "Kick-off meeting".
+const char* const kLooseFiles =
+    "ALTER TABLE objects RENAME TO old; CREATE TABLE objects(note_id, name_key, name, data); "
+    "INSERT INTO objects SELECT * FROM old; DROP TABLE old; "
+    "INSERT INTO objects SELECT note_id, NULL, NULL, x'00' FROM notes "
+    "WHERE instr(items, CAST('Kick-off meeting' AS BLOB)) > 0;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedPlaceTest,
+    ::testing::Values(
+        DamageCase{"FilesTableMissing", "DROP TABLE objects;",
+                   "insert 'Documents.Meeting Minutes' --set Title=x",
+                   "Storage failure: save attachments: no such table: objects"},
+        DamageCase{"FileWithoutName", kLooseFiles,
+                   "update 'Documents.Meeting Minutes' --set Decisions=x "
+                   "--search 'Title=Kick-off meeting'",
+                   "Storage failure: the database is damaged: a file of note "},
+        DamageCase{"InfoWithoutKey", "INSERT INTO db_info VALUES(NULL, x'00');", "tables",
+                   "Storage failure: the database is damaged: a row of the database info has no "
+                   "key"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 } // namespace
