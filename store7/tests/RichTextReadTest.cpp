@@ -393,6 +393,31 @@ TEST_F(RichTextReadTest, PartsAsStored) {
          0,
          0,
          ""},
+        // The usual header order, Content-Type first: its charset counts.
+        {"UTF-8 HTML, Content-Type before the encoding: converted",
+         {{QZ_TYPE_MIME_PART, Part("Content-Type: text/html; charset=utf-8\r\n"
+                                   "Content-Transfer-Encoding: quoted-printable\r\n",
+                                   "<html>Caf=C3=A9 na=C3=AFve =E2=82=AC</html>")}},
+         3,
+         0,
+         1,
+         "<html>Caf\xE9 na\xEFve \x80</html>"},
+        {"8bit UTF-8 HTML without a tag: converted, foreign letters as references",
+         {{QZ_TYPE_MIME_PART, Part("Content-Type: text/html; charset=\"UTF-8\"\r\n"
+                                   "Content-Transfer-Encoding: 8bit\r\n",
+                                   "<p>Caf\xC3\xA9 \xCE\xB1</p>")}},
+         3,
+         0,
+         1,
+         "<p>Caf\xE9 &#945;</p>"},
+        {"UTF-8 plain text in mode 2: converted",
+         {{QZ_TYPE_MIME_PART, Part("Content-Type: text/plain; charset=utf-8\r\n"
+                                   "Content-Transfer-Encoding: quoted-printable\r\n",
+                                   "Caf=C3=A9 cr=C3=A8me")}},
+         2,
+         0,
+         0,
+         "Caf\xE9 cr\xE8me"},
         {"a part the decoder refuses is not exported",
          {{QZ_TYPE_MIME_PART, Part("Content-Transfer-Encoding: 8bit\r\n"
                                    "Content-Type: text/html; charset=x-no-such-set\r\n",
