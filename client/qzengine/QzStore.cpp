@@ -5,6 +5,8 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "QzItemCodec.h"
 
@@ -72,6 +74,31 @@ void BindBlob(sqlite3_stmt* statement, int index, const std::string& bytes) {
 void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
+}
+
+// False when the file, or the medium it is on, cannot be written by us.
+bool Writable(const std::string& path) {
+    struct statvfs medium {};
+    if (statvfs(path.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) {
+        return false;
+    }
+    return access(path.c_str(), W_OK) == 0;
+}
+
+// The path as the path part of a "file:" name: the characters that would
+// end it or start an escape are escaped.
+std::string UriPath(const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 // The text of a column: false for SQL NULL, which only a damaged row holds.
@@ -151,6 +178,11 @@ QzStatus QzStore::Fail(const char* what) {
     // failure's reason.
     if (m_db == nullptr) {
         m_reason = "no connection";
+    } else if ((sqlite3_errcode(m_db) & 0xFF) == SQLITE_READONLY) {
+        m_reason = m_readOnly
+                       ? "the database is open for reading only: its file or the medium "
+                         "it is on cannot be written"
+                       : "the database cannot be written: " + std::string(sqlite3_errmsg(m_db));
     } else if (sqlite3_errcode(m_db) != SQLITE_OK || m_reason.empty()) {
         m_reason = sqlite3_errmsg(m_db);
     }
@@ -189,20 +221,26 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return QzFail(QZ_ERR_FILE_NOT_FOUND, absolutePath);
     }
     std::unique_ptr<QzStore> opened(new QzStore());
-    if (sqlite3_open_v2(absolutePath.c_str(), &opened->m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        return opened->Fail("open");
+    // A file or medium that cannot be written is read without writing: the
+    // journal setting is left as the file has it, and a medium where the
+    // journal's index cannot be made either is read as unchanging.
+    opened->m_readOnly = !Writable(absolutePath);
+    int applicationId = 0;
+    QzStatus status = opened->Connect(absolutePath, "", applicationId);
+    if (status != 0 && opened->m_readOnly) {
+        opened.reset(new QzStore());
+        opened->m_readOnly = true;
+        status = opened->Connect(absolutePath, "&immutable=1", applicationId);
     }
-    sqlite3_busy_timeout(opened->m_db, kBusyMilliseconds);
-    Statement check;
-    if (opened->Prepare(check.handle, "PRAGMA application_id") != 0 ||
-        sqlite3_step(check.handle) != SQLITE_ROW) {
-        return opened->Fail("not a database");
+    if (status != 0) {
+        return status;
     }
-    if (sqlite3_column_int(check.handle, 0) != kApplicationId) {
+    if (applicationId != kApplicationId) {
         return QzFail(QZ_ERR_STORAGE, "not a database of this client: " + absolutePath);
     }
-    QzStatus status = opened->Exec("PRAGMA journal_mode=WAL");
+    if (!opened->m_readOnly) {
+        status = opened->Exec("PRAGMA journal_mode=WAL");
+    }
     if (status == 0) {
         status = opened->Exec(kConnectionPragmas); // per connection, not kept in the file
     }
@@ -213,6 +251,28 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return status;
     }
     store = std::move(opened);
+    return 0;
+}
+
+QzStatus QzStore::Connect(const std::string& absolutePath, const char* readOnlyOptions,
+                          int& applicationId) {
+    const int opened =
+        m_readOnly
+            ? sqlite3_open_v2(
+                  ("file:" + UriPath(absolutePath) + "?mode=ro" + readOnlyOptions).c_str(), &m_db,
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(absolutePath.c_str(), &m_db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        return Fail("open");
+    }
+    sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+    Statement check;
+    if (Prepare(check.handle, "PRAGMA application_id") != 0 ||
+        sqlite3_step(check.handle) != SQLITE_ROW) {
+        return Fail("not a database");
+    }
+    applicationId = sqlite3_column_int(check.handle, 0);
     return 0;
 }
 
