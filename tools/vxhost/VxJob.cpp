@@ -418,9 +418,19 @@ int CVxJob::Load(const std::string& path) {
     if (name.empty()) {
         name = jobPath.stem().string();
     }
-    const std::filesystem::path catalogPath(catalog);
-    if (catalogPath.is_relative()) {
-        catalog = (jobPath.parent_path() / catalogPath).string();
+    // Every file a job names is found from the job file's folder, wherever
+    // the job is run from.
+    const auto fromJob = [&jobPath](std::string& file) {
+        if (!file.empty() && std::filesystem::path(file).is_relative()) {
+            file = (jobPath.parent_path() / file).string();
+        }
+    };
+    fromJob(catalog);
+    fromJob(passwordFile);
+    for (VxStep& step : steps) {
+        for (std::string& attachment : step.attachments) {
+            fromJob(attachment);
+        }
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -149,6 +151,36 @@ TEST_F(JobFileTest, NestingDeeperThanTheFormatIsRefusedWhereItStarts) {
     EXPECT_EQ(deepest.exitCode, 0) << deepest.output;
     EXPECT_NE(deepest.output.find("{\"Title\":\"Project plan\"}"), std::string::npos)
         << deepest.output;
+}
+
+// The files a job names are found from the job file's folder, wherever the
+// job is run from: the catalogue, the password file and the files to attach.
+TEST_F(JobFileTest, RelativePathsAreTakenFromTheJobFilesFolder) {
+    m_dir.MakeDirs("jobs/files");
+    m_dir.MakeDirs("elsewhere");
+    m_dir.WriteFile("jobs/cat.json", "{\"Actions\": []}\n");
+    m_dir.WriteFile("jobs/password", "secret\n");
+    ASSERT_EQ(chmod((m_dir / "jobs/password").c_str(), 0600), 0);
+    m_dir.WriteFile("jobs/files/notes.txt", "the notes");
+    m_dir.WriteFile("jobs/job.json", R"j({
+  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb",
+                 "passwordFile": "password"},
+  "catalog": "cat.json",
+  "steps": [{"operation": "insert", "table": "Documents.Meeting Minutes",
+             "values": {"Title": "From a job"}, "attach": ["files/notes.txt"]}]
+}
+)j");
+    // Run from another folder, which holds none of the files.
+    const HostRunResult run = RunCommand("cd " + Quote(m_dir / "elsewhere") + " && " + TVX_BINARY +
+                                         "/tools/vxhost/vxhost job ../jobs/job.json");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const HostRunResult detached =
+        Host("select 'Documents.Meeting Minutes' --column Title --search 'Title=From a job' "
+             "--detach " +
+             Quote(m_dir / "out"));
+    ASSERT_EQ(detached.exitCode, 0) << detached.output;
+    EXPECT_NE(detached.output.find("/out/notes.txt\"}"), std::string::npos) << detached.output;
+    EXPECT_EQ(RunCommand("cat " + Quote(m_dir / "out/notes.txt")).output, "the notes");
 }
 
 } // namespace
