@@ -1,5 +1,6 @@
 #include "RowWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -8,8 +9,16 @@
 
 namespace {
 
+bool IsControl(char ch) {
+    return static_cast<unsigned char>(ch) < 0x20;
+}
+
+// Quoted when it holds a comma, a quote or a control character; control
+// characters other than tab and line breaks are written as the JSON writer
+// writes them (\u001b), so that no terminal acts on them.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (text.find_first_of(",\"") == std::string::npos &&
+        std::none_of(text.begin(), text.end(), IsControl)) {
         return text;
     }
     std::string out = "\"";
@@ -17,7 +26,13 @@ std::string CsvField(const std::string& text) {
         if (ch == '"') {
             out += '"';
         }
-        out += ch;
+        if (IsControl(ch) && ch != '\t' && ch != '\r' && ch != '\n') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(ch));
+            out += escaped;
+        } else {
+            out += ch;
+        }
     }
     return out + "\"";
 }

@@ -7,8 +7,9 @@
 
 // Writes rows to a stream as JSON lines (one object per row, keys in column
 // order) or as CSV (a header line, then one line per row; fields quoted when
-// they hold a comma, a quote or a line break). Texts are UTF-8; a NULL is
-// JSON null or an empty CSV field. A stream that fails stays failed: every
+// they hold a comma, a quote or a control character, and control characters
+// other than tab and line breaks written as JSON writes them). Texts are
+// UTF-8; a NULL is JSON null or an empty CSV field. A stream that fails stays failed: every
 // later row answers false.
 class CRowWriter {
 public:

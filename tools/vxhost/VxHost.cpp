@@ -196,6 +196,25 @@ private:
     CVXAccessDef* m_statement = nullptr;
 };
 
+// Copies `source` to the new file `target` by reading it to its end: files
+// that tell no size (those of /proc) come whole. False when either fails.
+bool CopyByReading(const std::string& source, const std::string& target) {
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    std::FILE* out = std::fopen(target.c_str(), "wbx");
+    bool copied = out != nullptr;
+    std::vector<char> chunk(kLongBuffer);
+    std::size_t read = 0;
+    while (copied && (read = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+        copied = std::fwrite(chunk.data(), 1, read, out) == read;
+    }
+    copied = copied && std::ferror(in) == 0;
+    std::fclose(in);
+    return out != nullptr && std::fclose(out) == 0 && copied;
+}
+
 // A file name as the place compares names: in the native character set,
 // case folded.
 CString NameKey(const std::string& utf8) {
@@ -251,7 +270,7 @@ public:
             std::error_code failed;
             std::filesystem::create_directory(copy.parent_path(), failed);
             if (failed || !std::filesystem::is_regular_file(source) ||
-                !std::filesystem::copy_file(source, copy, failed) || failed) {
+                !CopyByReading(files[i], copy.string())) {
                 error = "The file [" + files[i] + "] cannot be attached";
                 return 1;
             }

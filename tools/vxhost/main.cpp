@@ -150,6 +150,28 @@ int ParseColumns(const std::vector<std::string>& texts,
         }
         columns.emplace_back(text.substr(0, colon), found->second);
     }
+    // The page's item of a column is named from the column's name without
+    // its blanks, and item names do not tell case apart: such names would
+    // make two columns of one item, or drop one.
+    const auto itemOf = [](const std::string& name) {
+        std::string item;
+        for (const char c : name) {
+            if (c != ' ') {
+                item += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+        return item;
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (itemOf(columns[j].first) == itemOf(columns[i].first)) {
+                Message("--column " + columns[j].first + " and " + columns[i].first +
+                        " name one column: names that differ only in case or blanks name one "
+                        "item of the page");
+                return 2;
+            }
+        }
+    }
     return 0;
 }
 

@@ -114,4 +114,32 @@ TEST_F(ExactBytesTest, OutputThatCannotBeWrittenFailsTheRun) {
         }
     }
 }
+// CSV quotes a field with a control character and writes the ones other
+// than tab and line breaks as JSON does, so that no terminal acts on them.
+TEST_F(ExactBytesTest, ControlCharactersAreEscapedInCsvAsInJson) {
+    const std::string value = "a\x1b[2Jb\tc,d\x01"
+                              "e";
+    ASSERT_EQ(
+        Host(std::string("insert ") + kMinutes + " --set " + Quote("Title=" + value)).exitCode, 0);
+    const std::string select =
+        std::string("select ") + kMinutes + " --column Title --search " + Quote("Title=" + value);
+    EXPECT_EQ(Host("--format csv " + select).output, "Title\n\"a\\u001b[2Jb\tc,d\\u0001e\"\n");
+    EXPECT_EQ(Host(select).output, "{\"Title\":\"a\\u001b[2Jb\\tc,d\\u0001e\"}\n");
+}
+
+// A file that tells no size (as those of /proc) is attached by reading it
+// to its end, not by its reported size of 0.
+TEST_F(ExactBytesTest, FileWithoutASizeIsAttachedWhole) {
+    const HostRunResult version = RunCommand("cat /proc/version");
+    ASSERT_FALSE(version.output.empty());
+    ASSERT_EQ(Host(std::string("insert ") + kMinutes + " --set Title=Proc --attach /proc/version")
+                  .exitCode,
+              0);
+    const HostRunResult detached =
+        Host(std::string("select ") + kMinutes + " --column Title --search Title=Proc --detach " +
+             Quote(m_dir / "out"));
+    ASSERT_EQ(detached.exitCode, 0) << detached.output;
+    EXPECT_EQ(RunCommand("cat " + Quote(m_dir / "out/version")).output, version.output);
+}
+
 } // namespace
