@@ -50,10 +50,6 @@ bool AppendNative(char32_t c, bool html, std::string& out) {
         out += static_cast<char>(byte);
         return true;
     }
-    if (c >= 0x80 && c <= 0x9F) {
-        out += static_cast<char>(c); // the five undefined bytes map to themselves
-        return true;
-    }
     if (!html) {
         return false;
     }

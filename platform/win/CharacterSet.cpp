@@ -158,7 +158,10 @@ bool IsNativeCharsetName(std::string_view name) {
 }
 
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte) {
-    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+    // The C1 controls of the five undefined bytes come back to those bytes,
+    // so that Cp1252ToUtf8Whole can be undone.
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF) ||
+        (character < 0xA0 && !IsDefined(static_cast<unsigned char>(character)))) {
         byte = static_cast<unsigned char>(character);
         return TRUE;
     }
@@ -193,6 +196,15 @@ BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+std::string Cp1252ToUtf8Whole(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (const char ch : in) {
+        AppendUtf8(Cp1252ToUnicode(static_cast<unsigned char>(ch)), out);
+    }
+    return out;
 }
 
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out) {

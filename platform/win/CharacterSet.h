@@ -17,6 +17,10 @@
 BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out);
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out);
 
+// Every byte in UTF-8, the five undefined bytes as the C1 controls of the
+// same number: for texts that must go out whole (mail, scripts), never fails.
+std::string Cp1252ToUtf8Whole(std::string_view in);
+
 // For HTML: like ConvertUtf8ToCp1252, but a character outside Windows-1252
 // becomes a numeric character reference ("&#945;") instead of a refusal.
 // Malformed UTF-8 is still refused.
@@ -27,7 +31,9 @@ BOOL ConvertUtf8ToCp1252Html(std::string_view in, std::string& out);
 // it (any letter case).
 bool IsNativeCharsetName(std::string_view name);
 
-// The Windows-1252 byte of a Unicode character; FALSE when it has none.
+// The Windows-1252 byte of a Unicode character; FALSE when it has none (the
+// C1 controls U+0081, U+008D, U+008F, U+0090 and U+009D give the undefined
+// bytes of the same number, as Cp1252ToUtf8Whole makes them).
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte);
 // The Unicode character of a Windows-1252 byte (an undefined byte maps to
 // the C1 control of the same number, as the conversions refuse it).
