@@ -516,17 +516,20 @@ TEST_P(ScriptEngine, NativeTextCrossesTheEngineByItsLetters) {
     EXPECT_EQ(length->As<std::int32_t>(), 14); // letters, not bytes
 }
 
-TEST_P(ScriptEngine, ScriptTextTheNativeSetCannotHoldIsRefused) {
-    if (IsVB()) {
-        GTEST_SKIP() << "VBScript texts are native throughout: Chr gives Windows-1252 only";
-    }
-    Start();
+// VBScript texts are native throughout (Chr gives Windows-1252 only); a
+// JavaScript text can hold more.
+TEST(JavaScriptEngine, ScriptTextTheNativeSetCannotHoldIsRefused) {
+    CVXScript engine;
+    ASSERT_EQ(engine.CreateScriptEngine(VX_SCRIPT_JAVASCRIPT), 0);
+    ASSERT_EQ(engine.StartScriptSession(), 0);
     auto out = ScriptColumn::Text("Out", "");
-    Set(*out);
-    Statements("Out = 'x' + String.fromCharCode(945);");
-    EXPECT_NE(Get(*out), 0);
-    EXPECT_NE(Text().find("Out holds characters that Windows-1252 cannot hold"), std::string::npos)
-        << Text();
+    ASSERT_EQ(engine.SetScriptVariable(&out->info, 1), 0);
+    int result = 0;
+    ASSERT_EQ(engine.EvaluateScript("Out = 'x' + String.fromCharCode(945);", 0, result), 0);
+    EXPECT_NE(engine.GetScriptVariable(&out->info), 0);
+    const std::string text = engine.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("Out holds characters that Windows-1252 cannot hold"), std::string::npos)
+        << text;
 }
 
 } // namespace
