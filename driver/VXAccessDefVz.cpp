@@ -701,8 +701,10 @@ long CVXAccessDefVz::BeginRichTextInputs() {
         CVXField* column = GetFieldFromFields(i);
         const tagVXFieldInfo info = column != nullptr ? column->GetFieldInfo() : tagVXFieldInfo{};
         CVzField* formField = nullptr;
+        // An empty value (length 0) empties the body; only NULL writes none.
         if (column == nullptr || info.m_dataDirection != VX_INOUT_INPUT ||
             info.m_sqlType != SQL_LONGVARBINARY || info.m_name == "$RTF_To_Attachment" ||
+            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator < 0 ||
             m_form->GetField(info.m_name, formField) != 1 || formField == nullptr) {
             continue;
         }
@@ -1308,6 +1310,11 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
                 }
             }
             constant = TextConstant(text);
+        } else {
+            // Without a constant the formula would not compile, and say no more.
+            return RefuseValue(info, "a quoted text is compared with a column that holds no "
+                                     "text: write a date as {d 'YYYY-MM-DD'}, a number without "
+                                     "quotes, or give the value as a ? parameter");
         }
     } else if (type == VX_NODE_FLOAT || type == VX_NODE_INTEGER) {
         if (!ReprintNumber(text, constant)) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -531,10 +532,15 @@ CString LastComponent(const CString& name) {
     return last;
 }
 
+// Called between a detached file's creation and its write (tests only).
+void (*g_detachHook)(const char* path) = nullptr;
+
 // Reserves a new regular file for `fileName` in `directory`, never through a
 // link and never over an existing file: "report.doc", then "report (1).doc"
-// and so on. True with its path.
-bool ReserveFile(const CString& directory, const CString& fileName, CString& path) {
+// and so on. True with its path and the descriptor the creation returned,
+// which the caller closes.
+bool ReserveFile(const CString& directory, const CString& fileName, CString& path,
+                 int& descriptor) {
     CString base = fileName;
     CString extension;
     const int dot = fileName.ReverseFind('.');
@@ -548,9 +554,8 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
             candidate.Format("%s%s (%d)%s", directory.GetString(), base.GetString(), n,
                              extension.GetString());
         }
-        const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
+        descriptor = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
             path = candidate;
             return true;
         }
@@ -559,6 +564,14 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
         }
     }
     return false;
+}
+
+// True while `path` still names the file open on `descriptor`.
+bool StillNames(const CString& path, int descriptor) {
+    struct stat named {};
+    struct stat opened {};
+    return lstat(path, &named) == 0 && fstat(descriptor, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 } // namespace
@@ -719,9 +732,11 @@ long CVXRecordSetVz::CursorUpdate() {
         }
         column->SetMoreData(1);
         if (rtf != nullptr && info.m_lengthOrIndicator != nullptr &&
-            *info.m_lengthOrIndicator > 0) {
+            *info.m_lengthOrIndicator >= 0) {
             rtf->ResetForUpdate();
-            const long put = PutValue(static_cast<unsigned int>(i));
+            // An empty value is a body too: it empties the page's body.
+            const long put = *info.m_lengthOrIndicator > 0 ? PutValue(static_cast<unsigned int>(i))
+                                                           : rtf->BeginPutData(info);
             if (put != VX_SUCCESS) {
                 return put;
             }
@@ -761,6 +776,10 @@ long CVXRecordSetVz::ExecuteNativeScript(const CString& formula, int& length, in
         return VX_FAILURE;
     }
     long result = m_dataSet->EvaluateFormula(formula, length, second, columnName);
+    if (result == -1) {
+        // The caller would learn no reason otherwise.
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+    }
     CVzField* formField = nullptr;
     if (result == 1 && columnName != nullptr && m_form != nullptr &&
         m_form->GetField(columnName, formField) == 1 && formField != nullptr) {
@@ -932,13 +951,30 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
             result = VX_FAILURE;
             return;
         }
-        if (!ReserveFile(directory, fileName, path)) {
+        int descriptor = -1;
+        if (!ReserveFile(directory, fileName, path, descriptor)) {
             SetNativeErrorText("Attachment <" + name + "> cannot be written in " + directory +
                                ": " + std::strerror(errno));
             result = VX_FAILURE;
             return;
         }
-        if (m_dataSet->Detach(index, path) != 1) {
+        if (g_detachHook != nullptr) {
+            g_detachHook(path);
+        }
+        // The store writes through the descriptor, not the name: whoever may
+        // write in the directory could have swapped the name for a link.
+        CString through;
+        through.Format("/proc/self/fd/%d", descriptor);
+        const int stored = m_dataSet->Detach(index, through);
+        const bool ours = StillNames(path, descriptor);
+        close(descriptor);
+        if (!ours) {
+            SetNativeErrorText("Attachment <" + name + ">: the file " + path +
+                               " was replaced by another while it was written");
+            result = VX_FAILURE;
+            return;
+        }
+        if (stored != 1) {
             // An empty reserved file must not pass for the attachment.
             unlink(path);
             SetNativeErrorText(m_dataSet->GetErrorMessage());
@@ -966,6 +1002,10 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
     }
     closeAll();
     return result;
+}
+
+void CVXRecordSetVz::SetDetachHook(void (*hook)(const char* path)) {
+    g_detachHook = hook;
 }
 
 long CVXRecordSetVz::GetNeededDataColumn(unsigned int& column) {

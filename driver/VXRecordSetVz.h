@@ -74,7 +74,8 @@ public:
     // Writes the current page's attachments as files and describes each in a
     // CVXAttach that belongs to the caller: 0; -1 with the native text when
     // the page cannot be read, no directory can be made or a file was not
-    // written (the files written stay described).
+    // written or was replaced while it was written (the files written stay
+    // described).
     long DetachFile(CObArray& attachments) override;
     // The next long column with data after the one served last: 0 with its
     // index, VX_NO_MORE_DATA when none is left.
@@ -121,6 +122,10 @@ public:
     // The page key text of a 16-byte universal id (32 upper-case hexadecimal
     // digits) into `buffer`, cut to `length` bytes with the NUL.
     static void ConvertUNIDToText(const BYTE id[16], char* buffer, int length);
+    // Tests only: `hook` runs with each detached file's path between the
+    // file's creation and its write, where another user of the directory
+    // could swap the name for a link; null removes it.
+    static void SetDetachHook(void (*hook)(const char* path));
 
 private:
     unsigned long ReadAttachmentOptions();

@@ -5,6 +5,8 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "QzAccess.h"
 #include "QzItemCodec.h"
@@ -76,6 +78,42 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
                       SQLITE_TRANSIENT);
 }
 
+// False when the file, or the medium it is on, cannot be written by us.
+bool Writable(const std::string& path) {
+    struct statvfs medium {};
+    if (statvfs(path.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) {
+        return false;
+    }
+    return access(path.c_str(), W_OK) == 0;
+}
+
+// The path as the path part of a "file:" name: the characters that would
+// end it or start an escape are escaped.
+std::string UriPath(const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The text of a column: false for SQL NULL, which only a damaged row holds.
+bool ColumnText(sqlite3_stmt* statement, int column, std::string& text) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    if (value == nullptr) {
+        return false;
+    }
+    text.assign(reinterpret_cast<const char*>(value),
+                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return true;
+}
+
 std::string ColumnBytes(sqlite3_stmt* statement, int column) {
     const void* data = sqlite3_column_blob(statement, column);
     int size = sqlite3_column_bytes(statement, column);
@@ -137,17 +175,38 @@ QzStore::~QzStore() {
 }
 
 QzStatus QzStore::Fail(const char* what) {
-    std::string detail = std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "no connection");
+    // After the rollback the connection tells of no error: a caller that
+    // fails in turn (a statement could not be prepared) gives the first
+    // failure's reason.
+    if (m_db == nullptr) {
+        m_reason = "no connection";
+    } else if ((sqlite3_errcode(m_db) & 0xFF) == SQLITE_READONLY) {
+        m_reason = m_readOnly
+                       ? "the database is open for reading only: its file or the medium "
+                         "it is on cannot be written"
+                       : "the database cannot be written: " + std::string(sqlite3_errmsg(m_db));
+    } else if (sqlite3_errcode(m_db) != SQLITE_OK || m_reason.empty()) {
+        m_reason = sqlite3_errmsg(m_db);
+    }
+    const std::string detail = std::string(what) + ": " + m_reason;
     if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return QzFail(QZ_ERR_STORAGE, detail);
 }
 
+QzStatus QzStore::Damaged(const std::string& what) {
+    if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return QzFail(QZ_ERR_STORAGE, "the database is damaged: " + what);
+}
+
 QzStatus QzStore::Prepare(sqlite3_stmt*& statement, const char* sql) {
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         return Fail("prepare");
     }
+    m_reason.clear();
     return 0;
 }
 
@@ -164,20 +223,26 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return QzFail(QZ_ERR_FILE_NOT_FOUND, absolutePath);
     }
     std::unique_ptr<QzStore> opened(new QzStore());
-    if (sqlite3_open_v2(absolutePath.c_str(), &opened->m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        return opened->Fail("open");
+    // A file or medium that cannot be written is read without writing: the
+    // journal setting is left as the file has it, and a medium where the
+    // journal's index cannot be made either is read as unchanging.
+    opened->m_readOnly = !Writable(absolutePath);
+    int applicationId = 0;
+    QzStatus status = opened->Connect(absolutePath, "", applicationId);
+    if (status != 0 && opened->m_readOnly) {
+        opened.reset(new QzStore());
+        opened->m_readOnly = true;
+        status = opened->Connect(absolutePath, "&immutable=1", applicationId);
     }
-    sqlite3_busy_timeout(opened->m_db, kBusyMilliseconds);
-    Statement check;
-    if (opened->Prepare(check.handle, "PRAGMA application_id") != 0 ||
-        sqlite3_step(check.handle) != SQLITE_ROW) {
-        return opened->Fail("not a database");
+    if (status != 0) {
+        return status;
     }
-    if (sqlite3_column_int(check.handle, 0) != kApplicationId) {
+    if (applicationId != kApplicationId) {
         return QzFail(QZ_ERR_STORAGE, "not a database of this client: " + absolutePath);
     }
-    QzStatus status = opened->Exec("PRAGMA journal_mode=WAL");
+    if (!opened->m_readOnly) {
+        status = opened->Exec("PRAGMA journal_mode=WAL");
+    }
     if (status == 0) {
         status = opened->Exec(kConnectionPragmas); // per connection, not kept in the file
     }
@@ -188,6 +253,28 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return status;
     }
     store = std::move(opened);
+    return 0;
+}
+
+QzStatus QzStore::Connect(const std::string& absolutePath, const char* readOnlyOptions,
+                          int& applicationId) {
+    const int opened =
+        m_readOnly
+            ? sqlite3_open_v2(
+                  ("file:" + UriPath(absolutePath) + "?mode=ro" + readOnlyOptions).c_str(), &m_db,
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(absolutePath.c_str(), &m_db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        return Fail("open");
+    }
+    sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+    Statement check;
+    if (Prepare(check.handle, "PRAGMA application_id") != 0 ||
+        sqlite3_step(check.handle) != SQLITE_ROW) {
+        return Fail("not a database");
+    }
+    applicationId = sqlite3_column_int(check.handle, 0);
     return 0;
 }
 
@@ -240,7 +327,10 @@ QzStatus QzStore::ReadInfo() {
     QzDatabaseInfo info;
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
-        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string key;
+        if (!ColumnText(query.handle, 0, key)) {
+            return Damaged("a row of the database info has no key");
+        }
         std::string value = ColumnBytes(query.handle, 1);
         BYTE raw[16] = {};
         if (key == "title") {
@@ -568,7 +658,10 @@ QzStatus QzStore::WriteNote(QzNoteData& note) {
         std::vector<std::string> stale;
         int rc = 0;
         while ((rc = sqlite3_step(keys.handle)) == SQLITE_ROW) {
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(keys.handle, 0));
+            std::string key;
+            if (!ColumnText(keys.handle, 0, key)) {
+                return Damaged("a file of note " + std::to_string(noteId) + " has no name");
+            }
             if (listed.count(key) == 0) {
                 stale.push_back(key);
             }
@@ -793,12 +886,14 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
         QzAclEntryData entry;
-        entry.name = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string roles;
+        if (!ColumnText(query.handle, 0, entry.name) || !ColumnText(query.handle, 4, roles)) {
+            return Damaged("an entry of the access list has no name or no roles");
+        }
         entry.userType = static_cast<WORD>(sqlite3_column_int(query.handle, 1));
         entry.accessLevel = static_cast<WORD>(sqlite3_column_int(query.handle, 2));
         entry.rights = static_cast<DWORD>(sqlite3_column_int64(query.handle, 3));
-        entry.roles =
-            SplitLines(reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 4)));
+        entry.roles = SplitLines(roles);
         readEntries.push_back(std::move(entry));
     }
     if (rc != SQLITE_DONE) {
@@ -806,8 +901,10 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     }
     std::vector<std::string> readRoles;
     while ((rc = sqlite3_step(roleQuery.handle)) == SQLITE_ROW) {
-        readRoles.emplace_back(
-            reinterpret_cast<const char*>(sqlite3_column_text(roleQuery.handle, 0)));
+        readRoles.emplace_back();
+        if (!ColumnText(roleQuery.handle, 0, readRoles.back())) {
+            return Damaged("a role of the access list has no name");
+        }
     }
     if (rc != SQLITE_DONE) {
         return Fail("read access list");

@@ -60,7 +60,9 @@ public:
     QzStore(const QzStore&) = delete;
     QzStore& operator=(const QzStore&) = delete;
 
-    // Opens an existing database file. QZ_ERR_FILE_NOT_FOUND, or
+    // Opens an existing database file: for reading only when the file or its
+    // medium cannot be written, and then every write fails with
+    // QZ_ERR_STORAGE and a text that says so. QZ_ERR_FILE_NOT_FOUND, or
     // QZ_ERR_STORAGE for a file that is not a database of this client.
     static QzStatus Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store);
     // Makes a new database file (refused when the file exists).
@@ -129,6 +131,13 @@ public:
 private:
     QzStore() = default;
     QzStatus Fail(const char* what);
+    // The connection to the file, read-only as m_readOnly says (with
+    // `readOnlyOptions` added to its name), and the file's application id.
+    QzStatus Connect(const std::string& absolutePath, const char* readOnlyOptions,
+                     int& applicationId);
+    // Rolls back and fails with QZ_ERR_STORAGE for a row that breaks the
+    // schema (`what` says which).
+    QzStatus Damaged(const std::string& what);
     QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
     QzStatus Exec(const char* sql);
     // Inside an open transaction: `note` as it is to be stored, its changes
@@ -169,4 +178,6 @@ private:
     std::uint64_t m_stamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
     std::shared_ptr<const QzAccess> m_access;
+    std::string m_reason; // of the last failure, until the next statement is prepared
+    bool m_readOnly = false;
 };

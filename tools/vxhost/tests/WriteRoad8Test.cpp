@@ -122,6 +122,23 @@ TEST_F(WriteRoad8Test, WikiPageKeepsItsVersions) {
               std::string::npos);
 }
 
+// A version the place refuses takes the page it belongs to with it.
+TEST_F(WriteRoad8Test, WikiPageWhoseVersionIsRefusedIsRemoved) {
+    ASSERT_TRUE(RefuseSaves("full", "INSERT ON notes", "REFUSED"));
+    m_dir.WriteFile("v1.html", "<p>REFUSED</p>");
+    m_dir.WriteFile("v2.html", "<p>Written first, as the newest</p>");
+    const HostRunResult run =
+        Host("insert 'Projects.Wiki Page' --set c_EditComments=refused --version-file " +
+             Quote(m_dir / "v1.html") + " --version-file " + Quote(m_dir / "v2.html"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("database or disk is full; the page it made was removed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(
+        Host("select 'Projects.Wiki Page' --column UNID --search c_EditComments=refused").output,
+        "");
+}
+
 TEST_F(WriteRoad8Test, VersionFilesAreRefusedWhereTheyCannotGo) {
     m_dir.WriteFile("v1.html", "<p>one</p>");
     const std::string file = " --version-file " + Quote(m_dir / "v1.html");
