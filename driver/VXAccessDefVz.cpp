@@ -724,8 +724,7 @@ long CVXAccessDefVz::BeginRichTextInputs() {
             rtf->ResetForUpdate();
         }
         column->SetMoreData(1);
-        if (info.m_lengthOrIndicator != nullptr && *info.m_lengthOrIndicator > 0 &&
-            rtf->BeginPutData(info) != VX_SUCCESS) {
+        if (rtf->BeginPutData(info) != VX_SUCCESS) {
             SetNativeErrorText("The rich-text value of column <" + info.m_name +
                                "> cannot be collected");
             return VX_FAILURE;

@@ -24,11 +24,12 @@ protected:
 
     // Runs `steps` (the JSON of the steps list) as the job file job.json.
     HostRunResult Job(const std::string& steps, const std::string& connection = "") {
-        m_dir.WriteFile("job.json", "{\"connection\": {\"server\": \"alpha-srv\", "
-                                    "\"db\": \"tessaly\\\\demo7\\\\main.qdb\"" +
-                                        connection +
-                                        "},\n \"catalog\": \"cat.json\",\n \"steps\": " + steps +
-                                        "}\n");
+        m_dir.WriteFile("job.json",
+                        "{\"connection\": {\"server\": \"alpha-srv\", "
+                        "\"db\": \"tessaly\\\\demo7\\\\main.qdb\", "
+                        "\"user\": \"Ann Lee\", \"passwordEnv\": \"TVX_DEMO_PASSWORD\"" +
+                            connection + "},\n \"catalog\": \"cat.json\",\n \"steps\": " + steps +
+                            "}\n");
         return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost job " +
                           Quote(m_dir / "job.json"));
     }
@@ -159,11 +160,11 @@ TEST_F(JobFileTest, RelativePathsAreTakenFromTheJobFilesFolder) {
     m_dir.MakeDirs("jobs/files");
     m_dir.MakeDirs("elsewhere");
     m_dir.WriteFile("jobs/cat.json", "{\"Actions\": []}\n");
-    m_dir.WriteFile("jobs/password", "secret\n");
+    m_dir.WriteFile("jobs/password", "demo\n");
     ASSERT_EQ(chmod((m_dir / "jobs/password").c_str(), 0600), 0);
     m_dir.WriteFile("jobs/files/notes.txt", "the notes");
     m_dir.WriteFile("jobs/job.json", R"j({
-  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb",
+  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb", "user": "Ann Lee",
                  "passwordFile": "password"},
   "catalog": "cat.json",
   "steps": [{"operation": "insert", "table": "Documents.Meeting Minutes",
