@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -61,7 +62,8 @@ std::unique_ptr<CVXAttach> Versions(const std::vector<std::string>& contents, in
     for (std::size_t i = 0; i < contents.size(); ++i) {
         auto* version = new CVXAttach();
         version->SetVersionNumber(std::to_string(i + 1).c_str());
-        version->SetVersionContent(contents[i].c_str());
+        version->SetVersionContent(
+            CString(contents[i].data(), static_cast<int>(contents[i].size())));
         attachment->AddVersion(version);
     }
     return attachment;
@@ -163,6 +165,40 @@ protected:
         const std::size_t header =
             CVzRichTextItem::PartHeaderLength + CVzRichTextItem::HeaderTextLength;
         return bytes.size() < header ? "<short>" : bytes.substr(header);
+    }
+
+    // The body of the first version of the page that the index lists,
+    // exported as HTML through the data set's own rich-text read.
+    std::string ExportedVersionBody(const std::string& pageId) {
+        auto index = DataSet("Wiki Page", "Index");
+        index->FilterFormula =
+            ("c_OriginalUNID = \"" + pageId + "\" & c_IsCurrentRevision = \"0\"").c_str();
+        EXPECT_EQ(index->Query(0, ""), 1) << static_cast<const char*>(index->GetErrorMessage());
+        FieldList row;
+        row.Add("Title", "h_Name", "h_TextInput", "");
+        if (index->FetchNextItem(0, &row.fields) != 1) {
+            ADD_FAILURE() << "no version listed";
+            return "";
+        }
+        void* note = nullptr;
+        EXPECT_EQ(index->OpenCurrentVzNote(note), 1);
+        std::FILE* file = std::tmpfile();
+        char name[] = "PageBody";
+        int failed = -1;
+        int isHtml = -1;
+        index->GetRTF(note, name, sizeof name - 1, file, failed, 0, isHtml);
+        index->CloseCurrentVzNote(note);
+        EXPECT_EQ(failed, 0) << static_cast<const char*>(index->GetErrorMessage());
+        EXPECT_EQ(isHtml, 1);
+        std::string body;
+        std::rewind(file);
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            body.append(buffer, got);
+        }
+        std::fclose(file);
+        return body;
     }
 
     bool InView(const char* view, const std::string& unid) {
@@ -426,6 +462,30 @@ TEST_F(DataSetWriteTest, ThreeVersionsBecomeThreeDocumentsNewestFirst) {
     auto* body = static_cast<CVzField*>(list.fields[1]);
     EXPECT_STREQ(body->GetFieldType(), "h_RichText");
     EXPECT_STREQ(body->GetFieldValue(), "<p>one</p>");
+}
+
+// A version file is binary content: a NUL and the bytes 0x80 to 0xFF go
+// into the stored part whole and come back out through the data set's read.
+TEST_F(DataSetWriteTest, VersionContentPassesWholeByItsLength) {
+    auto dataSet = DataSet("Wiki Page", "Projects");
+    const std::string pageId = InsertPage(*dataSet, "Charts");
+    std::string content = "<html><p>before";
+    content += '\0';
+    content += "after ";
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        content += static_cast<char>(byte);
+    }
+    content += "</p></html>";
+    auto attachment = Versions({content});
+    CObArray attachments;
+    attachments.Add(attachment.get());
+    FieldList list;
+    ASSERT_EQ(dataSet->UploadWikiVersions(attachments, list.fields), 0)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    const std::vector<QzDocument> versions = VersionsOf(pageId);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(Body(versions[0]), content);
+    EXPECT_EQ(ExportedVersionBody(pageId), content);
 }
 
 TEST_F(DataSetWriteTest, FieldsAlreadyInTheListAreSetNotAppended) {
