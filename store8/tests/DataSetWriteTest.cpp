@@ -526,37 +526,94 @@ TEST_F(DataSetWriteTest, AttachmentsWithoutContentAreSkipped) {
 }
 
 // The store refuses to save the version holding the marker, as a full disk
-// would: that version fails, the older ones of its attachment are not
-// written, and the next attachment still is.
-TEST_F(DataSetWriteTest, FailedVersionStopsOnlyItsOwnAttachment) {
-    auto dataSet = DataSet("Wiki Page", "Projects");
-    const std::string pageId = InsertPage(*dataSet, "Moorings");
+// would. The page's history is written all or none: the versions written
+// before the refused one are removed again, also those of an earlier
+// attachment, no later attachment is written, and every attachment says so.
+TEST_F(DataSetWriteTest, FailedVersionLeavesNoVersionBehind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        bool firstRefused; // else the second attachment holds the marker
+    };
+    const Case cases[] = {
+        {"refused in the first attachment",
+         {"<p>v1</p>", "<p>v2 REFUSE-ME</p>", "<p>v3</p>"},
+         {"<p>w1</p>"},
+         true},
+        {"refused in the second attachment",
+         {"<p>v1</p>", "<p>v2</p>"},
+         {"<p>w1 REFUSE-ME</p>", "<p>w2</p>"},
+         false},
+        {"refused as the newest version",
+         {"<p>v1</p>", "<p>v2 REFUSE-ME</p>"},
+         {"<p>w1</p>"},
+         true},
+    };
     const char* const refuse = "SELECT RAISE(ABORT, 'the disk is full') WHERE "
                                "instr(NEW.items, CAST('REFUSE-ME' AS BLOB)) > 0;";
     RunSql(std::string("CREATE TRIGGER refuse_insert BEFORE INSERT ON notes BEGIN ") + refuse +
            " END; CREATE TRIGGER refuse_update BEFORE UPDATE ON notes BEGIN " + refuse + " END;");
-    auto first = Versions({"<p>v1</p>", "<p>v2 REFUSE-ME</p>", "<p>v3</p>"});
-    auto second = Versions({"<p>w1</p>"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dataSet = DataSet("Wiki Page", "Projects");
+        const std::string pageId = InsertPage(*dataSet, c.name);
+        auto first = Versions(c.first);
+        auto second = Versions(c.second);
+        second->PutAttachName("notes.html");
+        CObArray attachments;
+        attachments.Add(first.get());
+        attachments.Add(second.get());
+        FieldList list;
+        EXPECT_EQ(dataSet->UploadWikiVersions(attachments, list.fields),
+                  CVantryCorvaleDataSet::kVersionFailed);
+
+        const std::string prefix = "\nError in uploading version:Details:";
+        const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_NE(text.find("the disk is full"), std::string::npos) << text;
+        CVXAttach* refused = c.firstRefused ? first.get() : second.get();
+        CVXAttach* other = c.firstRefused ? second.get() : first.get();
+        EXPECT_EQ(refused->HasUploadFailed(), 1);
+        EXPECT_STREQ(refused->GetErrorMessage(), text.c_str());
+        EXPECT_EQ(other->HasUploadFailed(), 1);
+        EXPECT_EQ(std::string(other->GetErrorMessage()),
+                  "Not stored: the page takes all its versions or none, and " +
+                      std::string(refused->GetAttachName()) + " could not be stored");
+        EXPECT_TRUE(VersionsOf(pageId).empty());
+        // The page itself stays, current, for its caller to keep or remove.
+        EXPECT_EQ(CurrentId(*dataSet), pageId);
+    }
+}
+
+// A written version that cannot be removed again stays, and the text says
+// how many of them did.
+TEST_F(DataSetWriteTest, VersionThatCannotBeRemovedIsCounted) {
+    auto dataSet = DataSet("Wiki Page", "Projects");
+    const std::string pageId = InsertPage(*dataSet, "Weirs");
+    RunSql("CREATE TRIGGER refuse_body BEFORE UPDATE ON notes WHEN "
+           "instr(NEW.items, CAST('REFUSE-ME' AS BLOB)) > 0 BEGIN "
+           "SELECT RAISE(ABORT, 'the disk is full'); END; "
+           "CREATE TRIGGER keep_version BEFORE UPDATE ON notes WHEN NEW.deleted = 1 AND "
+           "instr(OLD.items, CAST('KEEP-ME' AS BLOB)) > 0 BEGIN "
+           "SELECT RAISE(ABORT, 'the version is locked'); END;");
+    // Written newest first: the kept one, then the refused one.
+    auto attachment = Versions({"<p>v1 REFUSE-ME</p>", "<p>v2</p>", "<p>v3 KEEP-ME</p>"});
     CObArray attachments;
-    attachments.Add(first.get());
-    attachments.Add(second.get());
+    attachments.Add(attachment.get());
     FieldList list;
     EXPECT_EQ(dataSet->UploadWikiVersions(attachments, list.fields),
               CVantryCorvaleDataSet::kVersionFailed);
-
-    const std::string prefix = "\nError in uploading version:Details:";
     const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
-    EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-    EXPECT_GT(text.size(), prefix.size());
-    EXPECT_EQ(first->HasUploadFailed(), 1);
-    EXPECT_STREQ(first->GetErrorMessage(), text.c_str());
-    EXPECT_EQ(second->HasUploadFailed(), 0);
-
+    EXPECT_NE(text.find("; 1 of the 3 versions written before it could not be removed: "),
+              std::string::npos)
+        << text;
+    EXPECT_STREQ(attachment->GetErrorMessage(), text.c_str());
     std::vector<std::string> bodies;
     for (const QzDocument& version : VersionsOf(pageId)) {
         bodies.push_back(Body(version));
     }
-    EXPECT_EQ(bodies, (std::vector<std::string>{"<p>v3</p>", "<p>w1</p>"}));
+    EXPECT_EQ(bodies, std::vector<std::string>{"<p>v3 KEEP-ME</p>"});
 }
 
 TEST_F(DataSetWriteTest, VersionWithoutPlaceDatabaseOrPageFails) {
