@@ -1,5 +1,6 @@
 #include "HtmlToRtfConverter.h"
 
+#include "HtmlTagScanner.h"
 #include "HtmlToRtfStyle.h"
 #include "RtfCodePage.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,6 +26,9 @@ constexpr int kBulletHang = 360;
 // A link's target is written again in every paragraph the link spans; longer
 // targets than any browser takes are kept as text only.
 constexpr size_t kMaxLinkTarget = 2048;
+// libxml2's HTML parser checks each attribute of an element against those
+// before it; the attributes past this many are dropped before it parses.
+constexpr int kMaxAttributes = 100;
 
 struct Style {
     bool bold = false;
@@ -158,6 +163,31 @@ bool IsCell(xmlNode* node) {
     return HasName(node, "td") || HasName(node, "th");
 }
 
+// The HTML as the parser gets it, in `prepared` when anything changed
+// (answer true): the attributes of an element past kMaxAttributes are
+// dropped. Comments, script and style are scanned as markup too, so that no
+// parser's idea of where they end can hide an element from the cap.
+bool PrepareMarkup(const std::string& html, std::string& prepared) {
+    CHtmlTagScanner scanner(html, kMaxAttributes);
+    HtmlTag tag;
+    size_t copied = 0;
+    while (scanner.Next(tag)) {
+        if (tag.cut == HtmlTag::kNone) {
+            continue;
+        }
+        prepared.append(html, copied, tag.cut - copied);
+        if (html[tag.end - 1] == '>') {
+            prepared += '>';
+        }
+        copied = tag.end;
+    }
+    if (copied == 0) {
+        return false;
+    }
+    prepared.append(html, copied, std::string::npos);
+    return true;
+}
+
 class RtfWriter {
 public:
     // `expectedSize` sizes the RTF buffer once instead of growing it step by step.
@@ -191,7 +221,9 @@ private:
     std::vector<Style> m_styles; // one per open element, the document's default first
     std::vector<ListLevel> m_lists;
     std::vector<std::string> m_fonts;
-    std::vector<CHtmlToRtfStyle::Rgb> m_colors; // colour table entries after the automatic one
+    std::unordered_map<std::string, int> m_fontIndex; // by face in lower case
+    std::vector<CHtmlToRtfStyle::Rgb> m_colors;     // colour table entries after the automatic one
+    std::unordered_map<uint32_t, int> m_colorIndex; // by 0xRRGGBB
     std::vector<std::string> m_links;
     std::string m_body;
 
@@ -220,7 +252,7 @@ RtfWriter::RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize)
     : m_options(options) {
     m_body.reserve(expectedSize);
     m_styles.emplace_back();
-    m_fonts.push_back("Times New Roman");
+    AddFont("Times New Roman");
 }
 
 void RtfWriter::Walk(xmlNode* root) {
@@ -778,24 +810,22 @@ void RtfWriter::HorizontalRule() {
 }
 
 int RtfWriter::AddFont(const std::string& face) {
-    std::string lower = CHtmlToRtfStyle::Lower(face);
-    for (size_t i = 0; i < m_fonts.size(); ++i) {
-        if (CHtmlToRtfStyle::Lower(m_fonts[i]) == lower) {
-            return static_cast<int>(i);
-        }
+    auto [found, added] =
+        m_fontIndex.try_emplace(CHtmlToRtfStyle::Lower(face), static_cast<int>(m_fonts.size()));
+    if (added) {
+        m_fonts.push_back(face);
     }
-    m_fonts.push_back(face);
-    return static_cast<int>(m_fonts.size()) - 1;
+    return found->second;
 }
 
 int RtfWriter::AddColor(const CHtmlToRtfStyle::Rgb& rgb) {
-    for (size_t i = 0; i < m_colors.size(); ++i) {
-        if (m_colors[i] == rgb) {
-            return static_cast<int>(i) + 1;
-        }
+    const uint32_t key = static_cast<uint32_t>(rgb.red) << 16 |
+                         static_cast<uint32_t>(rgb.green) << 8 | static_cast<uint32_t>(rgb.blue);
+    auto [found, added] = m_colorIndex.try_emplace(key, static_cast<int>(m_colors.size()) + 1);
+    if (added) {
+        m_colors.push_back(rgb);
     }
-    m_colors.push_back(rgb);
-    return static_cast<int>(m_colors.size());
+    return found->second;
 }
 
 int RtfWriter::AddLink(const std::string& href) {
@@ -852,6 +882,10 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
     if (utf8.size() > static_cast<size_t>(INT32_MAX)) {
         m_errorText = "The HTML text is too large to convert.";
         return false;
+    }
+    std::string prepared;
+    if (PrepareMarkup(utf8, prepared)) {
+        utf8.swap(prepared);
     }
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(),
                                                                          htmlFreeParserCtxt);

@@ -27,7 +27,10 @@ struct HtmlToRtfOptions {
 // outer table's cells, so the RTF never nests deeper than a few groups. No
 // text is lost to RTF's table rules: a row with content between its cells is
 // written as paragraphs, and cells past the 63 an RTF row holds continue its
-// last cell. Link targets over 2,048 bytes are kept as text only.
+// last cell. Link targets over 2,048 bytes are kept as text only. The parser
+// checks each attribute against the element's others: an element keeps its
+// first 100 attributes. Font faces and colours are looked up by hashing, so
+// the work stays linear in the input.
 //
 // Ownership: the converter keeps nothing of the input between calls.
 class CHtmlToRtfConverter {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -295,6 +296,73 @@ TEST(HtmlToRtfBadInput, OutputGrowsLinearly) {
             "<table><tr><td><font face=\"" + std::string(64, 'F') + "\">" + Repeat(unit, 20000);
         std::string rtf = ToRtf(html);
         EXPECT_LT(rtf.size(), html.size() * 40) << unit;
+    }
+}
+
+// An element keeps its first hundred attributes; the rest are dropped before
+// parsing, and with them nothing of the text.
+TEST(HtmlToRtfBadInput, AnElementKeepsItsFirstHundredAttributes) {
+    struct Case {
+        const char* name;
+        std::string html;
+        bool aligned;
+    };
+    auto junk = [](int count, const char* value) {
+        std::string attributes;
+        for (int i = 0; i < count; ++i) {
+            attributes += " a" + std::to_string(i) + value;
+        }
+        return attributes;
+    };
+    const Case cases[] = {
+        {"HundredthKept", "<p" + junk(99, "") + " align=right>words</p>", true},
+        {"HundredAndFirstDropped", "<p" + junk(100, "") + " align=right>words</p>", false},
+        {"AHundredThousand", "<p" + junk(100000, "") + ">words</p>", false},
+        {"QuotedValuesHoldingBrackets",
+         "<p align=right" + junk(200, "=\"<b>x</b>\"") + ">words</p>", true},
+        {"UnendedTagEndsTheText", "<p align=right" + junk(150, "=1"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rtf = ToRtf(c.html);
+        EXPECT_EQ(rtf.find("\\qr") != std::string::npos, c.aligned) << rtf;
+        if (c.html.find("words") != std::string::npos) {
+            EXPECT_NE(rtf.find("{words}"), std::string::npos) << rtf;
+        }
+        EXPECT_EQ(rtf.find("x}"), std::string::npos) << rtf;
+        EXPECT_LT(rtf.size(), 400u) << rtf;
+    }
+}
+
+// Tens of thousands of faces and colours: one table entry each, whatever the
+// case of the face, and each run names its own.
+TEST(HtmlToRtfBadInput, ManyFacesAndColoursKeepOneEntryEach) {
+    const int count = 20000;
+    std::string html;
+    for (int i = 0; i < count; ++i) {
+        char color[8];
+        std::snprintf(color, sizeof color, "#%06x", i);
+        html += "<font face=\"Face" + std::to_string(i) + "\" color=\"" + color + "\">a</font>";
+        html += "<font face=\"FACE" + std::to_string(i) + "\">b</font>";
+    }
+    std::string rtf = ToRtf(html);
+    const size_t table = rtf.find("{\\fonttbl");
+    const size_t colors = rtf.find("{\\colortbl;");
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_NE(colors, std::string::npos);
+    size_t fonts = 0;
+    for (size_t at = rtf.find("{\\f", table + 1); at < colors; at = rtf.find("{\\f", at + 1)) {
+        ++fonts;
+    }
+    EXPECT_EQ(fonts, static_cast<size_t>(count) + 1);
+    for (int i : {0, 1, count / 2, count - 1}) {
+        const std::string font = "\\f" + std::to_string(i + 1);
+        const std::string color = "\\cf" + std::to_string(i + 1);
+        EXPECT_NE(rtf.find("{\\f" + std::to_string(i + 1) + "\\fnil\\fcharset0 Face" +
+                           std::to_string(i) + ";}"),
+                  std::string::npos)
+            << i;
+        EXPECT_NE(rtf.find("{" + font + color + " a}{" + font + " b}"), std::string::npos) << i;
     }
 }
 
