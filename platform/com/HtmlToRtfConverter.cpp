@@ -188,6 +188,222 @@ bool PrepareMarkup(const std::string& html, std::string& prepared) {
     return true;
 }
 
+// The width a table is laid out in, twips: its width attribute when widths
+// are kept, else the text width.
+int TableWidth(xmlNode* table, bool keepWidths) {
+    if (keepWidths) {
+        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(table, "width"));
+        if (width.valid && width.value > 0) {
+            int twips = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
+                                          : static_cast<int>(width.value * 15);
+            return std::clamp(twips, 100, kMaxTableWidth);
+        }
+    }
+    return kTextWidth;
+}
+
+// The width an HTML cell asks for, twips, or 0.
+int CellWidth(xmlNode* cell, int tableWidth) {
+    std::string text(Attribute(cell, "width"));
+    std::string css = CHtmlToRtfStyle::Lower(Attribute(cell, "style"));
+    size_t at = css.find("width:");
+    if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
+        text = css.substr(at + 6, css.find(';', at) - at - 6);
+    }
+    CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
+    if (!width.valid || width.value <= 0) {
+        return 0;
+    }
+    double twips = width.unit == "%"    ? tableWidth * width.value / 100
+                   : width.unit == "pt" ? width.value * 20
+                                        : width.value * 15;
+    return static_cast<int>(std::clamp(twips, 100.0, double(kMaxTableWidth)));
+}
+
+// Whether a row's children are cells only: content between cells makes the
+// row paragraphs, so that nothing of it is lost.
+bool IsTabular(xmlNode* row) {
+    for (xmlNode* child = row->children; child; child = child->next) {
+        if (!IsCell(child) &&
+            (child->type == XML_ELEMENT_NODE ||
+             (child->type == XML_TEXT_NODE && child->content &&
+              !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cells of a table on one grid of columns, as RTF rows need them: every
+// row has the same column boundaries; a cell spanning rows starts a vertical
+// merge, each row it spans below holds an empty cell continuing it, and a gap
+// before such a cell is filled with an empty cell. A row with content between
+// its cells is laid out as no RTF row (it becomes paragraphs) and ends the
+// spans above it. A row holds at most 63 cells, RTF's most: the HTML cells
+// past them continue its last cell.
+//
+// Ownership: the layout keeps pointers to the rows of the document's tree,
+// which must outlive it.
+class TableLayout {
+public:
+    static constexpr int kMaxCells = 63;
+
+    struct Cell {
+        int html = -1; // which of the row's HTML cells, or -1 for an empty cell
+        int right = 0; // the right boundary, twips
+        int merge = 0; // 0 none, 1 first of a vertical merge, 2 continuing one
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        int htmlCells = 0; // the row's HTML cells that have an RTF cell, the first ones
+    };
+
+    TableLayout(xmlNode* table, bool keepWidths);
+    // The layout of `row`, or null when it is no RTF row.
+    const Row* Find(xmlNode* row) const {
+        auto found = m_rows.find(row);
+        return found == m_rows.end() || found->second.htmlCells == 0 ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<xmlNode*, Row> m_rows;
+};
+
+TableLayout::TableLayout(xmlNode* table, bool keepWidths) {
+    // The table's rows in order, inside row groups or not, but not those of
+    // tables in its cells.
+    std::vector<xmlNode*> rows;
+    for (xmlNode* node = table->children; node;) {
+        if (HasName(node, "tr")) {
+            rows.push_back(node);
+        } else if (node->type == XML_ELEMENT_NODE && node->children && !IsCell(node) &&
+                   !HasName(node, "table")) {
+            node = node->children;
+            continue;
+        }
+        while (node != table && !node->next) {
+            node = node->parent;
+        }
+        node = node == table ? nullptr : node->next;
+    }
+
+    const int tableWidth = TableWidth(table, keepWidths);
+    struct Cover {
+        int until = -1; // the last row the cell above spans
+        int start = 0;  // its first column
+        int span = 1;
+        Cell* origin = nullptr;
+    };
+    std::vector<Cover> cover(kMaxCells);
+    std::vector<int> widths(kMaxCells, 0);
+    struct Placed {
+        Row* row;
+        size_t cell;
+        int last; // its last column
+    };
+    std::vector<Placed> placed;
+    int columns = 0;
+    const int rowCount = static_cast<int>(rows.size());
+    for (int r = 0; r < rowCount; ++r) {
+        Row& row = m_rows[rows[r]];
+        if (!IsTabular(rows[r])) {
+            cover.assign(kMaxCells, Cover());
+            continue;
+        }
+        struct Start {
+            int html;
+            int span;
+        };
+        std::vector<Start> starts(kMaxCells, Start{-1, 1});
+        int col = 0;
+        int html = 0;
+        for (xmlNode* cell = rows[r]->children; cell; cell = cell->next) {
+            if (!IsCell(cell)) {
+                continue;
+            }
+            while (col < kMaxCells && cover[col].until >= r) {
+                ++col;
+            }
+            if (col >= kMaxCells) {
+                break;
+            }
+            const int span = std::min(static_cast<int>(CHtmlToRtfStyle::ParseInteger(
+                                          Attribute(cell, "colspan"), 1, 100, 1)),
+                                      kMaxCells - col);
+            long rowSpan = CHtmlToRtfStyle::ParseInteger(Attribute(cell, "rowspan"), 0, 65534, 1);
+            if (rowSpan == 0 || rowSpan > rowCount - r) {
+                rowSpan = rowCount - r;
+            }
+            starts[col] = {html++, span};
+            for (int c = col; c < col + span; ++c) {
+                cover[c] = {r + static_cast<int>(rowSpan) - 1, col, span, nullptr};
+            }
+            const int width = keepWidths ? CellWidth(cell, tableWidth) : 0;
+            if (width > 0 && std::all_of(widths.begin() + col, widths.begin() + col + span,
+                                         [](int w) { return w == 0; })) {
+                for (int c = col; c < col + span; ++c) {
+                    widths[c] =
+                        c + 1 < col + span ? width / span : width - width / span * (span - 1);
+                }
+            }
+            col += span;
+        }
+        row.htmlCells = html;
+        int end = 0;
+        for (int c = 0; c < kMaxCells; ++c) {
+            if (starts[c].html >= 0 || cover[c].until >= r) {
+                end = c + 1;
+            }
+        }
+        row.cells.reserve(static_cast<size_t>(end));
+        for (int c = 0; c < end;) {
+            Cell cell;
+            int span = 1;
+            if (starts[c].html >= 0) {
+                cell.html = starts[c].html;
+                span = starts[c].span;
+            } else if (cover[c].until >= r && cover[c].start == c && cover[c].origin) {
+                cell.merge = 2;
+                span = cover[c].span;
+                if (row.htmlCells > 0) {
+                    cover[c].origin->merge = 1; // else the row is not written
+                }
+            }
+            row.cells.push_back(cell);
+            placed.push_back({&row, row.cells.size() - 1, c + span - 1});
+            if (starts[c].html >= 0) {
+                for (int k = c; k < c + span; ++k) {
+                    cover[k].origin = &row.cells.back();
+                }
+            }
+            c += span;
+        }
+        columns = std::max(columns, end);
+    }
+
+    // Column widths: those the cells give, the rest shared equally.
+    int given = 0;
+    int givenColumns = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (widths[c] > 0) {
+            given += widths[c];
+            ++givenColumns;
+        }
+    }
+    const int rest = columns - givenColumns;
+    const int perColumn = rest > 0 ? std::max(100, (tableWidth - given) / rest) : 0;
+    std::vector<int> rights(static_cast<size_t>(columns), 0);
+    int64_t right = 0;
+    for (int c = 0; c < columns; ++c) {
+        right =
+            std::min<int64_t>(right + (widths[c] > 0 ? widths[c] : perColumn), kMaxTableWidth * 2);
+        rights[c] = static_cast<int>(right);
+    }
+    for (const Placed& cell : placed) {
+        cell.row->cells[cell.cell].right = rights[cell.last];
+    }
+}
+
 class RtfWriter {
 public:
     // `expectedSize` sizes the RTF buffer once instead of growing it step by step.
@@ -211,6 +427,8 @@ private:
     void CloseField();
     void BeginRow(xmlNode* row);
     void EndCell();
+    // The empty cells of the row's layout before its next HTML cell.
+    void WriteEmptyCells();
     void EndRow();
     void HorizontalRule();
     int AddFont(const std::string& face);
@@ -240,11 +458,14 @@ private:
     int m_field = -1;
 
     int m_tableDepth = 0;
-    xmlNode* m_table = nullptr; // the table that is written as an RTF table
-    xmlNode* m_row = nullptr;   // the row being written
-    int m_rowCells = 0;         // cells declared for the row, at most 63
+    xmlNode* m_table = nullptr;            // the table that is written as an RTF table
+    std::unique_ptr<TableLayout> m_layout; // of m_table
+    xmlNode* m_row = nullptr;              // the row being written
+    const TableLayout::Row* m_rowLayout = nullptr;
+    int m_rowCells = 0; // HTML cells with an RTF cell in the row, at most 63
     int m_cellsEntered = 0;
     int m_cellsExited = 0;
+    size_t m_cellsWritten = 0; // RTF cells of the row begun, empty ones included
     bool m_inCell = false;
 };
 
@@ -355,6 +576,7 @@ bool RtfWriter::Enter(xmlNode* node) {
         ++m_tableDepth;
         if (m_options.PreserveTables && m_tableDepth == 1) {
             m_table = node;
+            m_layout = std::make_unique<TableLayout>(node, m_options.PreserveTableWidth);
         }
     } else if (name == "tr") {
         if (m_table && m_tableDepth == 1 && !m_row && !m_inCell) {
@@ -365,6 +587,8 @@ bool RtfWriter::Enter(xmlNode* node) {
     } else if (IsCell(node)) {
         // Cells past the row's last RTF cell continue that cell as paragraphs.
         if (m_row && node->parent == m_row && m_cellsEntered++ < m_rowCells) {
+            WriteEmptyCells();
+            ++m_cellsWritten;
             m_inCell = true;
             m_lineStart = true;
             m_spacePending = false;
@@ -397,12 +621,14 @@ void RtfWriter::Leave(xmlNode* node) {
         if (m_inCell) {
             EndCell();
         }
+        WriteEmptyCells();
         EndRow();
     } else if (name == "table") {
         EndParagraph();
         --m_tableDepth;
         if (node == m_table) {
             m_table = nullptr;
+            m_layout.reset();
         }
     } else if (name == "li" || name == "p" || name == "div" || name == "tr" || IsCell(node) ||
                (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') ||
@@ -704,82 +930,31 @@ void RtfWriter::CloseField() {
 }
 
 void RtfWriter::BeginRow(xmlNode* row) {
-    struct Cell {
-        int span = 1;
-        int width = 0; // twips, 0 when the HTML gives none
-    };
-    std::vector<Cell> cells;
-    int tableWidth = kTextWidth;
-    if (m_options.PreserveTableWidth) {
-        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(m_table, "width"));
-        if (width.valid && width.value > 0) {
-            tableWidth = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
-                                           : static_cast<int>(width.value * 15);
-            tableWidth = std::clamp(tableWidth, 100, kMaxTableWidth);
-        }
+    const TableLayout::Row* layout = m_layout ? m_layout->Find(row) : nullptr;
+    if (!layout) {
+        return; // content between cells: the row becomes paragraphs, nothing is lost
     }
-    int columns = 0;
-    int given = 0;
-    int givenColumns = 0;
-    for (xmlNode* child = row->children; child; child = child->next) {
-        if (!IsCell(child)) {
-            if (child->type == XML_ELEMENT_NODE ||
-                (child->type == XML_TEXT_NODE && child->content &&
-                 !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty())) {
-                return; // content between cells: the row becomes paragraphs, nothing is lost
-            }
-            continue;
-        }
-        Cell cell;
-        cell.span =
-            static_cast<int>(CHtmlToRtfStyle::ParseInteger(Attribute(child, "colspan"), 1, 100, 1));
-        if (m_options.PreserveTableWidth) {
-            std::string text(Attribute(child, "width"));
-            std::string css = CHtmlToRtfStyle::Lower(Attribute(child, "style"));
-            size_t at = css.find("width:");
-            if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
-                text = css.substr(at + 6, css.find(';', at) - at - 6);
-            }
-            CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
-            if (width.valid && width.value > 0) {
-                double twips = width.unit == "%"    ? tableWidth * width.value / 100
-                               : width.unit == "pt" ? width.value * 20
-                                                    : width.value * 15;
-                cell.width = static_cast<int>(std::clamp(twips, 100.0, double(kMaxTableWidth)));
-                given += cell.width;
-                givenColumns += cell.span;
-            }
-        }
-        columns += cell.span;
-        cells.push_back(cell);
-        if (cells.size() >= 63) {
-            break; // RTF readers take at most 63 cells a row
-        }
-    }
-    if (cells.empty()) {
-        return;
-    }
-    int restColumns = columns - givenColumns;
-    int perColumn = restColumns > 0 ? std::max(100, (tableWidth - given) / restColumns) : 0;
     EndParagraph();
     if (m_paragraphPending) {
         m_body += "\\par\n";
         m_paragraphPending = false;
     }
     m_body += "\\trowd\\trgaph108\\trleft0";
-    int64_t right = 0;
-    for (const Cell& cell : cells) {
-        right += cell.width > 0 ? cell.width : perColumn * cell.span;
-        right = std::min<int64_t>(right, kMaxTableWidth * 2);
+    for (const TableLayout::Cell& cell : layout->cells) {
         m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                  "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
-                  std::to_string(right);
+                  "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        if (cell.merge != 0) {
+            m_body += cell.merge == 1 ? "\\clvmgf" : "\\clvmrg";
+        }
+        m_body += "\\cellx" + std::to_string(cell.right);
     }
     m_body += "\n";
     m_row = row;
-    m_rowCells = static_cast<int>(cells.size());
+    m_rowLayout = layout;
+    m_rowCells = layout->htmlCells;
     m_cellsEntered = 0;
     m_cellsExited = 0;
+    m_cellsWritten = 0;
 }
 
 void RtfWriter::EndCell() {
@@ -797,9 +972,18 @@ void RtfWriter::EndCell() {
     m_spacePending = false;
 }
 
+void RtfWriter::WriteEmptyCells() {
+    const std::vector<TableLayout::Cell>& cells = m_rowLayout->cells;
+    while (m_cellsWritten < cells.size() && cells[m_cellsWritten].html < 0) {
+        m_body += "\\pard\\intbl\\cell\n";
+        ++m_cellsWritten;
+    }
+}
+
 void RtfWriter::EndRow() {
     m_body += "\\row\n";
     m_row = nullptr;
+    m_rowLayout = nullptr;
 }
 
 void RtfWriter::HorizontalRule() {

@@ -308,11 +308,24 @@ private:
     struct Cell {
         std::string html;
         int align = 0;
+        int64_t width = 0; // twips, 0 when unknown
+        int64_t right = 0; // the right boundary, when known
+        bool bounded = false;
+        int rowSpan = 1;
+        bool merged = false; // continues the cell above it, which spans its row
+        size_t originRow = 0;
+        size_t originCell = 0;
+    };
+    struct CellDefinition {
+        int64_t right; // \cellx, twips
+        int merge;     // 0, 1 first of a vertical merge (\clvmgf), 2 continuing one (\clvmrg)
     };
     std::vector<Cell> m_rowCells;
-    int64_t m_rowLeft = 0;                // \trleft of the row definition, twips
-    std::vector<int64_t> m_rowBoundaries; // \cellx of the row definition, twips
-    bool m_tableOpen = false;
+    int64_t m_rowLeft = 0;                            // \trleft of the row definition, twips
+    std::vector<CellDefinition> m_rowCellDefinitions; // of the row definition
+    int m_cellMerge = 0;                              // \clvmgf or \clvmrg before the next \cellx
+    // The table's rows so far, written when it ends, once every row span is known.
+    std::vector<std::vector<Cell>> m_tableRows;
 };
 
 bool RtfReader::Read(std::string_view rtf, std::string& body, std::string& error) {
@@ -536,12 +549,16 @@ void RtfReader::ControlWord(const RtfToken& token) {
     } else if (word == "intbl") {
         para.inTable = true;
     } else if (word == "trowd") {
-        m_rowBoundaries.clear();
+        m_rowCellDefinitions.clear();
         m_rowLeft = 0;
+        m_cellMerge = 0;
     } else if (word == "trleft") {
         m_rowLeft = value;
+    } else if (word == "clvmgf" || word == "clvmrg") {
+        m_cellMerge = word == "clvmgf" ? 1 : 2;
     } else if (word == "cellx") {
-        m_rowBoundaries.push_back(value);
+        m_rowCellDefinitions.push_back({value, m_cellMerge});
+        m_cellMerge = 0;
     } else if (word == "uc") {
         group.unicodeSkip = std::max(0, value);
     } else if (word == "field") {
@@ -869,7 +886,10 @@ void RtfReader::EndCell() {
     m_cell += m_paragraph;
     m_paragraph.clear();
     m_paragraphHasContent = false;
-    m_rowCells.push_back({m_cell, Top().para.align});
+    Cell cell;
+    cell.html = std::move(m_cell);
+    cell.align = Top().para.align;
+    m_rowCells.push_back(std::move(cell));
     m_cell.clear();
     m_cellHasContent = false;
 }
@@ -881,36 +901,39 @@ void RtfReader::EndRow() {
     if (m_rowCells.empty()) {
         return; // a row mark without cells
     }
-    if (!m_tableOpen) {
-        *m_body += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
-        m_tableOpen = true;
-    }
-    *m_body += "<tr>";
     int64_t left = m_rowLeft;
+    const std::vector<Cell>* above = m_tableRows.empty() ? nullptr : &m_tableRows.back();
     for (size_t i = 0; i < m_rowCells.size(); ++i) {
-        std::string style;
-        if (i < m_rowBoundaries.size()) {
-            int64_t width = m_rowBoundaries[i] - left;
-            left = m_rowBoundaries[i];
-            if (width > 0) {
-                style += "width:";
-                AppendPoints(style, std::min<int64_t>(width, 31680));
-                style += ';';
-            }
+        Cell& cell = m_rowCells[i];
+        if (i >= m_rowCellDefinitions.size()) {
+            continue;
         }
-        if (m_rowCells[i].align > 0) {
-            style += "text-align:";
-            style += kAlignNames[m_rowCells[i].align];
-            style += ';';
+        const CellDefinition& definition = m_rowCellDefinitions[i];
+        cell.width = definition.right - left;
+        cell.right = definition.right;
+        cell.bounded = true;
+        left = definition.right;
+        if (definition.merge != 2 || above == nullptr) {
+            continue;
         }
-        *m_body += "<td";
-        if (!style.empty()) {
-            style.pop_back();
-            *m_body += " style=\"" + style + "\"";
+        // A continued cell joins the cell above it with the same boundary.
+        auto upper = std::find_if(above->begin(), above->end(), [&cell](const Cell& candidate) {
+            return candidate.bounded && candidate.right == cell.right;
+        });
+        if (upper == above->end()) {
+            continue;
         }
-        *m_body += ">" + m_rowCells[i].html + "</td>";
+        cell.merged = true;
+        cell.originRow = upper->merged ? upper->originRow : m_tableRows.size() - 1;
+        cell.originCell =
+            upper->merged ? upper->originCell : static_cast<size_t>(upper - above->begin());
+        Cell& origin = m_tableRows[cell.originRow][cell.originCell];
+        ++origin.rowSpan;
+        if (!cell.html.empty()) {
+            origin.html += "<br>" + cell.html; // no word is lost to the merge
+        }
     }
-    *m_body += "</tr>\n";
+    m_tableRows.push_back(std::move(m_rowCells));
     m_rowCells.clear();
 }
 
@@ -918,10 +941,41 @@ void RtfReader::CloseTable() {
     if (!m_rowCells.empty() || m_cellHasContent) {
         EndRow();
     }
-    if (m_tableOpen) {
-        *m_body += "</table>\n";
-        m_tableOpen = false;
+    if (m_tableRows.empty()) {
+        return;
     }
+    *m_body += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
+    for (const std::vector<Cell>& row : m_tableRows) {
+        *m_body += "<tr>";
+        for (const Cell& cell : row) {
+            if (cell.merged) {
+                continue;
+            }
+            std::string style;
+            if (cell.width > 0) {
+                style += "width:";
+                AppendPoints(style, std::min<int64_t>(cell.width, 31680));
+                style += ';';
+            }
+            if (cell.align > 0) {
+                style += "text-align:";
+                style += kAlignNames[cell.align];
+                style += ';';
+            }
+            *m_body += "<td";
+            if (cell.rowSpan > 1) {
+                *m_body += " rowspan=\"" + std::to_string(cell.rowSpan) + "\"";
+            }
+            if (!style.empty()) {
+                style.pop_back();
+                *m_body += " style=\"" + style + "\"";
+            }
+            *m_body += ">" + cell.html + "</td>";
+        }
+        *m_body += "</tr>\n";
+    }
+    *m_body += "</table>\n";
+    m_tableRows.clear();
 }
 
 void RtfReader::Finish() {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,86 @@ TEST(HtmlToRtfTableWidth, ContentBetweenCellsTurnsTheRowIntoParagraphs) {
     EXPECT_NE(rtf.find("\\pard\\intbl{last}\\cell\n\\row"), std::string::npos) << rtf;
 }
 
+// The definitions of an RTF document's rows: per row, each cell's merge word
+// ("" , "clvmgf" or "clvmrg") and right boundary, in order.
+std::vector<std::vector<std::string>> RowDefinitions(const std::string& rtf) {
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = rtf.find("\\trowd"); at != std::string::npos;
+         at = rtf.find("\\trowd", at + 1)) {
+        const std::string definition = rtf.substr(at, rtf.find('\n', at) - at);
+        std::vector<std::string> cells;
+        std::string merge;
+        for (size_t word = definition.find('\\'); word != std::string::npos;
+             word = definition.find('\\', word + 1)) {
+            if (definition.compare(word, 7, "\\clvmgf") == 0 ||
+                definition.compare(word, 7, "\\clvmrg") == 0) {
+                merge = definition.substr(word + 1, 6);
+            } else if (definition.compare(word, 6, "\\cellx") == 0) {
+                size_t end = definition.find('\\', word + 1);
+                cells.push_back(merge + definition.substr(word + 6, end - word - 6));
+                merge.clear();
+            }
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// A cell spanning rows starts a vertical merge; each row below it holds an
+// empty cell continuing it, on the same column boundaries, so that the cells
+// after it stay under their headers.
+TEST(HtmlToRtfTables, RowSpansBecomeVerticalMergesOnOneGrid) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    struct Case {
+        const char* name;
+        const char* html;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"FirstColumn",
+         "<table><tr><th>Name<th>Day<th>Room<tr><td rowspan=2>Anna<td>Monday<td>A1"
+         "<tr><td>Tuesday<td>B2</table>",
+         {{"3120", "6240", "9360"},
+          {"clvmgf3120", "6240", "9360"},
+          {"clvmrg3120", "6240", "9360"}}},
+        {"SpanningColumnsAndRows",
+         "<table><tr><td>a<td>b<td>c<tr><td>Ben<td colspan=2 rowspan=3>away<tr><td>Cleo"
+         "<tr><td>Dan</table>",
+         {{"3120", "6240", "9360"},
+          {"3120", "clvmgf9360"},
+          {"3120", "clvmrg9360"},
+          {"3120", "clvmrg9360"}}},
+        {"GapBeforeAContinuedCell",
+         "<table><tr><td>a<td>b<td rowspan=2>c<tr><td>d</table>",
+         {{"3120", "6240", "clvmgf9360"}, {"3120", "6240", "clvmrg9360"}}},
+        {"RowWithoutCellsIsNotWritten",
+         "<table><tr><td>a<td rowspan=2>b<tr></tr><tr><td>c<td>d</table>",
+         {{"4680", "9360"}, {"4680", "9360"}}},
+        {"MiddleColumnWithCellsAfter",
+         "<table><tr><td>a<td rowspan=2>b<td>c<tr><td>d<td>e</table>",
+         {{"3120", "clvmgf6240", "9360"}, {"3120", "clvmrg6240", "9360"}}},
+        {"SpanPastTheLastRow",
+         "<table><tr><td rowspan=5>a<td>b<tr><td>c</table>",
+         {{"clvmgf4680", "9360"}, {"clvmrg4680", "9360"}}},
+        {"RowOfParagraphsEndsTheSpan",
+         "<table><tr><td rowspan=3>a<td>b<tr>junk<td>c<tr><td>d<td>e</table>",
+         {{"4680", "9360"}, {"4680", "9360"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rtf = ToRtf(c.html, options);
+        EXPECT_EQ(RowDefinitions(rtf), c.rows) << rtf;
+    }
+    // Cells land in the right column: the continued row's first RTF cell is
+    // empty, the next ones hold the row's own cells.
+    std::string rtf = ToRtf(cases[0].html, options);
+    EXPECT_NE(rtf.find("\\pard\\intbl\\cell\n\\pard\\intbl{Tuesday}\\cell\n\\pard\\intbl{B2}"
+                       "\\cell\n\\row"),
+              std::string::npos)
+        << rtf;
+}
+
 // Characters reach the RTF as escapes a reader of the native code page decodes.
 TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
     struct Case {
@@ -227,6 +308,25 @@ TEST(HtmlToRtfRoundTrip, OwnReaderKeepsFormattingLinksAndTables) {
     for (const char* part : expected) {
         EXPECT_NE(html.find(part), std::string::npos) << part << "\n" << html;
     }
+}
+
+// A spanned table comes back from our own reader with its spans, every cell
+// under its header.
+TEST(HtmlToRtfRoundTrip, RowSpansComeBack) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    std::string rtf = ToRtf("<table><tr><td>Name<td>Day<td>Room<tr><td rowspan=2>Anna<td>Monday"
+                            "<td>A1<tr><td>Tuesday<td>B2</table>",
+                            options);
+    CRtfToHtmlConverter reader;
+    std::string html;
+    ASSERT_TRUE(reader.Convert(rtf, html)) << reader.GetErrorText();
+    EXPECT_NE(html.find("<tr><td rowspan=\"2\" style=\"width:156pt\">Anna</td><td "
+                        "style=\"width:156pt\">Monday</td><td style=\"width:156pt\">A1</td></tr>\n"
+                        "<tr><td style=\"width:156pt\">Tuesday</td><td "
+                        "style=\"width:156pt\">B2</td></tr>"),
+              std::string::npos)
+        << html;
 }
 
 // Broken or hostile HTML: either sound RTF or a clear failure, never a crash.

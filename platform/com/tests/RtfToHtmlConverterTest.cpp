@@ -189,6 +189,49 @@ TEST(RtfToHtml, CellParagraphsBecomeLineBreaks) {
               "style=\"width:50pt\">one<br>two</td></tr>\n</table>\n<p>after</p>\n");
 }
 
+// Vertically merged cells become one cell spanning their rows, and the cells
+// after them keep their columns.
+TEST(RtfToHtml, VerticalMergesBecomeRowSpans) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"TwoRows",
+         "{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl Anna\\cell Mon\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell Tue\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td rowspan=\"2\" style=\"width:50pt\">Anna</td><td style=\"width:50pt\">Mon</td>"
+         "</tr>\n<tr><td style=\"width:50pt\">Tue</td></tr>\n</table>\n"},
+        {"ThreeRowsInTheMiddle",
+         "{\\rtf1\\trowd\\cellx1000\\clvmgf\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c"
+         "\\cell\\row\\trowd\\cellx1000\\clvmrg\\cellx2000\\cellx3000\\intbl d\\cell\\cell e"
+         "\\cell\\row\\trowd\\cellx1000\\clvmrg\\cellx2000\\cellx3000\\intbl f\\cell\\cell g"
+         "\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td style=\"width:50pt\">a</td><td rowspan=\"3\" style=\"width:50pt\">b</td>"
+         "<td style=\"width:50pt\">c</td></tr>\n<tr><td style=\"width:50pt\">d</td>"
+         "<td style=\"width:50pt\">e</td></tr>\n<tr><td style=\"width:50pt\">f</td>"
+         "<td style=\"width:50pt\">g</td></tr>\n</table>\n"},
+        // A continued cell that holds words gives them to the cell it joins.
+        {"ContinuedCellWithWords",
+         "{\\rtf1\\trowd\\clvmgf\\cellx1000\\intbl top\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\intbl kept\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td rowspan=\"2\" style=\"width:50pt\">top<br>kept</td></tr>\n<tr></tr>\n"
+         "</table>\n"},
+        // Nothing above to join: an ordinary cell.
+        {"ContinuedCellWithoutOrigin", "{\\rtf1\\trowd\\clvmrg\\cellx1000\\intbl alone\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td style=\"width:50pt\">alone</td></tr>\n</table>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Body(ToHtml(c.rtf)), c.body);
+    }
+}
+
 // Hostile and broken RTF fails with a reason; odd but valid RTF converts.
 TEST(RtfToHtmlBadInput, FailsWithAReasonOrConvertsSoundly) {
     struct Case {
