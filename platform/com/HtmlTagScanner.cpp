@@ -59,17 +59,20 @@ bool CHtmlTagScanner::Next(HtmlTag& tag) {
         const char next = m_html[at + 1];
         if (next == '!' || next == '?') {
             tag.kind = HtmlTag::Kind::Markup;
-            std::string_view close = ">";
-            size_t from = at + 2;
+            size_t found = std::string_view::npos;
             if (m_html.compare(at, 4, "<!--") == 0) {
-                close = "-->";
-                from = at + 4;
-            } else if (m_html.compare(at, 9, "<![CDATA[") == 0) {
-                close = "]]>";
-                from = at + 9;
+                found = m_html.find("-->", at + 4);
+                tag.end = found == std::string_view::npos ? n : found + 3;
+            } else {
+                if (m_html.compare(at, 9, "<![CDATA[") == 0) {
+                    found = m_html.find("]]>", at + 9);
+                    tag.end = found + 3;
+                }
+                if (found == std::string_view::npos) {
+                    found = m_html.find('>', at + 2);
+                    tag.end = found == std::string_view::npos ? n : found + 1;
+                }
             }
-            const size_t found = m_html.find(close, from);
-            tag.end = found == std::string_view::npos ? n : found + close.size();
             m_pos = tag.end;
             return true;
         }

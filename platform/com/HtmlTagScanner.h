@@ -25,10 +25,10 @@ struct HtmlTag {
 // Splits HTML text into its tags in one pass, as the common parsers do: a tag
 // starts with '<' and a letter ("</" and a letter for an end tag), attribute
 // values in quotes may hold '>' (a quote that is never closed ends at the next
-// '>'), comments run to "-->", CDATA sections to "]]>", other declarations and
-// processing instructions to the next '>'. A '<' that starts none of these is
-// text. The content of script, style and the other raw-text elements holds no
-// tags: the caller skips it with SkipRawText.
+// '>'), comments run to "-->", CDATA sections to "]]>", other declarations,
+// processing instructions and CDATA sections never closed to the next '>'. A '<' that starts none
+// of these is text. The content of script, style and the other raw-text elements holds no tags: the
+// caller skips it with SkipRawText.
 //
 // Ownership: the scanner borrows the text, which must outlive it.
 class CHtmlTagScanner {

@@ -163,25 +163,59 @@ bool IsCell(xmlNode* node) {
     return HasName(node, "td") || HasName(node, "th");
 }
 
+// Appends CDATA content as HTML text.
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else {
+            out += c;
+        }
+    }
+}
+
 // The HTML as the parser gets it, in `prepared` when anything changed
-// (answer true): the attributes of an element past kMaxAttributes are
-// dropped. Comments, script and style are scanned as markup too, so that no
-// parser's idea of where they end can hide an element from the cap.
+// (answer true). The attributes of an element past kMaxAttributes are
+// dropped; script and style are scanned for tags too, so that no idea of
+// where they end can hide an element from the cap. Word's conditional
+// markers (<![if ...]>, <![endif]>) are dropped and what they enclose kept,
+// as browsers do; a CDATA section becomes its text.
 bool PrepareMarkup(const std::string& html, std::string& prepared) {
     CHtmlTagScanner scanner(html, kMaxAttributes);
     HtmlTag tag;
     size_t copied = 0;
+    bool changed = false;
     while (scanner.Next(tag)) {
-        if (tag.cut == HtmlTag::kNone) {
+        const bool marker =
+            tag.kind == HtmlTag::Kind::Markup && html.compare(tag.begin, 3, "<![") == 0;
+        if (tag.cut == HtmlTag::kNone && !marker) {
             continue;
         }
-        prepared.append(html, copied, tag.cut - copied);
-        if (html[tag.end - 1] == '>') {
-            prepared += '>';
+        changed = true;
+        if (!marker) {
+            prepared.append(html, copied, tag.cut - copied);
+            if (html[tag.end - 1] == '>') {
+                prepared += '>';
+            }
+            copied = tag.end;
+            continue;
         }
+        prepared.append(html, copied, tag.begin - copied);
         copied = tag.end;
+        constexpr std::string_view kOpen = "<![CDATA[";
+        if (html.compare(tag.begin, kOpen.size(), kOpen) != 0) {
+            continue;
+        }
+        // A section never closed goes like a marker, up to its '>'.
+        if (tag.end >= tag.begin + kOpen.size() + 3 && html.compare(tag.end - 3, 3, "]]>") == 0) {
+            AppendEscaped(prepared,
+                          std::string_view(html).substr(tag.begin + kOpen.size(),
+                                                        tag.end - 3 - tag.begin - kOpen.size()));
+        }
     }
-    if (copied == 0) {
+    if (!changed) {
         return false;
     }
     prepared.append(html, copied, std::string::npos);

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, HtmlToRtfFixture,
     testing::Combine(testing::Values("basic.html", "formatting.html", "charset.html", "lists.html",
                                      "table.html", "links.html", "fonts.html", "images.html",
-                                     "broken.html", "empty-body.html", "fragment.txt"),
+                                     "broken.html", "empty-body.html", "fragment.txt", "word.html"),
                      testing::Bool()),
     [](const auto& info) {
         std::string name = std::get<0>(info.param);
@@ -273,6 +273,36 @@ TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
     for (const Case& c : cases) {
         std::string rtf = ToRtf(c.html);
         EXPECT_NE(rtf.find(c.rtf), std::string::npos) << c.html << "\n" << rtf;
+    }
+}
+
+// Word's conditional markers go and what they enclose stays, as in a
+// browser; a CDATA section is text. Neither leaves markup in the RTF.
+TEST(HtmlToRtfText, ConditionalMarkersGoAndCdataIsText) {
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* rtf;
+    };
+    const Case cases[] = {
+        {"ListMarker",
+         "<p><![if !supportLists]><span>1.<span>&nbsp; </span></span><![endif]>First item</p>",
+         "\\pard{1.\\~ First item}\\par"},
+        {"PictureMarker", "<p><![if !vml]><img alt=\"Logo\"><![endif]> Signed</p>",
+         "\\pard{Logo Signed}\\par"},
+        {"MarkersInAComment", "<!--[if gte mso 9]><xml>settings</xml><![endif]--><p>body</p>",
+         "\\viewkind4\n\\pard{body}\\par"},
+        {"Cdata", "<p>Code: <![CDATA[a < b && c > d]]> done</p>",
+         "\\pard{Code: a < b && c > d done}\\par"},
+        {"EmptyCdata", "<p>a<![CDATA[]]>b</p>", "\\pard{ab}\\par"},
+        {"CdataNeverClosed", "<p>x<![CDATA[y</p><p>z</p>", "\\pard{x}\\par\n\\pard{z}\\par"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rtf = ToRtf(c.html);
+        EXPECT_NE(rtf.find(c.rtf), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("<!"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("]>"), std::string::npos) << rtf;
     }
 }
 
