@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -61,7 +62,16 @@ struct RunFormat {
 struct ListLevel {
     bool ordered = false;
     long counter = 0;
+    char type = '1'; // of an ordered list: 1, a, A, i or I
 };
+
+// A list type attribute's letter, or 0 when it names none.
+char ListType(std::string_view value) {
+    value = CHtmlToRtfStyle::Trim(value);
+    return value.size() == 1 && std::string_view("1aAiI").find(value[0]) != std::string_view::npos
+               ? value[0]
+               : 0;
+}
 
 const char* FontClass(const std::string& face) {
     std::string lower = CHtmlToRtfStyle::Lower(face);
@@ -214,6 +224,58 @@ bool PrepareMarkup(const std::string& html, std::string& prepared) {
                           std::string_view(html).substr(tag.begin + kOpen.size(),
                                                         tag.end - 3 - tag.begin - kOpen.size()));
         }
+    }
+    if (!changed) {
+        return false;
+    }
+    prepared.append(html, copied, std::string::npos);
+    return true;
+}
+
+// Numeric character references as browsers read them, in `prepared` when
+// any changed (answer true): "&#" without digits is text, a number past
+// Unicode, a surrogate or zero is U+FFFD, and 128 to 159 name the native
+// characters of those bytes. The parser would drop the first ones and keep
+// the control characters of the others.
+bool PrepareReferences(const std::string& html, std::string& prepared) {
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t at = html.find("&#"); at != std::string::npos; at = html.find("&#", at + 2)) {
+        size_t pos = at + 2;
+        const bool hex = pos < html.size() && (html[pos] == 'x' || html[pos] == 'X');
+        pos += hex ? 1 : 0;
+        const size_t digits = pos;
+        uint32_t value = 0;
+        for (; pos < html.size() && (hex ? std::isxdigit(static_cast<unsigned char>(html[pos]))
+                                         : std::isdigit(static_cast<unsigned char>(html[pos])));
+             ++pos) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(html[pos])));
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) +
+                                           static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10),
+                                       0x110000);
+        }
+        std::string replacement;
+        if (pos == digits) {
+            replacement = "&amp;#";
+        } else if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            replacement = "&#xFFFD;";
+        } else if (value >= 0x80 && value <= 0x9F) {
+            replacement =
+                "&#" +
+                std::to_string(CRtfCodePage::Cp1252ToUnicode(static_cast<unsigned char>(value))) +
+                ";";
+        } else {
+            continue;
+        }
+        if (pos == digits) {
+            pos = at + 2;
+        } else if (pos < html.size() && html[pos] == ';') {
+            ++pos;
+        }
+        prepared.append(html, copied, at - copied);
+        prepared += replacement;
+        copied = pos;
+        changed = true;
     }
     if (!changed) {
         return false;
@@ -587,6 +649,7 @@ bool RtfWriter::Enter(xmlNode* node) {
         if (level.ordered) {
             level.counter =
                 CHtmlToRtfStyle::ParseInteger(Attribute(node, "start"), -1000000, 1000000, 1) - 1;
+            level.type = std::max(ListType(Attribute(node, "type")), '1');
         }
         m_lists.push_back(level);
         style.indent += kListIndent;
@@ -599,7 +662,10 @@ bool RtfWriter::Enter(xmlNode* node) {
                 m_lists.back().counter =
                     CHtmlToRtfStyle::ParseInteger(value, -1000000, 1000000, 1) - 1;
             }
-            text = std::to_string(++m_lists.back().counter) + ".";
+            const char type = ListType(Attribute(node, "type"));
+            text = CHtmlToRtfStyle::ListNumber(++m_lists.back().counter,
+                                               type != 0 ? type : m_lists.back().type) +
+                   ".";
         }
         if (m_lists.empty()) {
             style.indent += kListIndent;
@@ -974,9 +1040,16 @@ void RtfWriter::BeginRow(xmlNode* row) {
         m_paragraphPending = false;
     }
     m_body += "\\trowd\\trgaph108\\trleft0";
+    // Cells have borders when the table has a border of at least one pixel
+    // (the parser gives attribute names in lower case).
+    const bool bordered =
+        xmlHasProp(m_table, reinterpret_cast<const xmlChar*>("border")) != nullptr &&
+        CHtmlToRtfStyle::ParseInteger(Attribute(m_table, "border"), 0, 100, 1) > 0;
     for (const TableLayout::Cell& cell : layout->cells) {
-        m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                  "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        if (bordered) {
+            m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                      "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        }
         if (cell.merge != 0) {
             m_body += cell.merge == 1 ? "\\clvmgf" : "\\clvmrg";
         }
@@ -1103,6 +1176,10 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
     }
     std::string prepared;
     if (PrepareMarkup(utf8, prepared)) {
+        utf8.swap(prepared);
+        prepared.clear();
+    }
+    if (PrepareReferences(utf8, prepared)) {
         utf8.swap(prepared);
     }
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(),

@@ -18,6 +18,9 @@ struct HtmlToRtfOptions {
 // Converts HTML text in Windows-1252 (the native character set) into an RTF 1.x
 // document (\ansi\ansicpg1252; characters outside the code page as \uN).
 // Images are dropped and their alt text kept; script, style and head are dropped.
+// Ordered lists are numbered as their type says (1, a, A, i, I); table cells
+// have borders when the table has a border; a cell spanning rows becomes a
+// vertical merge. Numeric character references read as browsers read them.
 //
 // The HTML is parsed with libxml2's HTML parser rather than Tidy's tree: it
 // builds the document in one linear pass, recovers from broken markup without

@@ -318,6 +318,77 @@ TEST(HtmlToRtfText, ListsBecomeIndentedParagraphsWithTheirMarks) {
     EXPECT_NE(rtf.find("\\pard\\li1440\\fi-360{3.\\tab}{c}\\par"), std::string::npos) << rtf;
 }
 
+TEST(HtmlToRtfText, OrderedListsNumberAsTheirTypeSays) {
+    struct Case {
+        const char* html;
+        std::vector<std::string> marks;
+    };
+    const Case cases[] = {
+        {"<ol type=a start=5><li>x<li>y</ol>", {"{e.\\tab}", "{f.\\tab}"}},
+        {"<ol type=\"A\" start=26><li>x<li>y</ol>", {"{Z.\\tab}", "{AA.\\tab}"}},
+        {"<ol type=i start=3><li>x<li>y</ol>", {"{iii.\\tab}", "{iv.\\tab}"}},
+        {"<ol type=I><li>x<li type=a>y<li>z</ol>", {"{I.\\tab}", "{b.\\tab}", "{III.\\tab}"}},
+        {"<ol type=square start=2><li>x</ol>", {"{2.\\tab}"}},
+        {"<ol type=a start=0><li>x</ol>", {"{0.\\tab}"}},
+    };
+    for (const Case& c : cases) {
+        std::string rtf = ToRtf(c.html);
+        size_t at = 0;
+        for (const std::string& mark : c.marks) {
+            at = rtf.find(mark, at);
+            EXPECT_NE(at, std::string::npos) << c.html << " " << mark << "\n" << rtf;
+        }
+    }
+}
+
+// Tables have borders only when the HTML gives them one.
+TEST(HtmlToRtfTables, BordersFollowTheBorderAttribute) {
+    HtmlToRtfOptions options;
+    options.PreserveTables = true;
+    struct Case {
+        const char* table;
+        bool borders;
+    };
+    const Case cases[] = {
+        {"<table>", false},         {"<table border=1>", true},
+        {"<table border>", true},   {"<table border=\"0\">", false},
+        {"<table BORDER=2>", true}, {"<table border=x>", true},
+    };
+    for (const Case& c : cases) {
+        std::string rtf = ToRtf(std::string(c.table) + "<tr><td>a<td>b</table>", options);
+        EXPECT_NE(rtf.find("\\cellx9360"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs"
+                           "\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx4680") != std::string::npos,
+                  c.borders)
+            << c.table << "\n"
+            << rtf;
+        EXPECT_EQ(rtf.find("brdr") != std::string::npos, c.borders) << c.table;
+    }
+}
+
+// Numeric character references read as a browser reads them: what is no
+// reference stays text, a number no character has is U+FFFD.
+TEST(HtmlToRtfText, CharacterReferencesReadAsBrowsersDo) {
+    struct Case {
+        const char* html;
+        const char* rtf;
+    };
+    const Case cases[] = {
+        {"<p>a&#xZZ;b</p>", "{a&#xZZ;b}"},
+        {"<p>a&#;b&#q</p>", "{a&#;b&#q}"},
+        {"<p>a&#99999999;b</p>", "{a\\u-3?b}"},
+        {"<p>a&#x110000;b&#0;c&#xD800;d</p>", "{a\\u-3?b\\u-3?c\\u-3?d}"},
+        {"<p>&#128; &#x9f; &#129;</p>", "{\\'80 \\'9f \\'81}"},
+        {"<p>&#65&#x42;&#X43; &#0068;x</p>", "{ABC Dx}"},
+        {"<p>&#x1F600;</p>", "{\\u-10179?\\u-8704?}"},
+        {"<p title=\"&#xZZ;\">&amp;#65;</p>", "{&#65;}"},
+    };
+    for (const Case& c : cases) {
+        std::string rtf = ToRtf(c.html);
+        EXPECT_NE(rtf.find(c.rtf), std::string::npos) << c.html << "\n" << rtf;
+    }
+}
+
 // Our own reader takes the RTF back: the formatting survives both directions.
 TEST(HtmlToRtfRoundTrip, OwnReaderKeepsFormattingLinksAndTables) {
     std::string rtf = ToRtf("<p align=\"right\"><b>bold</b> <i>it</i> <u>un</u> <s>st</s> "
