@@ -120,10 +120,12 @@ void AppendRtfChar(std::string& out, uint32_t codePoint) {
         out += kDigits[byte & 15];
         return;
     }
+    // The fallback is written as \'3f: a bare "?" after the number is taken by
+    // some readers for more than the one character \uc1 skips.
     auto unit = [&](uint32_t value) {
         int32_t signedValue =
             value > 32767 ? static_cast<int32_t>(value) - 65536 : static_cast<int32_t>(value);
-        out += "\\u" + std::to_string(signedValue) + "?";
+        out += "\\u" + std::to_string(signedValue) + "\\'3f";
     };
     if (codePoint > 0xFFFF) {
         codePoint -= 0x10000;

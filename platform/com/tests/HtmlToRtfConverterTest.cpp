@@ -260,9 +260,9 @@ TEST(HtmlToRtfText, CharactersAreEscapedForTheCodePage) {
         {"<p>a{b}c\\d</p>", "{a\\{b\\}c\\\\d}"},
         {"<p>caf\xe9</p>", "{caf\\'e9}"},
         {"<p>\x80 and &euro;</p>", "{\\'80 and \\'80}"},
-        {"<p>&#20013;</p>", "{\\u20013?}"},
-        {"<p>&#xFFFD;</p>", "{\\u-3?}"},
-        {"<p>&#x1F600;</p>", "{\\u-10179?\\u-8704?}"},
+        {"<p>&#20013;</p>", "{\\u20013\\'3f}"},
+        {"<p>&#xFFFD;</p>", "{\\u-3\\'3f}"},
+        {"<p>&#x1F600;</p>", "{\\u-10179\\'3f\\u-8704\\'3f}"},
         {"<p>a&nbsp;b</p>", "{a\\~b}"},
         {"<p>  spaced \n\t out  </p>", "{spaced out}"},
         {"<pre>a\tb\n c</pre>", "a\\tab b\\line  c}"},
@@ -304,6 +304,61 @@ TEST(HtmlToRtfText, ConditionalMarkersGoAndCdataIsText) {
         EXPECT_EQ(rtf.find("<!"), std::string::npos) << rtf;
         EXPECT_EQ(rtf.find("]>"), std::string::npos) << rtf;
     }
+}
+
+// Characters outside the code page, each followed right away by another
+// character: RTF readers that skip the fallback after \uN in their own way
+// keep every one of them.
+const char kScripts[] =
+    "<p>Greek &#945;&#946;&#947;, Cyrillic &#1055;&#1088;&#1080;: CJK &#20013;&#25991;. Latin "
+    "&#337;&#369;s euro &#8364;5 emoji &#x1F600;!</p>";
+const char kScriptsText[] = "Greek \u03b1\u03b2\u03b3, Cyrillic \u041f\u0440\u0438: CJK "
+                            "\u4e2d\u6587. Latin \u0151\u0171s euro \u20ac5 emoji \U0001F600!";
+
+TEST(HtmlToRtfText, UnrtfKeepsEveryCharacter) {
+    CRtfTempDir dir;
+    RtfWriteFile(dir.Path("scripts.rtf"), ToRtf(kScripts));
+    std::string html;
+    std::string errors;
+    ASSERT_EQ(RtfRunUnrtf(dir.Path("scripts.rtf"), html, errors), 0) << errors;
+    std::string text = RtfHtmlText(html, "UTF-8");
+    // unrtf writes the two halves of a character past U+FFFF apart.
+    const std::string expected = kScriptsText;
+    EXPECT_EQ(text.substr(0, text.find(" emoji")), expected.substr(0, expected.find(" emoji")))
+        << html;
+    EXPECT_NE(html.find("&#55357;&#56832;!"), std::string::npos) << html;
+}
+
+// LibreOffice, where it is installed, reads the RTF with every character, its
+// spanned cells merged and its borders only where the HTML gave them.
+TEST(HtmlToRtfText, LibreOfficeReadsEveryCharacterAndTheTables) {
+    if (!RtfHaveLibreOffice()) {
+        GTEST_SKIP() << "soffice is not installed";
+    }
+    CRtfTempDir dir;
+    RtfWriteFile(dir.Path("scripts.rtf"), ToRtf(kScripts));
+    std::string text;
+    ASSERT_EQ(RtfRunLibreOffice(dir.Path("scripts.rtf"), "txt:Text", dir.Path("out"), text), 0);
+    EXPECT_EQ(RtfCollapseSpace(text.substr(text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0)),
+              kScriptsText);
+
+    RtfWriteFile(dir.Path("tables.rtf"),
+                 ToRtf("<table border=1><tr><td>Name<td>Day<tr><td rowspan=2>Anna<td>Mon"
+                       "<tr><td>Tue</table><table><tr><td>plain</table>"));
+    std::string html;
+    ASSERT_EQ(RtfRunLibreOffice(dir.Path("tables.rtf"), "html", dir.Path("out"), html), 0);
+    // The cell tag in front of a word.
+    auto cellOf = [&html](const char* word) {
+        const size_t at = html.find(word);
+        const size_t cell = html.rfind("<td", at);
+        return at == std::string::npos || cell == std::string::npos
+                   ? std::string()
+                   : html.substr(cell, html.find('>', cell) - cell);
+    };
+    EXPECT_NE(cellOf("Anna").find("rowspan=\"2\""), std::string::npos) << html;
+    EXPECT_NE(cellOf("Anna").find("border: 1px solid"), std::string::npos) << html;
+    EXPECT_NE(cellOf("Tue").find("border: 1px solid"), std::string::npos) << html;
+    EXPECT_NE(cellOf("plain").find("border: none"), std::string::npos) << html;
 }
 
 TEST(HtmlToRtfText, MetaCharsetDoesNotOverrideTheNativeCharacterSet) {
@@ -376,11 +431,11 @@ TEST(HtmlToRtfText, CharacterReferencesReadAsBrowsersDo) {
     const Case cases[] = {
         {"<p>a&#xZZ;b</p>", "{a&#xZZ;b}"},
         {"<p>a&#;b&#q</p>", "{a&#;b&#q}"},
-        {"<p>a&#99999999;b</p>", "{a\\u-3?b}"},
-        {"<p>a&#x110000;b&#0;c&#xD800;d</p>", "{a\\u-3?b\\u-3?c\\u-3?d}"},
+        {"<p>a&#99999999;b</p>", "{a\\u-3\\'3fb}"},
+        {"<p>a&#x110000;b&#0;c&#xD800;d</p>", "{a\\u-3\\'3fb\\u-3\\'3fc\\u-3\\'3fd}"},
         {"<p>&#128; &#x9f; &#129;</p>", "{\\'80 \\'9f \\'81}"},
         {"<p>&#65&#x42;&#X43; &#0068;x</p>", "{ABC Dx}"},
-        {"<p>&#x1F600;</p>", "{\\u-10179?\\u-8704?}"},
+        {"<p>&#x1F600;</p>", "{\\u-10179\\'3f\\u-8704\\'3f}"},
         {"<p title=\"&#xZZ;\">&amp;#65;</p>", "{&#65;}"},
     };
     for (const Case& c : cases) {
