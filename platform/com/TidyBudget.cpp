@@ -1,5 +1,7 @@
 #include "TidyBudget.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 CTidyBudget::CTidyBudget(size_t maxBytes, size_t maxAllocations)
@@ -42,11 +44,15 @@ void CTidyBudget::Panic(TidyAllocator* /*self*/, ctmbstr /*message*/) {
     std::abort();
 }
 
+size_t CTidyBudget::SizeOf(Block* block) {
+    return malloc_usable_size(block);
+}
+
 void* CTidyBudget::Grow(void* data, size_t size) {
     Block* old = data != nullptr ? static_cast<Block*>(data) - 1 : nullptr;
-    const size_t held = old != nullptr ? old->size : 0;
+    const size_t held = old != nullptr ? SizeOf(old) : 0;
     ++m_allocations;
-    Check(size > held ? size - held : 0);
+    Check(sizeof(Block) + size > held ? sizeof(Block) + size - held : 0);
     if (old != nullptr) {
         Unlink(old);
     }
@@ -63,7 +69,6 @@ void* CTidyBudget::Grow(void* data, size_t size) {
         std::abort();
     }
     Block* block = static_cast<Block*>(grown);
-    block->size = size;
     Link(block);
     return block + 1;
 }
@@ -101,7 +106,7 @@ void CTidyBudget::Link(Block* block) {
         m_blocks->previous = block;
     }
     m_blocks = block;
-    m_live += block->size;
+    m_live += SizeOf(block);
     if (m_live > m_peak) {
         m_peak = m_live;
     }
@@ -116,7 +121,7 @@ void CTidyBudget::Unlink(Block* block) {
     if (block->next != nullptr) {
         block->next->previous = block->previous;
     }
-    m_live -= block->size;
+    m_live -= SizeOf(block);
 }
 
 void CTidyBudget::FreeAll() {

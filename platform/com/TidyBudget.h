@@ -40,13 +40,13 @@ public:
     size_t GetAllocations() const { return m_allocations; }
 
 private:
-    // A block's bookkeeping, in front of what Tidy sees; the alignment keeps
-    // Tidy's part aligned as malloc's is.
-    struct alignas(std::max_align_t) Block {
+    // A block's bookkeeping, in front of what Tidy sees: sixteen bytes, which
+    // keep Tidy's part aligned as malloc's is. Its size is malloc's.
+    struct alignas(16) Block {
         Block* previous;
         Block* next;
-        size_t size;
     };
+    static size_t SizeOf(Block* block);
     struct Allocator {
         TidyAllocator base; // first, so that Tidy's pointer is the object's
         CTidyBudget* budget;
