@@ -1131,7 +1131,7 @@ int RtfWriter::AddLink(const std::string& href) {
 
 std::string RtfWriter::Document() {
     std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
-    rtf.reserve(m_body.size() + 256 + m_fonts.size() * 48 + m_colors.size() * 32);
+    rtf.reserve(256 + m_fonts.size() * 48 + m_colors.size() * 32);
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         rtf += "{\\f" + std::to_string(i) + FontClass(m_fonts[i]) + "\\fcharset0 ";
         size_t pos = 0;
@@ -1146,9 +1146,9 @@ std::string RtfWriter::Document() {
                "\\blue" + std::to_string(rgb.blue) + ";";
     }
     rtf += "}\n\\viewkind4\n";
-    rtf += m_body;
-    rtf += "}\n";
-    return rtf;
+    m_body.insert(0, rtf);
+    m_body += "}\n";
+    return std::move(m_body);
 }
 
 } // namespace
@@ -1205,6 +1205,7 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
         m_errorText = "The HTML text could not be parsed.";
         return false;
     }
+    std::string().swap(utf8); // the tree holds the text now
     if (xmlNode* root = xmlDocGetRootElement(document.get())) {
         writer.Walk(root);
     }
