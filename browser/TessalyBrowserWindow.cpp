@@ -1,6 +1,7 @@
 #include "TessalyBrowserWindow.h"
 
 #include "BrowserResource.h"
+#include "CharacterSet.h"
 #include "TessalyBrowserDlg.h"
 
 #include <QApplication>
@@ -40,6 +41,29 @@ QLabel* Fitted(QLabel* label) {
     }
     label->setFont(font);
     return label;
+}
+
+// Texts inside are Windows-1252; the window shows and takes Unicode.
+QString FromNative(const CString& text) {
+    QString shown;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char32_t character = Cp1252ToUnicode(static_cast<unsigned char>(text.GetAt(i)));
+        shown += QChar(static_cast<char16_t>(character));
+    }
+    return shown;
+}
+
+// False when the text holds a character that Windows-1252 cannot hold.
+bool ToNative(const QString& text, CString& native) {
+    native.Empty();
+    for (const char32_t character : text.toUcs4()) {
+        unsigned char byte = 0;
+        if (!UnicodeToCp1252(character, byte)) {
+            return false;
+        }
+        native += static_cast<char>(byte);
+    }
+    return true;
 }
 
 CBrowserTree::Item ItemOf(const QTreeWidgetItem* item) {
@@ -96,8 +120,8 @@ void CTessalyBrowserWindow::Attach(CTessalyBrowserDlg& dialog) {
     m_dialog = &dialog;
     m_tree->clear();
     dialog.OnInitDialog();
-    m_serverEdit->setText(QString::fromUtf8(dialog.GetServerEditText().GetString()));
-    m_pathEdit->setText(QString::fromUtf8(dialog.GetRelativePathEditText().GetString()));
+    m_serverEdit->setText(FromNative(dialog.GetServerEditText()));
+    m_pathEdit->setText(FromNative(dialog.GetRelativePathEditText()));
     m_serverEdit->setFocus();
 }
 
@@ -138,8 +162,16 @@ void CTessalyBrowserWindow::OnRefreshClicked() {
     if (m_dialog == nullptr) {
         return;
     }
-    m_dialog->SetServerEditText(m_serverEdit->text().toUtf8().constData());
-    m_dialog->SetRelativePathEditText(m_pathEdit->text().toUtf8().constData());
+    CString server;
+    CString path;
+    if (!ToNative(m_serverEdit->text(), server) || !ToNative(m_pathEdit->text(), path)) {
+        m_tree->clear();
+        m_tree->addTopLevelItem(new QTreeWidgetItem(QStringList(
+            "Error: the server name and the path take only characters of Windows-1252.")));
+        return;
+    }
+    m_dialog->SetServerEditText(server);
+    m_dialog->SetRelativePathEditText(path);
     m_dialog->OnRefresh();
     m_tree->clear();
     AddChildren(CBrowserTree::kRoot, nullptr);
@@ -167,8 +199,7 @@ void CTessalyBrowserWindow::AddChildren(CBrowserTree::Item parent, QTreeWidgetIt
         return;
     }
     for (const CBrowserTree::Item child : model->GetChildren(parent)) {
-        auto* item = new QTreeWidgetItem(
-            QStringList(QString::fromUtf8(model->GetItemText(child).GetString())));
+        auto* item = new QTreeWidgetItem(QStringList(FromNative(model->GetItemText(child))));
         item->setData(0, kItemRole, QVariant::fromValue(child));
         if (into == nullptr) {
             m_tree->addTopLevelItem(item);

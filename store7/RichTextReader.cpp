@@ -1,14 +1,18 @@
 #include "RichTextReader.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CharacterSet.h"
 #include "MimeDecoder.h"
 #include "QzItemCodec.h"
 #include "QzRichText.h"
 #include "QzStatusException.h"
 #include "QzString.h"
+#include "QzText.h"
+#include "StoreClient.h"
 #include "nSCRIVA.h"
 
 namespace {
@@ -33,22 +37,52 @@ CString Upper(const CString& text) {
     return upper;
 }
 
-// Where the decoder starts when the part's transfer encoding must be undone,
-// or -1 when the body stands as stored (no such header, or "binary").
-int EncodedFrom(const CString& upper) {
-    const int header = upper.Find(kTransferEncoding);
+// The value of the part's header `name` (upper case, up to the line's end or
+// the text's), empty when it has none.
+CString HeaderValue(const CString& upper, const char* name) {
+    const int header = upper.Find(name);
     if (header < 0) {
-        return -1;
+        return CString();
     }
-    // The value starts after the colon and runs to the line's end (or the
-    // text's, in a part cut short).
-    const int valueStart =
-        header + static_cast<int>(std::char_traits<char>::length(kTransferEncoding)) + 1;
+    const int valueStart = header + static_cast<int>(std::char_traits<char>::length(name));
     const int lineEnd = upper.Find('\r', valueStart);
     CString value =
         lineEnd >= 0 ? upper.Mid(valueStart, lineEnd - valueStart) : upper.Mid(valueStart);
     value.Trim();
-    return value.CompareNoCase("BINARY") == 0 ? -1 : header;
+    return value;
+}
+
+// Where the part's MIME headers begin (whichever of the two comes first, so
+// that the decoder sees the charset too), or -1 when it has none.
+int HeadersFrom(const CString& upper) {
+    const int encoding = upper.Find(kTransferEncoding);
+    const int type = upper.Find(kContentType);
+    if (encoding < 0 || type < 0) {
+        return encoding < 0 ? type : encoding;
+    }
+    return std::min(encoding, type);
+}
+
+// True when the body can be served as stored: no transfer encoding to undo
+// and no charset but the native one, as the store writes its own parts.
+bool StandsAsStored(const CString& upper) {
+    CString encoding = HeaderValue(upper, kTransferEncoding);
+    encoding.TrimLeft(":");
+    encoding.Trim();
+    if (!encoding.IsEmpty() && encoding != "BINARY" && encoding != "8BIT" && encoding != "7BIT") {
+        return false;
+    }
+    const CString type = HeaderValue(upper, kContentType);
+    if (!type.IsEmpty() && type.Left(5) != "TEXT/") {
+        return false; // a container or other media: the decoder says what it is
+    }
+    const int charset = type.Find("CHARSET=");
+    if (charset < 0) {
+        return true;
+    }
+    CString name = type.Mid(charset + 8).SpanExcluding("; ");
+    name.Remove('"');
+    return IsNativeCharsetName(name.GetString());
 }
 
 } // namespace
@@ -143,6 +177,17 @@ int CRichTextReader::GetPlainText(const QzDocument& document, const char* name, 
         }
         QzString text;
         status = richText.GetPlainText(&text);
+        if (status == QZ_ERR_WRONG_TYPE) {
+            // A number or a date-time where rich text was expected: its text,
+            // one value a line, as a text column would show it.
+            QzText texts;
+            status = VzReadTexts(document, name, texts);
+            std::string joined;
+            for (const std::string& value : texts.GetTexts()) {
+                joined += (joined.empty() ? "" : "\n") + value;
+            }
+            text.SetText(joined);
+        }
         if (status != 0) {
             // An empty body must not pass for the item's text.
             return 0;
@@ -156,47 +201,29 @@ int CRichTextReader::GetPlainText(const QzDocument& document, const char* name, 
 }
 
 int CRichTextReader::GetHTMLBuffer(const CString& text, int& start, int& needsDecoding) {
-    needsDecoding = 1;
+    needsDecoding = 0;
     start = -1;
     const CString upper = Upper(text);
     CString contentType;
     GetMIMEContentType(upper, contentType);
-    start = upper.Find("<HTML>");
-    if (start < 0) {
-        start = upper.Find("<HTML ");
+    const int headers = HeadersFrom(upper);
+    const bool decode = headers >= 0 && !StandsAsStored(upper);
+    int tag = upper.Find("<HTML>");
+    if (tag < 0) {
+        tag = upper.Find("<HTML ");
     }
-    if (start < 0) {
-        needsDecoding = 0;
-        if (contentType != "TEXT/HTML") {
-            return 0;
-        }
+    if (tag < 0) {
         const int emptyLine = upper.Find("\r\n\r\n");
-        if (emptyLine < 0) {
+        if (contentType != "TEXT/HTML" || emptyLine < 0) {
             return 0;
         }
-        // A body in quoted-printable or base64 written as it is stored
-        // would be garbage: it goes through the decoder from its header on.
-        const int encoded = EncodedFrom(upper);
-        if (encoded >= 0) {
-            needsDecoding = 1;
-            start = encoded;
-        } else {
-            start = emptyLine + 4;
-        }
-        return 1;
+        tag = emptyLine + 4;
     }
-    if (upper.Find(kTransferEncoding) >= 0) {
-        const int encoded = EncodedFrom(upper);
-        if (encoded < 0) {
-            needsDecoding = 0;
-        } else {
-            start = encoded;
-        }
-    } else if (upper.Find(kContentType) >= 0) {
-        start = upper.Find(kContentType);
-    } else {
-        needsDecoding = 0;
-    }
+    // A body in quoted-printable or base64, or in another charset, written
+    // as it is stored would be garbage: it goes through the decoder from its
+    // headers on.
+    needsDecoding = decode ? 1 : 0;
+    start = decode ? headers : tag;
     return 1;
 }
 
@@ -210,10 +237,7 @@ int CRichTextReader::GetPlainTextBuffer(const CString& text, int& start, int& ne
         return 0;
     }
     needsDecoding = 1;
-    start = upper.Find(kTransferEncoding);
-    if (start < 0) {
-        start = upper.Find(kContentType);
-    }
+    start = HeadersFrom(upper);
     return start >= 0 ? 1 : 0;
 }
 

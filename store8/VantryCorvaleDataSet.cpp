@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 
+#include "QzFormula.h"
+#include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzUniversalID.h"
 #include "StoreClient.h"
@@ -91,7 +93,11 @@ CString CVantryCorvaleDataSet::GetBaseSelection(const CString& folderUnid) {
         return "(h_Type =\"0\" | @AllDescendants & Form = \"h_PageUI\" & h_FolderUNID = " + unid +
                ")";
     case kBlogEntry:
-        return "(h_Type =\"0\" & h_Form = " + form + " & c_Form = \"BlogEntry\"| @AllDescendants )";
+        // The entries filed in the folder (its tree with the flag), and the
+        // comments below them; the index lists every entry.
+        return "(h_Type =\"0\" & h_Form = " + form + " & c_Form = \"BlogEntry\"" +
+               (IsIndexFolder() ? CString() : " & " + FolderTerm(folderUnid)) +
+               "| @AllDescendants )";
     case kBlogComment:
         return "(h_Type =\"0\" & c_Form = \"Comment\" | @AllDescendants )";
     case kFormInIndex:
@@ -104,6 +110,69 @@ CString CVantryCorvaleDataSet::GetBaseSelection(const CString& folderUnid) {
         return "(h_Type =\"0\" & h_Form = " + form + " | @AllDescendants & h_FolderUNID = " + unid +
                ")";
     }
+}
+
+bool CVantryCorvaleDataSet::IsIndexFolder() const {
+    return m_folder != nullptr &&
+           (m_folder->FolderUNID == "Index" || m_folder->FolderUNID == "Room Index");
+}
+
+CString CVantryCorvaleDataSet::FolderTerm(const CString& folderUnid) const {
+    if (m_recursiveFlag == 0 || m_folder == nullptr) {
+        return "h_FolderUNID = " + VzFormulaString(folderUnid);
+    }
+    return CVantryCorvaleFolder::GetFolderTreeTerm(folderUnid, m_folder->SubFolders);
+}
+
+CString CVantryCorvaleDataSet::GetViewSelection() {
+    if (m_folder == nullptr) {
+        return GetBaseSelection("");
+    }
+    CString selection = GetBaseSelection(m_folder->FolderUNID);
+    const int rule = SelectionRule();
+    if (m_folder->VzFolderType == VZ_FOLDER_RESPONSE_LIST &&
+        (rule == kAllInFolder || rule == kRecursive || rule == kFormInFolder)) {
+        // Response-level statements select by the empty folder id there.
+        return "(" + selection + ") | (" + GetBaseSelection("") + ")";
+    }
+    return selection;
+}
+
+int CVantryCorvaleDataSet::Query(int useView, CString viewName) {
+    m_viewMembers.clear();
+    m_restrictView = false;
+    const int result = CVzDataSet::Query(useView, viewName);
+    if (result != 1 || useView == 0 || IsAccessControl() || m_form == nullptr ||
+        m_form->MembersFormFlag != 0 || m_form->GroupsFormFlag != 0) {
+        return result;
+    }
+    // The view gives the order; the rows are those the unsorted road finds.
+    CString selection = GetBaseSelection();
+    if (HasFilterCondition()) {
+        selection += " & ";
+        selection += FilterFormula;
+    }
+    QzDocumentArray found;
+    QzStatus status = 0;
+    const int searched = VzCatching(m_errorMessage, 0, [&]() -> int {
+        QzSearchOptions options;
+        options.SetNoteType(1);
+        status = m_placeDatabase.Search(QzFormula(selection), options, &found);
+        return 1;
+    });
+    if (searched == 0 || status != 0) {
+        if (status != 0) {
+            m_errorMessage = VzStatusText(status);
+        }
+        // Held to no rows: a failed query serves none.
+        m_restrictView = true;
+        return 0;
+    }
+    for (DWORD i = 0; i < found.GetCount(); ++i) {
+        m_viewMembers.insert(found.Get(i).GetNoteID());
+    }
+    m_restrictView = true;
+    return 1;
 }
 
 CString CVantryCorvaleDataSet::BuildPredicate(const CString& folderUnid) {
@@ -126,16 +195,6 @@ bool CVantryCorvaleDataSet::IsTextField(const CVzField* field, const char* inter
     return field->GetInternalName() == internalName && UsesTextRules(field);
 }
 
-bool CVantryCorvaleDataSet::AsksFor(const CObArray* fields, const char* internalName) {
-    for (int i = 0; fields != nullptr && i < fields->GetSize(); ++i) {
-        const auto* field = static_cast<const CVzField*>(fields->GetAt(i));
-        if (field != nullptr && IsTextField(field, internalName)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
     if (HasMoreItems() == 0) {
         return 0;
@@ -145,8 +204,7 @@ long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
             return static_cast<int>(FetchNextACLEntry(fields));
         }
         FolderPath folderPath;
-        const long positioned =
-            PositionOnNextPage(useView, AsksFor(fields, "FOLDERPATH"), folderPath);
+        const long positioned = PositionOnNextPage(useView, folderPath);
         if (positioned != 1) {
             return static_cast<int>(positioned);
         }
@@ -186,8 +244,7 @@ long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
     });
 }
 
-long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
-                                               FolderPath& folderPath) {
+long CVantryCorvaleDataSet::PositionOnNextPage(int useView, FolderPath& folderPath) {
     const bool view = useView != 0;
     bool accepted = false;
     while (!accepted && HasMoreItems() == 1) {
@@ -198,6 +255,10 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
         // Another failed open is kept: the caller answers 2 with its text.
         const bool filtered = m_currentStatus == 0 && view && m_evalPredicateFlag != 0;
         accepted = !gone && !unwantedKind;
+        if (accepted && m_restrictView && m_currentStatus == 0 &&
+            m_viewMembers.count(m_currentDocument.GetNoteID()) == 0) {
+            accepted = false;
+        }
         if (accepted && filtered) {
             int truth = 0;
             const long e = EvaluateFormula(FilterFormula, truth);
@@ -209,9 +270,10 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
         if (accepted && m_currentStatus == 0 && !m_currentDocument.IsOpen()) {
             m_currentStatus = m_currentDocument.Open(0);
         }
-        if (accepted && m_currentStatus == 0 && placeInTree) {
+        if (accepted && m_currentStatus == 0) {
+            // A table lists the pages whose main page lies in its folder (in
+            // its tree with the recursive flag), whatever the columns.
             folderPath = ResolveFolderPath();
-            // One stray page must not break the select.
             accepted = folderPath.outcome != FolderPath::kOutsideTree;
         }
         if (!accepted) {
@@ -233,30 +295,31 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, bool placeInTree,
 CVantryCorvaleDataSet::FolderPath CVantryCorvaleDataSet::ResolveFolderPath() {
     FolderPath result;
     if (HoldsNoTree()) {
-        // No page lies below such a folder; every row of it would fail.
+        // Such a folder lists its pages by what they are, wherever they lie.
         result.outcome = FolderPath::kPlaced;
         return result;
     }
     const CString folderUnid = MainPageFolderUnid(result.status);
-    if (result.status != 0 || folderUnid.IsEmpty()) {
-        result.errorText = result.status != 0 ? VzStatusText(result.status)
-                                              : CString("Unable to determine FOLDERPATH");
+    if (result.status != 0) {
+        result.errorText = VzStatusText(result.status);
         return result;
     }
-    IVzFolder* folder = nullptr;
-    if (m_folder != nullptr && folderUnid == m_folder->FolderUNID) {
-        folder = m_folder;
-    } else if (auto* tree = dynamic_cast<CVantryCorvaleFolder*>(m_folder)) {
-        folder = tree->GetSubFolder(folderUnid);
-    }
-    if (folder == nullptr) {
-        result.outcome = FolderPath::kOutsideTree;
-        result.errorText = "Unable to detemine Folder/SubFolder/FOLDERPATH.";
+    // A page filed in no folder, or in another one, is no page of this table.
+    result.outcome = FolderPath::kOutsideTree;
+    if (folderUnid.IsEmpty()) {
         return result;
     }
-    result.outcome = FolderPath::kPlaced;
-    result.path = folder->GetDisplayName().Mid(m_folder->GetDisplayName().GetLength());
-    result.path.Replace("\\", "/");
+    if (folderUnid == m_folder->FolderUNID) {
+        result.outcome = FolderPath::kPlaced;
+        return result;
+    }
+    auto* tree = dynamic_cast<CVantryCorvaleFolder*>(m_folder);
+    // The levels' own names, written so that an insert takes them back
+    // (names may hold "/" or "\\", which display names do not tell apart).
+    if (m_recursiveFlag != 0 && tree != nullptr &&
+        tree->GetSubFolderPath(folderUnid, result.path) == 1) {
+        result.outcome = FolderPath::kPlaced;
+    }
     return result;
 }
 
@@ -303,9 +366,8 @@ CString CVantryCorvaleDataSet::MainPageFolderUnid(QzStatus& status) {
 }
 
 bool CVantryCorvaleDataSet::HoldsNoTree() const {
-    return m_folder != nullptr &&
-           (m_folder->FolderUNID == "Index" || m_folder->FolderUNID == "Room Index" ||
-            m_folder->FolderUNID.IsEmpty());
+    return m_folder == nullptr || IsIndexFolder() || m_folder->FolderUNID.IsEmpty() ||
+           (m_form != nullptr && (m_form->MembersFormFlag != 0 || m_form->GroupsFormFlag != 0));
 }
 
 void CVantryCorvaleDataSet::ReadComputedKey(CObArray& fields, int index, QzStatus& status,
@@ -410,7 +472,7 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
                              ? CString("the folder refused it")
                              : VzStatusText(static_cast<QzStatus>(filed));
             }
-            m_errorMessage = "The page was saved but not filed: " + reason;
+            RemoveUnfiledPage(document, reason);
             return -1;
         }
         VzWithThrowMode(0, [&]() {
@@ -430,6 +492,18 @@ long CVantryCorvaleDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzP
         return -1;
     }
     return result;
+}
+
+void CVantryCorvaleDataSet::RemoveUnfiledPage(QzDocument& document, const CString& reason) {
+    // A page left where no folder lists it would be written again by a retry.
+    const QzStatus removed =
+        VzWithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
+    if (removed == 0) {
+        m_errorMessage = "The page could not be filed and was not kept: " + reason;
+    } else {
+        m_errorMessage = "The page could not be filed: " + reason +
+                         "; removing it failed too: " + VzStatusText(removed);
+    }
 }
 
 long CVantryCorvaleDataSet::Update(CObArray& fields) {

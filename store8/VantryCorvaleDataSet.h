@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_set>
+
 #include "ObArray.h"
 #include "String.h"
 #include "VzDataSet.h"
@@ -26,19 +28,31 @@ public:
     CVantryCorvaleDataSet(CVzForm* form, CVzFolder* folder);
     ~CVantryCorvaleDataSet() override;
 
+    // The version-7 query with this data set's selection. Through a view,
+    // the rows are still those the selection finds (the view gives their
+    // order only), so that sorting never changes which rows come. 1, or 0
+    // with the error text.
+    int Query(int useView, CString viewName) override;
+
     // The base selection the version-7 query starts from, by the first
     // matching rule, for the folder id `folderUnid` as the query uses it;
     // values as formula text constants. Empty for members and groups.
     CString GetBaseSelection(const CString& folderUnid) override;
     // The same for the data set's own folder id.
     CString GetBaseSelection();
+    // The selection of an internal view over this table: the base selection
+    // for the folder's own id, which every query of the table narrows (give
+    // the recursive flag for the whole tree); on a discussion folder also
+    // the one response-level statements use.
+    CString GetViewSelection();
 
     // --- Writes ---
 protected:
-    // Both forms of Insert: a new page through the version-8 form, filed by the folder tree (into
-    // the sub-folder path the page names, made when missing) and then the
-    // current document. 0, or -1 with the error text; a page written but not
-    // filed is reported so. Over a version-7 pseudo-form the version-7 write.
+    // Both forms of Insert: a new page through the version-8 form, filed by
+    // the folder tree (into the sub-folder path the page names, made when
+    // missing) and then the current document. 0, or -1 with the error text;
+    // a page that cannot be filed is removed again, so that a retry does not
+    // write it twice. Over a version-7 pseudo-form the version-7 write.
     long InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) override;
 
 public:
@@ -69,6 +83,9 @@ private:
     // version-7 pseudo-forms, which write through the version-7 code.
     CVantryCorvaleForm* WriteForm() const;
     CVantryCorvaleFolder* WriteFolder() const;
+    // Deletes a written page that could not be filed; the error text says
+    // why, and whether the page is gone.
+    void RemoveUnfiledPage(QzDocument& document, const CString& reason);
     // One attachment's versions, newest first; false when one failed (the
     // attachment is marked).
     bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields);
@@ -76,6 +93,9 @@ private:
 private:
     // Which rule of the base selection applies (1 to 8).
     int SelectionRule() const;
+    bool IsIndexFolder() const;
+    // The folder's own id, or its whole tree with the recursive flag.
+    CString FolderTerm(const CString& folderUnid) const;
     CString FolderUnid() const;
     // A form's pages in the folder and its whole tree.
     CString BuildPredicate(const CString& folderUnid);
@@ -86,15 +106,16 @@ public:
     // because they are gone (551) are skipped; a page without a key gets one
     // ("$Modified" and later h_DocModified fields of the row then show the
     // new modification time); "Computed_UNID" is the page key; "FOLDERPATH"
-    // is the page's sub-folder path below the data set's folder ("/A/B",
-    // empty in the folder itself). 1 a row, 0 no more rows, -1 an error (the
+    // is the page's sub-folder path below the data set's folder in its
+    // written form (CFolderPathText: "/A/B", empty in the folder itself and
+    // in folders without a tree). 1 a row, 0 no more rows, -1 an error (the
     // rest of the row is still read), 2 a document that cannot be opened or
     // the filter's 2; the error text tells why.
     //
-    // A page that lies outside the folder tree (blog entries and comments
-    // are selected in the whole place) is skipped like a document that is
-    // gone, when the row asks for FOLDERPATH; in an index folder, where no
-    // page lies in the tree, it fails the row instead.
+    // A page whose main page lies outside the folder (its tree with the
+    // recursive flag), or in no folder, is skipped like a document that is
+    // gone, whatever the columns: blog comments are selected in the whole
+    // place, and the rows are the table's own.
     long FetchNextItem(int useView, CObArray* fields) override;
 
 private:
@@ -108,11 +129,11 @@ private:
     };
 
     // Makes the next accepted document current (opened, result index moved
-    // on); with `placeInTree`, a page outside the folder tree is skipped and
-    // `folderPath` holds the accepted page's folder path. 1 positioned (the
-    // open status in m_currentStatus), 0 none left, or the formula filter's
-    // -1 or 2.
-    long PositionOnNextPage(int useView, bool placeInTree, FolderPath& folderPath);
+    // on): a page whose main page lies outside the table's folder (its tree
+    // with the recursive flag) is skipped, and `folderPath` holds the accepted
+    // page's folder path. 1 positioned (the open status in m_currentStatus),
+    // 0 none left, or the formula filter's -1 or 2.
+    long PositionOnNextPage(int useView, FolderPath& folderPath);
     // The folder of the current page (of its main page for a response)
     // within the data set's folder tree.
     FolderPath ResolveFolderPath();
@@ -120,14 +141,19 @@ private:
     // thrown or failed open goes to `status`.
     CString MainPageFolderUnid(QzStatus& status);
     // The index, Tasks and Calendar folders (the latter without a folder id)
-    // hold no tree of folders: their pages' FOLDERPATH is empty.
+    // hold no tree of folders, and members and groups are no folder pages:
+    // their rows lie nowhere (FOLDERPATH empty).
     bool HoldsNoTree() const;
-    // A field of a text type with that internal name; whether `fields` has one.
+    // A field of a text type with that internal name.
     static bool IsTextField(const CVzField* field, const char* internalName);
-    static bool AsksFor(const CObArray* fields, const char* internalName);
     // The value rules of the pseudo-fields this fetch owns. `keyTime` is set
     // when the row's key was created now.
     void ReadComputedKey(CObArray& fields, int index, QzStatus& status, QzDatetime& keyTime,
                          bool& keyCreated);
     void ReadComputedUnid(CVzField* field, QzStatus& status);
+
+    // Through a view: the note ids the selection finds, and whether the
+    // view's entries are held to them.
+    std::unordered_set<DWORD> m_viewMembers;
+    bool m_restrictView = false;
 };

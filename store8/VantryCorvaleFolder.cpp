@@ -3,14 +3,17 @@
 #include <utility>
 
 #include "Exception.h"
+#include "FolderPathText.h"
 #include "ITessaly.h"
 #include "QzFormula.h"
 #include "QzNoteArray.h"
 #include "QzSearchOptions.h"
 #include "QzStatusException.h"
 #include "QzText.h"
+#include "QzUniversalID.h"
 #include "StoreClient.h"
 #include "VantryCorvalePage.h"
+#include "VantryCorvalePlace.h"
 #include "VantryCorvaleSession.h"
 #include "VzStoreHelpers.h"
 
@@ -49,16 +52,21 @@ CString CVantryCorvaleFolder::GetFolderAncestry() const {
     return m_ancestry;
 }
 
+CString CVantryCorvaleFolder::GetSubFolderAncestry() const {
+    return m_ancestry.IsEmpty() ? m_folderDocumentUnid : m_ancestry;
+}
+
 CVantryCorvaleSession* CVantryCorvaleFolder::VantrySession() const {
     return dynamic_cast<CVantryCorvaleSession*>(m_session);
 }
 
 int CVantryCorvaleFolder::BuildSubFolderCollection() {
-    if (m_ancestry.IsEmpty() || VzFolderType == VZ_FOLDER_INDEX) {
+    const CString ancestry = GetSubFolderAncestry();
+    if (ancestry.IsEmpty() || VzFolderType == VZ_FOLDER_INDEX) {
         return 1;
     }
     QzDocumentArray found;
-    if (GetSubFolders(m_placeDatabase, m_ancestry, found) != 0) {
+    if (GetSubFolders(m_placeDatabase, ancestry, found) != 0) {
         return 1;
     }
     for (DWORD i = 0; i < found.GetCount(); ++i) {
@@ -76,6 +84,7 @@ int CVantryCorvaleFolder::BuildSubFolderCollection() {
                                                  m_displayName + "\\" + name, systemName, ancestry,
                                                  m_contactsDatabase, type);
             sub->FolderUNID = systemName.Mid(2);
+            sub->SetFolderDocumentUnid(DocumentIdText(document));
             sub->SetParent(GetParent());
             sub->GetGroupRecords().RemoveAll();
             SubFolders.Add(sub);
@@ -84,6 +93,39 @@ int CVantryCorvaleFolder::BuildSubFolderCollection() {
         document.Close();
     }
     return 1;
+}
+
+int CVantryCorvaleFolder::GetSubFolderPath(const CString& folderUnid, CString& path) {
+    CStringArray levels;
+    if (!AppendSubFolderPath(folderUnid, levels)) {
+        return 0;
+    }
+    path = CFolderPathText::Write(levels);
+    return 1;
+}
+
+bool CVantryCorvaleFolder::AppendSubFolderPath(const CString& folderUnid, CStringArray& levels) {
+    for (int i = 0; i < SubFolders.GetSize(); ++i) {
+        auto* sub = static_cast<CVantryCorvaleFolder*>(SubFolders[i]);
+        if (sub == nullptr) {
+            continue;
+        }
+        // A sub-folder's display name is this one's, "\" and its own name.
+        levels.Add(sub->GetDisplayName().Mid(m_displayName.GetLength() + 1));
+        if (sub->FolderUNID == folderUnid || sub->AppendSubFolderPath(folderUnid, levels)) {
+            return true;
+        }
+        levels.RemoveAt(levels.GetSize() - 1);
+    }
+    return false;
+}
+
+bool CVantryCorvaleFolder::HoldsNoFiledPages() const {
+    // By what the place stores about the folder, whatever its name.
+    return m_internalName == "h_TaskList" || m_internalName == "h_Calendar" ||
+           m_internalName == "h_Index" || VzFolderType == VZ_FOLDER_TASK ||
+           VzFolderType == VZ_FOLDER_CALENDAR || VzFolderType == VZ_FOLDER_INDEX ||
+           FolderUNID == "Index" || FolderUNID == "Room Index";
 }
 
 CVantryCorvaleFolder* CVantryCorvaleFolder::GetSubFolder(CString folderUnid) {
@@ -124,61 +166,75 @@ unsigned long CVantryCorvaleFolder::FilePage(CVantryCorvalePage* page) {
     if (page->IsResponse() != 0) {
         return 0;
     }
-    if (m_displayName == "Index" || m_displayName == "Tasks" || m_displayName == "Calendar") {
+    if (HoldsNoFiledPages()) {
         return 0;
     }
-    CString path = page->GetDynamicSubfolder();
-    path.Trim("\\/");
-    QzViewFolder view;
-    CVantryCorvaleFolder* target = nullptr;
-    QzStatus status = 0;
-    if (path.IsEmpty()) {
-        status = GetViewFolder(m_placeDatabase, FolderUNID, view);
-    } else {
-        CStringArray pieces;
-        CString separators("\\/");
-        GetStringArrayFromString(path, separators, pieces);
-        CObArray* level = &SubFolders;
-        CString current = m_displayName;
-        for (int i = 0; i < pieces.GetSize(); ++i) {
-            current += "\\" + pieces[i];
-            CVantryCorvaleFolder* match = nullptr;
-            for (int j = 0; j < level->GetSize(); ++j) {
-                auto* candidate = static_cast<CVantryCorvaleFolder*>((*level)[j]);
-                if (candidate != nullptr && candidate->GetDisplayName() == current) {
-                    match = candidate;
-                    break;
-                }
-            }
-            if (match == nullptr) {
-                match = CreateSubFolder(current);
-                if (match == nullptr) {
-                    return static_cast<unsigned long>(-1);
-                }
-                level->Add(match);
-            }
-            target = match;
-            level = &match->SubFolders;
-        }
-        status = GetViewFolder(m_placeDatabase, target->FolderUNID, view);
+    CStringArray levels;
+    CString error;
+    if (CFolderPathText::Parse(page->GetDynamicSubfolder(), levels, error) == 0) {
+        m_errorMessage = error;
+        return static_cast<unsigned long>(-1);
     }
+    // Each level is looked for below every folder of the level before (the
+    // namesakes of one level); the first one found is the one filed into.
+    std::vector<CVantryCorvaleFolder*> candidates{this};
+    for (int i = 0; i < levels.GetSize(); ++i) {
+        std::vector<CVantryCorvaleFolder*> next;
+        for (CVantryCorvaleFolder* candidate : candidates) {
+            const CString path = candidate->GetDisplayName() + "\\" + levels[i];
+            for (int j = 0; j < candidate->SubFolders.GetSize(); ++j) {
+                auto* sub = static_cast<CVantryCorvaleFolder*>(candidate->SubFolders[j]);
+                if (sub != nullptr && sub->GetDisplayName() == path) {
+                    next.push_back(sub);
+                }
+            }
+        }
+        if (next.empty()) {
+            int parentIndex = 0;
+            CVantryCorvaleFolder* made = CreateSubFolder(candidates, levels[i], parentIndex);
+            if (made == nullptr) {
+                return static_cast<unsigned long>(-1);
+            }
+            // Kept in the tree, so that the next page of the path finds it.
+            candidates[static_cast<std::size_t>(parentIndex)]->SubFolders.Add(made);
+            next.push_back(made);
+        }
+        candidates = next;
+    }
+    CVantryCorvaleFolder* target = candidates.front();
+    QzViewFolder view;
+    QzStatus status = GetViewFolder(m_placeDatabase, target->FolderUNID, view);
     if (status != 0) {
         m_errorMessage = VzStatusText(status);
         return status;
     }
     status = view.Open(0);
     if (status != 0) {
+        m_errorMessage = VzStatusText(status);
         return status;
     }
+    // Each step's status counts: a page not added, or whose folder id was
+    // not saved, is not filed.
     QzDocument document = page->GetDocument();
     status = view.FolderAddDocument(document);
-    if (target != nullptr) {
+    if (status == 0 && target != this) {
         status = document.CreateItem("h_FolderUNID", QzText(target->FolderUNID), kItemFlags,
                                      QZ_ITEM_OPTION_REPLACE);
-        document.Save();
+        if (status == 0) {
+            status = document.Save();
+        }
     }
     view.Close();
+    if (status != 0) {
+        m_errorMessage = VzStatusText(status);
+    }
     return status;
+}
+
+CString CVantryCorvaleFolder::DocumentIdText(const QzDocument& document) {
+    QzUniversalID unid;
+    document.GetUniversalID(&unid);
+    return CString(unid.GetText().c_str());
 }
 
 int CVantryCorvaleFolder::ReadFolderDocument(QzDocument& document, CString& name,
@@ -273,18 +329,18 @@ QzStatus CVantryCorvaleFolder::GetViewFolder(QzDatabase db, CString folderUnid,
     return status;
 }
 
-CVantryCorvaleFolder* CVantryCorvaleFolder::CreateSubFolder(CString path) {
-    auto* place = dynamic_cast<ITessaly*>(GetParent());
+CVantryCorvaleFolder*
+CVantryCorvaleFolder::CreateSubFolder(const std::vector<CVantryCorvaleFolder*>& parents,
+                                      const CString& name, int& parentIndex) {
+    auto* place = dynamic_cast<CVantryCorvalePlace*>(GetParent());
     if (place == nullptr) {
         m_errorMessage = "Error: the folder has no place to create sub-folders in";
         return nullptr;
     }
-    IVzFolder* created = place->CreateFolder(path, VZ_FOLDER_STANDARD_LIST);
-    auto* folder = dynamic_cast<CVantryCorvaleFolder*>(created);
+    CVantryCorvaleFolder* folder =
+        place->GetSubFolderBelow(parents, name, VZ_FOLDER_STANDARD_LIST, parentIndex);
     if (folder == nullptr) {
-        delete created;
         m_errorMessage.Format("%s", static_cast<const char*>(place->GetErrorMessage()));
-        return nullptr;
     }
     return folder;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "ObArray.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -29,17 +31,30 @@ public:
     ~CVantryCorvaleFolder() override;
 
     CString GetFolderAncestry() const;
+    // The ancestry that this folder's sub-folders extend: its own, or the id
+    // of its folder document when its h_Ancestry is empty (a top-level folder
+    // may hold either). Empty for a folder without a document.
+    CString GetSubFolderAncestry() const;
     // Builds SubFolders recursively from the place database; 1 always (a
     // failed search leaves the tree smaller). Thrown client statuses pass on.
     int BuildSubFolderCollection();
     // The folder below this one (depth first, itself not compared) whose
     // FolderUNID is exactly `folderUnid`, else null.
     CVantryCorvaleFolder* GetSubFolder(CString folderUnid);
+    // The same search; 1 with the sub-folder's path below this folder in its
+    // written form ("/A/B", CFolderPathText), else 0.
+    int GetSubFolderPath(const CString& folderUnid, CString& path);
     // Files the page's document into this folder or into its dynamic
-    // sub-folder path. 0 on success or when nothing is to be done (responses;
-    // the Index, Tasks and Calendar folders); else non-zero (a client status
-    // or -1) with the error text set where the failure has one.
+    // sub-folder path (CFolderPathText). Each level is looked for below the
+    // folders of the level before, in memory and then in the place, and
+    // made below the first of them when missing; never by walking display
+    // names again. 0 on success or when nothing is to be done (responses;
+    // the folders that hold no filed pages); else non-zero (a client status
+    // or -1) with the error text.
     unsigned long AddPageToFolder(CVantryCorvalePage* page);
+    // A task list, a calendar or an index (by system name, style or id):
+    // its pages are listed by what they are, not filed into its view.
+    bool HoldsNoFiledPages() const;
 
     // Appends the non-empty pieces of `text` between any of `separators`.
     static void GetStringArrayFromString(CString& text, CString& separators, CStringArray& pieces);
@@ -49,6 +64,8 @@ public:
     // without one). 0 when the document has no h_SystemName.
     static int ReadFolderDocument(QzDocument& document, CString& name, ::VzFolderType& type,
                                   CString& ancestry, CString& systemName);
+    // The universal id of a document as text.
+    static CString DocumentIdText(const QzDocument& document);
 
     // The selection term for a folder of id `folderUnid` with the tree
     // `subFolders`: h_FolderUNID = "F" alone, or
@@ -61,7 +78,11 @@ public:
 private:
     QzStatus GetSubFolders(QzDatabase db, CString ancestry, QzDocumentArray& result);
     QzStatus GetViewFolder(QzDatabase db, CString folderUnid, QzViewFolder& folder);
-    CVantryCorvaleFolder* CreateSubFolder(CString path);
+    // The sub-folder `name` below one of `parents` (found or made by the
+    // place); `parentIndex` says which. Null with the error text.
+    CVantryCorvaleFolder* CreateSubFolder(const std::vector<CVantryCorvaleFolder*>& parents,
+                                          const CString& name, int& parentIndex);
+    bool AppendSubFolderPath(const CString& folderUnid, CStringArray& levels);
     CVantryCorvaleSession* VantrySession() const;
     unsigned long FilePage(CVantryCorvalePage* page);
 

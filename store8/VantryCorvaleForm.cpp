@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderPathText.h"
 #include "FormFieldTemplate.h"
 #include "FormatBlogDate.h"
 #include "QzNumber.h"
@@ -207,7 +208,7 @@ CString BuildDynamicPath(CString folderPath, const std::vector<CString>& levels)
         step.Replace('\\', '_');
         step.Replace('/', '_');
         path += "\\";
-        path += step;
+        path += CFolderPathText::Quote(step);
     }
     folderPath.TrimRight('\\');
     return folderPath + path;
@@ -358,9 +359,41 @@ int CVantryCorvaleForm::BuildBlogCommentFieldCollection() {
     return 1;
 }
 
+int CVantryCorvaleForm::CheckBlogDates(CObArray& fields) {
+    if (BlogEntryFlag == 0) {
+        return 1;
+    }
+    for (int i = 0; i < fields.GetSize(); ++i) {
+        const auto* field = static_cast<const CVzField*>(fields[i]);
+        if (field == nullptr || field->NullValueFlag == 1 ||
+            field->GetInternalName() != "c_BlogDate" || !IsTextKind(field->VzFieldType)) {
+            continue;
+        }
+        CString name = field->GetInternalName();
+        if (IsReadOnlyField(name) == 1) {
+            continue;
+        }
+        CString formatted;
+        if (FormatBlogDate(field->GetFieldValue(), formatted) == 0) {
+            m_errorMessage.Format("The column %s holds no blog date: \"%s\" (it takes "
+                                  "MM/DD/YYYY hh:mm AM or PM, or YYYY-MM-DD with an optional "
+                                  "time hh:mm or hh:mm:ss)",
+                                  static_cast<const char*>(field->GetDisplayName()),
+                                  static_cast<const char*>(field->GetFieldValue()));
+            return 0;
+        }
+    }
+    return 1;
+}
+
 long CVantryCorvaleForm::Insert(CString& folderUnid, CString& /*folderName*/, CObArray& fields,
                                 QzDocument& newDocument, QzDocument& parent, VzPageType pageType,
                                 CVantryCorvalePage* page) {
+    // Refused before anything is written.
+    if (CheckBlogDates(fields) == 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        return -1;
+    }
     return GuardedWrite(m_errorMessage, [&]() -> long {
         FillPageDefaultValues(folderUnid, newDocument);
         if (BlogEntryFlag != 0) {
@@ -381,6 +414,10 @@ long CVantryCorvaleForm::Insert(CString& folderUnid, CString& /*folderName*/, CO
 
 long CVantryCorvaleForm::Update(CString& /*folderUnid*/, CString& /*folderName*/, CObArray& fields,
                                 QzDocument& document, WORD documentKind, CVzPage* page) {
+    if (CheckBlogDates(fields) == 0) {
+        QzSetThrowAllErrorsGlobal(0);
+        return -1;
+    }
     return GuardedWrite(m_errorMessage,
                         [&]() -> long { return UpdatePage(fields, document, documentKind, page); });
 }
@@ -432,14 +469,20 @@ long CVantryCorvaleForm::InsertPage(CObArray& fields, QzDocument& newDocument, Q
                 value = "[h_Editors]";
             }
             value = TextToWrite(name, value, nameText, originator);
+            const bool names = name == "h_Readers" || name == "h_Authors";
+            QzText list = names ? SplitNames(value) : QzText();
+            if (names && list.GetCount() == 0) {
+                // A list that names no one is no input: the defaults would
+                // restrict an open page to them (readers) or give them a page
+                // no input gave them (authors).
+                continue;
+            }
             if (name == "h_Readers") {
-                QzText readers = SplitNames(value);
-                AddDefaultReaders(readers);
-                newDocument.CreateItem(name, readers, kReadersFlags, QZ_ITEM_OPTION_REPLACE);
+                AddDefaultReaders(list);
+                newDocument.CreateItem(name, list, kReadersFlags, QZ_ITEM_OPTION_REPLACE);
             } else if (name == "h_Authors") {
-                QzText authors = SplitNames(value);
-                AddDefaultAuthors(authors);
-                newDocument.CreateItem(name, authors, kAuthorsFlags, QZ_ITEM_OPTION_REPLACE);
+                AddDefaultAuthors(list);
+                newDocument.CreateItem(name, list, kAuthorsFlags, QZ_ITEM_OPTION_REPLACE);
             } else {
                 CreateText(newDocument, name, value);
             }
@@ -547,7 +590,11 @@ CString CVantryCorvaleForm::TextToWrite(const CString& name, CString value, CStr
         originator = value;
     }
     if (name == "c_BlogDate" && BlogEntryFlag != 0) {
-        value = FormatBlogDate(value);
+        // Checked before the write began (CheckBlogDates).
+        CString formatted;
+        if (FormatBlogDate(value, formatted) == 1) {
+            value = formatted;
+        }
     }
     if (name == "h_Name") {
         nameText = value;

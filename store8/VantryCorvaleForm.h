@@ -44,13 +44,16 @@ public:
     // from "FOLDERPATH" and the folder-level inputs, and the response flag.
     // The data set files it. 0 with the throw-all-errors switch left on, or
     // -1 with the error text and the switch off; items written before a
-    // failure are not undone. folderName is not used.
+    // failure are not undone. A blog entry's blog date that is no blog date
+    // (FormatBlogDate) is refused before anything is written. folderName is
+    // not used.
     long Insert(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& newDocument,
                 QzDocument& parent, VzPageType pageType, CVantryCorvalePage* page);
     // Writes the input fields on an existing page (readers and authors merged
     // into its lists) and saves it; `page` gets the document and the
     // "FOLDERPATH" input. documentKind 4, 8 or 12 marks a response. 0 with the
-    // switch left on, or -1 with the error text and the switch off.
+    // switch left on, or -1 with the error text and the switch off; a blog
+    // date is refused as on insert, before anything is written.
     long Update(CString& folderUnid, CString& folderName, CObArray& fields, QzDocument& document,
                 WORD documentKind, CVzPage* page);
     using CVzForm::Insert;
@@ -99,6 +102,9 @@ private:
     int AddDefaultReaders(QzText& readers);
     int AddDefaultAuthors(QzText& authors);
 
+    // 1 when every blog-date input of a blog entry reads as a blog date,
+    // else 0 with the error text naming the column.
+    int CheckBlogDates(CObArray& fields);
     // The value a text input is written with; takes note of the page name
     // and a comment's originator on the way.
     CString TextToWrite(const CString& name, CString value, CString& nameText,

@@ -1,5 +1,6 @@
 #include "VantryCorvalePlace.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Exception.h"
@@ -11,6 +12,7 @@
 #include "QzUniversalID.h"
 #include "QzViewFolder.h"
 #include "StoreClient.h"
+#include "VantryCorvaleDataSet.h"
 #include "VantryCorvaleFolder.h"
 #include "VantryCorvaleForm.h"
 #include "VantryCorvaleSession.h"
@@ -64,20 +66,21 @@ CString JoinedTexts(QzDocument& document, const char* name) {
     return joined;
 }
 
-CString DocumentIdText(const QzDocument& document) {
-    QzUniversalID unid;
-    document.GetUniversalID(&unid);
-    return CString(unid.GetText().c_str());
-}
-
-CString FolderUnidOfParent(const CString& parentSystemName) {
-    if (parentSystemName == "h_Discussion") {
+// The id a folder files its pages under, from its system name.
+CString FolderUnidOfSystemName(const CString& systemName) {
+    if (systemName == "h_Discussion") {
         return kDiscussionUnid;
     }
-    if (parentSystemName == "h_Library") {
+    if (systemName == "h_Library") {
         return kLibraryUnid;
     }
-    return parentSystemName.Mid(2);
+    return systemName.Mid(2);
+}
+
+CString Trimmed(const CString& text) {
+    CString copy = text;
+    copy.Trim();
+    return copy;
 }
 
 QzStatus SearchDocuments(QzDatabase& db, const CString& formula, QzDocumentArray& result) {
@@ -158,6 +161,7 @@ CVantryCorvaleFolder* CVantryCorvalePlace::MakeCollectionFolder(QzDocument& docu
     } else {
         folder->FolderUNID = systemName.Mid(2);
     }
+    folder->SetFolderDocumentUnid(CVantryCorvaleFolder::DocumentIdText(document));
     folder->SetParent(this);
     folder->GetGroupRecords().RemoveAll();
     FolderArray.Add(folder);
@@ -203,78 +207,158 @@ IVzFolder* CVantryCorvalePlace::CreateFolder(CString path, ::VzFolderType type) 
 
 IVzFolder* CVantryCorvalePlace::WalkFolderPath(CString path, ::VzFolderType type) {
     path.Replace("/", "\\");
-    CStringArray levels;
+    CStringArray pieces;
     CString separators("\\");
-    // Empty levels (a leading, doubled or final separator) name no folder.
-    CVantryCorvaleFolder::GetStringArrayFromString(path, separators, levels);
+    CVantryCorvaleFolder::GetStringArrayFromString(path, separators, pieces);
+    // Empty levels (a leading, doubled or final separator) name no folder;
+    // outer blanks of a name do not count.
+    CStringArray levels;
+    for (int i = 0; i < pieces.GetSize(); ++i) {
+        if (!Trimmed(pieces[i]).IsEmpty()) {
+            levels.Add(Trimmed(pieces[i]));
+        }
+    }
     if (levels.GetSize() == 0) {
         m_errorMessage.Format("Error: the folder path [%s] names no folder",
                               static_cast<const char*>(path));
         return nullptr;
     }
-    bool searching = true;
-    CString clause = kTopLevelClause;
-    CString parentAncestry;
-    CString parentSystemName;
+    // Each level is looked up below every folder of the level before (the
+    // namesakes of one level); the first found is the one the path takes.
+    std::vector<LevelParent> parents;
     CString wholePath;
-    CVantryCorvaleFolder* current = nullptr;
-    for (int level = 0; level < levels.GetSize(); ++level) {
-        const CString& name = levels[level];
-        wholePath += (level == 0 ? "" : "\\") + name;
-        const bool last = level == levels.GetSize() - 1;
-        if (searching) {
-            // The name comes from the caller: it enters only as a text constant.
-            CString formula = kLevelFormula;
-            formula += " & h_Name = " + VzFormulaString(name);
-            if (!clause.IsEmpty()) {
-                formula += " & (" + clause + ") ";
-            }
-            clause = "";
-            QzDocumentArray found;
-            const QzStatus status = SearchDocuments(m_placeDatabase, formula, found);
-            if (status == 0 && found.GetCount() > 0 && last) {
-                QzDocument document = found.Get(0);
-                document.Open(0);
-                const CString ancestry = JoinedTexts(document, "h_Ancestry");
-                const CString systemName = JoinedTexts(document, "h_SystemName");
-                const CString style = JoinedTexts(document, "h_FolderStyle");
-                const CString documentId = DocumentIdText(document);
-                document.Close();
-                auto* folder = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, wholePath,
-                                                        systemName, ancestry, m_contactsDatabase,
-                                                        GetFolderTypeFromStyle(style));
-                folder->SetParent(this);
-                folder->FolderUNID = systemName.Mid(2);
-                folder->SetFolderDocumentUnid(documentId);
-                return folder;
-            }
-            if (status == 0 && found.GetCount() > 0) {
-                for (DWORD i = 0; i < found.GetCount(); ++i) {
-                    QzDocument document = found.Get(i);
-                    document.Open(0);
-                    parentAncestry = JoinedTexts(document, "h_Ancestry");
-                    parentSystemName = JoinedTexts(document, "h_SystemName");
-                    document.Close();
-                    if (!clause.IsEmpty()) {
-                        clause += " | ";
-                    }
-                    clause += " h_Ancestry = " + VzFormulaString(parentAncestry + "~") +
-                              " + @Text(@DocumentUniqueID) ";
-                }
-                continue;
-            }
-            searching = false;
+    int level = 0;
+    for (; level < levels.GetSize(); ++level) {
+        wholePath += (level == 0 ? "" : "\\") + levels[level];
+        const std::vector<FoundLevel> found = FindLevel(parents, levels[level]);
+        if (found.empty()) {
+            break;
         }
+        if (level == levels.GetSize() - 1) {
+            return MakeFoundFolder(found.front(), wholePath);
+        }
+        parents.clear();
+        parents.reserve(found.size());
+        for (const FoundLevel& folder : found) {
+            parents.push_back({folder.ancestry.IsEmpty() ? folder.documentId : folder.ancestry,
+                               folder.systemName});
+        }
+    }
+    // The missing levels, each below the one before, the first below the
+    // first folder found for the level above it.
+    LevelParent parent = parents.empty() ? LevelParent{} : parents.front();
+    CVantryCorvaleFolder* current = nullptr;
+    for (; level < levels.GetSize(); ++level) {
         delete current;
-        current = CreateVantryFolder(name, type, parentAncestry, parentSystemName);
+        current = CreateVantryFolder(levels[level], type, parent.childAncestry, parent.systemName);
         if (current == nullptr) {
             return nullptr;
         }
         current->SetDisplayName(wholePath);
-        parentAncestry = current->GetFolderAncestry();
-        parentSystemName = current->GetInternalName();
+        parent = {current->GetSubFolderAncestry(), current->GetInternalName()};
+        if (level + 1 < levels.GetSize()) {
+            wholePath += "\\" + levels[level + 1];
+        }
     }
     return current;
+}
+
+std::vector<CVantryCorvalePlace::FoundLevel>
+CVantryCorvalePlace::FindLevel(const std::vector<LevelParent>& parents, const CString& name) {
+    // Names are compared here, not in the formula: outer blanks do not count.
+    CString clause;
+    if (parents.empty()) {
+        clause = kTopLevelClause;
+    }
+    for (const LevelParent& parent : parents) {
+        if (!clause.IsEmpty()) {
+            clause += " | ";
+        }
+        clause += " h_Ancestry = " + VzFormulaString(parent.childAncestry + "~") +
+                  " + @Text(@DocumentUniqueID) ";
+    }
+    const CString formula = CString(kLevelFormula) + " & (" + clause + ") ";
+    QzDocumentArray documents;
+    std::vector<FoundLevel> found;
+    if (SearchDocuments(m_placeDatabase, formula, documents) != 0) {
+        return found;
+    }
+    const CString wanted = Trimmed(name);
+    for (DWORD i = 0; i < documents.GetCount(); ++i) {
+        QzDocument document = documents.Get(i);
+        if (document.Open(0) != 0) {
+            continue;
+        }
+        FoundLevel level;
+        VzFirstText(document, "h_Name", level.name);
+        level.name.Trim();
+        if (level.name == wanted) {
+            level.ancestry = JoinedTexts(document, "h_Ancestry");
+            level.systemName = JoinedTexts(document, "h_SystemName");
+            level.style = JoinedTexts(document, "h_FolderStyle");
+            level.documentId = CVantryCorvaleFolder::DocumentIdText(document);
+            level.parentIndex = parents.size();
+            for (std::size_t p = 0; p < parents.size(); ++p) {
+                if (parents[p].childAncestry + "~" + level.documentId == level.ancestry) {
+                    level.parentIndex = p;
+                    break;
+                }
+            }
+            found.push_back(level);
+        }
+        document.Close();
+    }
+    std::stable_sort(found.begin(), found.end(), [](const FoundLevel& a, const FoundLevel& b) {
+        return a.parentIndex < b.parentIndex;
+    });
+    return found;
+}
+
+CVantryCorvaleFolder* CVantryCorvalePlace::MakeFoundFolder(const FoundLevel& found,
+                                                           const CString& displayName) {
+    auto* folder = new CVantryCorvaleFolder(VantrySession(), m_placeDatabase, displayName,
+                                            found.systemName, found.ancestry, m_contactsDatabase,
+                                            GetFolderTypeFromStyle(found.style));
+    folder->SetParent(this);
+    // The discussion and the library file their pages under their fixed ids.
+    folder->FolderUNID = FolderUnidOfSystemName(found.systemName);
+    folder->SetFolderDocumentUnid(found.documentId);
+    return folder;
+}
+
+CVantryCorvaleFolder*
+CVantryCorvalePlace::GetSubFolderBelow(const std::vector<CVantryCorvaleFolder*>& parents,
+                                       const CString& name, ::VzFolderType type, int& parentIndex) {
+    parentIndex = 0;
+    if (parents.empty() || parents.front() == nullptr) {
+        m_errorMessage = "Error: no folder to make a sub-folder in";
+        return nullptr;
+    }
+    CVantryCorvaleFolder* folder = nullptr;
+    // A status thrown by a search must not reach the caller.
+    VzCatching(m_errorMessage, 0, [&] {
+        std::vector<LevelParent> levelParents;
+        levelParents.reserve(parents.size());
+        for (const CVantryCorvaleFolder* parent : parents) {
+            levelParents.push_back({parent->GetSubFolderAncestry(), parent->GetInternalName()});
+        }
+        const std::vector<FoundLevel> found = FindLevel(levelParents, name);
+        if (!found.empty() && found.front().parentIndex < parents.size()) {
+            parentIndex = static_cast<int>(found.front().parentIndex);
+            folder = MakeFoundFolder(found.front(),
+                                     parents[found.front().parentIndex]->GetDisplayName() + "\\" +
+                                         found.front().name);
+            return 1;
+        }
+        const CString level = Trimmed(name);
+        folder = CreateVantryFolder(level, type, levelParents.front().childAncestry,
+                                    levelParents.front().systemName);
+        if (folder != nullptr) {
+            folder->SetDisplayName(parents.front()->GetDisplayName() + "\\" + level);
+        }
+        return 1;
+    });
+    return folder;
 }
 
 CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::VzFolderType type,
@@ -282,6 +366,9 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
                                                               CString parentSystemName) {
     CVzFolder* written = nullptr;
     CVantryCorvaleFolder* folder = nullptr;
+    // The caller's mode comes back afterwards: a page being filed goes on
+    // with the mode its writer left, so that its failures are not lost.
+    const int callerMode = QzGetThrowAllErrorsGlobal();
     try {
         QzSetThrowAllErrorsGlobal(1);
         written = CreateVzFolder(name, type);
@@ -292,13 +379,13 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
             m_placeDatabase.GetDocumentByUNID(written->GetFolderDocumentUnid(), &document);
             document.Open(0);
             CString ancestry = parentAncestry.IsEmpty() ? CString() : parentAncestry + "~";
-            ancestry += DocumentIdText(document);
+            ancestry += CVantryCorvaleFolder::DocumentIdText(document);
             document.CreateItem("h_Ancestry", QzText(ancestry), kItemFlags, QZ_ITEM_OPTION_APPEND);
             document.CreateItem("h_CurrentSkinName", QzText("h_Vantry8Skin"), kItemFlags,
                                 QZ_ITEM_OPTION_APPEND);
             document.CreateItem("h_CurrentSkinType", QzText("h_Edit"), kItemFlags,
                                 QZ_ITEM_OPTION_APPEND);
-            document.CreateItem("h_FolderUNID", QzText(FolderUnidOfParent(parentSystemName)),
+            document.CreateItem("h_FolderUNID", QzText(FolderUnidOfSystemName(parentSystemName)),
                                 kItemFlags, QZ_ITEM_OPTION_APPEND);
             document.Save();
             if (!parentSystemName.IsEmpty()) {
@@ -325,7 +412,7 @@ CVantryCorvaleFolder* CVantryCorvalePlace::CreateVantryFolder(CString name, ::Vz
         e->Delete();
     }
     delete written;
-    QzSetThrowAllErrorsGlobal(0);
+    QzSetThrowAllErrorsGlobal(callerMode);
     return folder;
 }
 
@@ -393,44 +480,25 @@ IVzForm* CVantryCorvalePlace::CreateForm(CString displayName, CString descriptio
 
 // --- Internal views --------------------------------------------------------------
 
-CString CVantryCorvalePlace::GetRecursiveFolderUNID(const CString& folderUnid,
-                                                    const CObArray& subFolders) {
-    return CVantryCorvaleFolder::GetFolderTreeTerm(folderUnid, subFolders);
-}
-
 CString CVantryCorvalePlace::BuildViewSelection(const CString& formDisplayName,
                                                 const CString& formInternalName,
                                                 const CString& folderName, IVzFolder* folder) {
-    const CString unid = folder != nullptr ? folder->FolderUNID : CString();
-    const CObArray none;
-    const CString term =
-        GetRecursiveFolderUNID(unid, folder != nullptr ? folder->SubFolders : none);
-    const CString kAnd = " & ";
-    const CString mainPages = "| @AllDescendants" + kAnd + "h_Type = \"0\"";
-    const CString ofForm = kAnd + "h_Form = " + VzFormulaString(formInternalName);
-    const bool index = unid == "Index" || unid == "Room Index";
-    const bool acl = folderName == "TessalyACL";
     CString text = "SELECT Form =\"h_PageUI\"";
-    if (formDisplayName == "All" && unid != "Index") {
-        text += mainPages + kAnd + term;
-    } else if (formDisplayName == "All") {
-        text += mainPages;
-    } else if (!acl && !index) {
-        text += ofForm + mainPages + kAnd + term;
-    } else if (formDisplayName == "Blog Entry") {
-        text += kAnd + "c_Form = \"BlogEntry\"";
-    } else if (formDisplayName == "Wiki Page") {
-        text += kAnd + "c_Form = \"Wiki\"";
-    } else if (formDisplayName == "BlogComment") {
-        text += kAnd + "c_Form = \"Comment\"";
-    } else if (!acl) {
-        text += ofForm + mainPages;
-    } else if (formDisplayName == "Members") {
-        text += kAnd + "h_Type = \"h_Member\"";
-    } else if (formDisplayName == "Groups") {
-        text += kAnd + "h_Type = \"h_Group\"";
+    if (folderName == "TessalyACL") {
+        if (formDisplayName == "Members") {
+            text += " & h_Type = \"h_Member\"";
+        } else if (formDisplayName == "Groups") {
+            text += " & h_Type = \"h_Group\"";
+        }
+        return text;
     }
-    return text;
+    // The pages a query of the table selects, over the folder's whole tree:
+    // the data set holds the view's rows to its own query.
+    QzDatabase noDatabase;
+    CVantryCorvaleForm form(noDatabase, formDisplayName, formInternalName, "");
+    CVantryCorvaleDataSet dataSet(&form, dynamic_cast<CVzFolder*>(folder));
+    dataSet.SetRecursiveFlag(1);
+    return "SELECT " + dataSet.GetViewSelection();
 }
 
 long CVantryCorvalePlace::CreateViewOnTable(CString& formDisplayName, CString& formInternalName,

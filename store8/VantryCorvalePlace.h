@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "ObArray.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -15,7 +18,8 @@ class CVzFolder;
 // sub-folder tree, display names as whole paths), CreateFolder walks a path
 // of folder names from the top level and creates the missing levels, the form
 // collection adds the "BlogComment" pseudo-form and makes version-8 forms,
-// and internal views select a folder together with its whole tree.
+// and internal views select what the data set's queries select, over a
+// folder together with its whole tree.
 //
 // The form name lists map system index i to display index i+5: five
 // pseudo-forms precede the place's forms in the display names.
@@ -46,9 +50,20 @@ public:
     int BuildFormCollection() override;
     void GetBlogCommentFormMetaData();
 
+    // The sub-folder named `name` (outer blanks aside) directly below one of
+    // `parents`: the first such folder of the place below the first parent
+    // that has one, else a new folder of `type` made below the first parent.
+    // A new object owned by the caller, its display name its parent's
+    // followed by "\" and its name; `parentIndex` says which parent holds it.
+    // Null with the error text.
+    CVantryCorvaleFolder* GetSubFolderBelow(const std::vector<CVantryCorvaleFolder*>& parents,
+                                            const CString& name, ::VzFolderType type,
+                                            int& parentIndex);
+
     // The selection formula of an internal view over `folder` (null: no
-    // folder id), with the form's internal name and the folder ids as
-    // formula text constants.
+    // folder id): the selection of the data set over the form and the folder
+    // with its whole tree (CVantryCorvaleDataSet::GetViewSelection); members
+    // and groups of the access-control folder by their type.
     static CString BuildViewSelection(const CString& formDisplayName,
                                       const CString& formInternalName, const CString& folderName,
                                       IVzFolder* folder);
@@ -62,6 +77,26 @@ private:
     CVantryCorvaleFolder* CreateVantryFolder(CString name, ::VzFolderType type,
                                              CString parentAncestry, CString parentSystemName);
     IVzFolder* WalkFolderPath(CString path, ::VzFolderType type);
-    static CString GetRecursiveFolderUNID(const CString& folderUnid, const CObArray& subFolders);
+
+    // What a level below a folder is searched and created with: the ancestry
+    // its sub-folders extend and its system name.
+    struct LevelParent {
+        CString childAncestry;
+        CString systemName;
+    };
+    // A published folder document found at one level.
+    struct FoundLevel {
+        CString name; // h_Name without outer blanks
+        CString ancestry;
+        CString systemName;
+        CString style;
+        CString documentId;
+        std::size_t parentIndex = 0; // of the parent it lies below
+    };
+    // The folders named `name` (outer blanks aside) directly below any of
+    // `parents`, or at the top level when there are none; by parent, then in
+    // the order they were made.
+    std::vector<FoundLevel> FindLevel(const std::vector<LevelParent>& parents, const CString& name);
+    CVantryCorvaleFolder* MakeFoundFolder(const FoundLevel& found, const CString& displayName);
     CVantryCorvaleSession* VantrySession() const;
 };

@@ -148,9 +148,29 @@ TEST_F(BrowserWindowTest, AFailedRefreshShowsTheErrorAsTheOnlyItem) {
     QTest::mouseClick(m_window.RefreshButton(), Qt::LeftButton);
     ASSERT_EQ(m_window.Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(m_window.Tree()->topLevelItem(0)->text(0),
-              QString::fromUtf8(m_dialog.GetErrorText().GetString()));
+              QString::fromLatin1(m_dialog.GetErrorText().GetString()));
     EXPECT_EQ(m_window.Tree()->topLevelItem(0)->childIndicatorPolicy(),
               QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+// A place whose name is not ASCII: shown as the user reads it, expanded,
+// chosen, and its path given natively (Windows-1252) for the driver.
+TEST_F(BrowserWindowTest, ANonAsciiPlaceIsListedExpandedAndChosen) {
+    Build(kServer, "place \"R\xE9unions \x80\"\n  version 7\nroom \"\xC9quipe\"\n  file "
+                   "equipe.qdb\n\ndatabase equipe.qdb\n  title \"\xC9quipe\"\n");
+    Choose(m_window, kServer, "", {"r\xC3\xA9unions \xE2\x82\xAC", "\xC3\x89quipe"});
+    QTest::mouseClick(m_window.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_dialog.GetModalResult(), IDOK);
+    EXPECT_STREQ(m_dialog.GetSelectedPath(), "tessaly\\r\xE9unions \x80\\equipe.qdb");
+    EXPECT_STREQ(m_dialog.GetSubRoomPath(), "r\xE9unions \x80\\\xC9quipe");
+}
+
+TEST_F(BrowserWindowTest, TypedTextOutsideWindows1252IsRefusedWithASign) {
+    m_window.RelativePathEdit()->setText(QString::fromUtf8("\xCE\xB1\xCE\xB2"));
+    QTest::mouseClick(m_window.RefreshButton(), Qt::LeftButton);
+    ASSERT_EQ(m_window.Tree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(m_window.Tree()->topLevelItem(0)->text(0).startsWith("Error: "))
+        << m_window.Tree()->topLevelItem(0)->text(0).toStdString();
 }
 
 TEST_F(BrowserWindowTest, EscapeCancelsAfterASelection) {

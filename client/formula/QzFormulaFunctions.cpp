@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CharacterSet.h"
 #include "QzFormulaLimits.h"
 #include "QzFormulaOp.h"
 #include "QzNumber.h"
@@ -89,11 +90,16 @@ std::size_t Pick(std::size_t i, std::size_t count) {
     return i < count ? i : count - 1;
 }
 
+// Texts are Windows-1252: every letter of it has its case changed.
 char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return static_cast<char>(Cp1252ToUpper(static_cast<unsigned char>(c)));
 }
 char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<char>(Cp1252ToLower(static_cast<unsigned char>(c)));
+}
+// Sharp s has no upper-case form but is a letter all the same.
+bool IsLetter(char c) {
+    return Upper(c) != Lower(c) || static_cast<unsigned char>(c) == 0xDF;
 }
 
 const QzFormulaValue* TypeError(QzFormulaFrame& frame) {
@@ -712,7 +718,7 @@ const QzFormulaValue* ChangeCase(const QzFormulaOp& op, QzFormulaFrame& frame, C
             } else if (how == Case::Lower) {
                 c = Lower(c);
             } else {
-                const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                const bool letter = IsLetter(c);
                 c = wordStart ? Upper(c) : Lower(c);
                 wordStart = !letter && !(c >= '0' && c <= '9') && c != '\'';
             }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "CharacterSet.h"
 #include "QzNoteData.h"
 
 namespace {
@@ -52,21 +53,45 @@ bool SplitElements(const std::string& relative, std::vector<std::string>& elemen
     return flush();
 }
 
-// The entry of `directory` named `name`, exactly or else without regard to case.
-bool MatchEntry(const std::string& directory, const std::string& name, std::string& found) {
+// Names on disk are UTF-8; the native name of one, false when it has none
+// (not UTF-8, or a character outside Windows-1252): such an entry cannot be
+// named by a caller and is not listed.
+bool NativeName(const std::string& diskName, std::string& native) {
+    return ConvertUtf8ToCp1252(diskName, native) == TRUE;
+}
+
+bool SameNativeName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Cp1252ToLower(static_cast<unsigned char>(a[i])) !=
+            Cp1252ToLower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The entry of `directory` for the native `name`, exactly or else without
+// regard to case, as its disk name and its native name.
+bool MatchEntry(const std::string& directory, const std::string& name, const std::string& utf8,
+                std::string& disk, std::string& native) {
     struct stat info {};
-    if (lstat((directory + "/" + name).c_str(), &info) == 0) {
-        found = name;
+    if (lstat((directory + "/" + utf8).c_str(), &info) == 0) {
+        disk = utf8;
+        native = name;
         return true;
     }
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) {
         return false;
     }
-    std::vector<std::string> matches;
+    std::vector<std::pair<std::string, std::string>> matches;
     while (dirent* entry = readdir(dir)) {
-        if (QzNameEquals(entry->d_name, name)) {
-            matches.emplace_back(entry->d_name);
+        std::string entryNative;
+        if (NativeName(entry->d_name, entryNative) && SameNativeName(entryNative, name)) {
+            matches.emplace_back(entry->d_name, entryNative);
         }
     }
     closedir(dir);
@@ -74,7 +99,8 @@ bool MatchEntry(const std::string& directory, const std::string& name, std::stri
         return false;
     }
     std::sort(matches.begin(), matches.end());
-    found = matches.front();
+    disk = matches.front().first;
+    native = matches.front().second;
     return true;
 }
 
@@ -97,8 +123,12 @@ void Walk(const std::string& absolute, const std::string& relative, bool recurse
     }
     closedir(dir);
     for (const std::string& name : names) {
+        std::string native;
+        if (!NativeName(name, native)) {
+            continue;
+        }
         std::string path = absolute + "/" + name;
-        std::string shown = relative.empty() ? name : relative + "\\" + name;
+        std::string shown = relative.empty() ? native : relative + "\\" + native;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
             continue;
@@ -130,10 +160,16 @@ QzStatus QzPathResolver::Resolve(const std::string& dataDirectory, const std::st
     std::string shown;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         bool last = i + 1 == elements.size();
+        std::string utf8;
+        if (ConvertCp1252ToUtf8(elements[i], utf8) != TRUE) {
+            return QzFail(QZ_ERR_INVALID_ARG, relative); // no disk name for it
+        }
         std::string found;
-        if (!MatchEntry(current, elements[i], found)) {
+        std::string native;
+        if (!MatchEntry(current, elements[i], utf8, found, native)) {
             if (last && mode == NewFile) {
-                found = elements[i];
+                found = utf8;
+                native = elements[i];
             } else {
                 return QzFail(last && mode == ExistingFile ? QZ_ERR_FILE_NOT_FOUND
                                                            : QZ_ERR_DIR_NOT_FOUND,
@@ -141,7 +177,7 @@ QzStatus QzPathResolver::Resolve(const std::string& dataDirectory, const std::st
             }
         }
         current += "/" + found;
-        shown += (shown.empty() ? "" : "\\") + found;
+        shown += (shown.empty() ? "" : "\\") + native;
     }
     // Whatever links the path passes through, where it lands must be inside.
     struct stat info {};

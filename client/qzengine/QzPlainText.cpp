@@ -4,12 +4,14 @@
 #include <gmime/gmime.h>
 #include <mutex>
 
+#include "CharacterSet.h"
 #include "QzItemCodec.h"
 
 namespace {
 
 struct Part {
     bool html = false;
+    bool native = true; // false: the text has characters Windows-1252 lacks
     std::string text;
 };
 
@@ -61,6 +63,17 @@ void CollectParts(GMimeObject* object, std::vector<Part>& parts, int depth) {
     part.html = html;
     if (bytes != nullptr && bytes->len > 0) {
         part.text.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    }
+    // A part in another charset is read through UTF-8 into the native set;
+    // in HTML what the set lacks stays as a character reference.
+    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+    if (charset != nullptr && !IsNativeCharsetName(charset) && GMIME_IS_TEXT_PART(object)) {
+        char* utf8 = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
+        std::string native;
+        part.native = utf8 != nullptr && (html ? ConvertUtf8ToCp1252Html(utf8, native)
+                                               : ConvertUtf8ToCp1252(utf8, native)) == TRUE;
+        g_free(utf8);
+        part.text = part.native ? native : std::string();
     }
     parts.push_back(std::move(part));
 }
@@ -151,8 +164,14 @@ std::string QzPlainText::FromHtml(const std::string& html) {
                     long code = name[1] == 'x' || name[1] == 'X'
                                     ? std::strtol(name.c_str() + 2, nullptr, 16)
                                     : std::strtol(name.c_str() + 1, nullptr, 10);
+                    unsigned char byte = 0;
                     if (code > 0 && code < 256) {
+                        // 128-159 read as the native bytes, as browsers do.
                         text += static_cast<char>(code);
+                        done = true;
+                    } else if (code >= 256 && code <= 0x10FFFF &&
+                               UnicodeToCp1252(static_cast<char32_t>(code), byte)) {
+                        text += static_cast<char>(byte);
                         done = true;
                     }
                 }
@@ -228,9 +247,13 @@ QzStatus QzPlainText::FromItems(const std::vector<const QzNoteItem*>& items, std
             anyPlain = anyPlain || !part.html;
         }
         for (const Part& part : parts) {
-            if (part.html != anyPlain) {
-                AppendLine(result, part.html ? FromHtml(part.text) : part.text);
+            if (part.html == anyPlain) {
+                continue;
             }
+            if (!part.native) {
+                return QZ_ERR_NOT_NATIVE;
+            }
+            AppendLine(result, part.html ? FromHtml(part.text) : part.text);
         }
     }
     text = std::move(result);

@@ -12,7 +12,10 @@
 //     length at bytes 12-13), header text and body are parsed with GMime,
 //     transfer encodings decoded; text/plain parts are preferred, else
 //     text/html parts with tags removed, <br> and <p> as line ends and the
-//     common entities decoded;
+//     common entities and character references decoded (a reference to a
+//     character Windows-1252 lacks stays as it is); a part in another
+//     charset is converted into Windows-1252, and a plain part holding a
+//     character that set lacks is QZ_ERR_NOT_NATIVE;
 //   composite rich text: its paragraphs, one per line.
 // Any other type is QZ_ERR_WRONG_TYPE; malformed bytes are QZ_ERR_STORAGE.
 class QzPlainText {

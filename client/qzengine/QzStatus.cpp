@@ -47,6 +47,7 @@ constexpr StatusText kTexts[] = {
     {0x3E16, "Storage failure"},
     {0x3E17, "Buffer too small"},
     {0x3E18, "Invalid argument"},
+    {0x3E30, "The text holds characters that Windows-1252 cannot hold"},
 };
 
 } // namespace

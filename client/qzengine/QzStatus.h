@@ -42,6 +42,8 @@ constexpr QzStatus QZ_ERR_WRONG_TYPE = 0x3E15;
 constexpr QzStatus QZ_ERR_STORAGE = 0x3E16;
 constexpr QzStatus QZ_ERR_BUFFER_SMALL = 0x3E17;
 constexpr QzStatus QZ_ERR_INVALID_ARG = 0x3E18;
+// A text holds characters that the native character set (Windows-1252) lacks.
+constexpr QzStatus QZ_ERR_NOT_NATIVE = 0x3E30;
 
 // The low 14 bits, as procedural calls report them.
 constexpr WORD QzErrorNumber(QzStatus status) {

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "CharacterSet.h"
 #include "QzFormulaSearch.h"
 #include "QzFormulaStoredNote.h"
 
@@ -18,15 +19,14 @@ struct SortKey {
     Kind kind = Empty;
     double number = 0;
     QzDatetime time;
-    std::string text; // ASCII lower-cased, so texts compare without regard to case
+    std::string text;    // case folded, accented letters with their base letter
+    std::string accents; // case folded only: orders texts whose base letters tie
 };
 
 std::string Folded(const std::string& text) {
     std::string folded = text;
     for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = static_cast<char>(Cp1252ToLower(static_cast<unsigned char>(c)));
     }
     return folded;
 }
@@ -47,7 +47,8 @@ SortKey KeyOf(const QzFormulaValue& value) {
         break;
     case QzFormulaValue::Text:
     case QzFormulaValue::Unid:
-        key.text = Folded(value.ElementText(0));
+        key.text = Cp1252SortKey(value.ElementText(0));
+        key.accents = Folded(value.ElementText(0));
         key.kind = key.text.empty() ? SortKey::Empty : SortKey::Text;
         break;
     }
@@ -66,7 +67,10 @@ int Compare(const SortKey& a, const SortKey& b) {
     case SortKey::Time:
         return a.time.Compare(b.time);
     case SortKey::Text:
-        return a.text.compare(b.text);
+        if (const int base = a.text.compare(b.text); base != 0) {
+            return base;
+        }
+        return a.accents.compare(b.accents);
     }
     return 0;
 }

@@ -108,35 +108,72 @@ TEST_F(RecordSetFetchTest, DocumentKindsPickMainTopicsOrResponses) {
     };
     const Case cases[] = {
         {"@IsMainTopic", 0, {"Lunch", "Where do we park?"}},
-        // Responses are looked up across the place's threads.
-        {"", VX_DOC_RESPONSE, {"Re: Budget", "Re: Where do we park?"}},
-        {"@IsResponseToResponse",
+        // The folder's responses are those in the threads of its own pages;
+        // the minutes filed in Documents answer elsewhere.
+        {"", VX_DOC_RESPONSE, {"Re: Where do we park?"}},
+        {"@IsResponseToResponse", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?"}},
+        {"", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?", "Re: Where do we park?"}},
+        {"h_Name = \"Re: Re: Where do we park?\"",
          VX_DOC_ANY_RESPONSE,
-         {"Re: Re: Budget", "Re: Re: Where do we park?"}},
+         {"Re: Re: Where do we park?"}},
         {"@IsMainTopic & h_Name = \"Lunch\"", 0, {"Lunch"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter);
-        CVXAccessDefVz* statement = Select(discussion);
-        statement->SetFilterText(c.filter);
-        statement->SetDocumentKind(c.kind);
-        HostBuffer& title = Output(statement, discussion, "Title");
-        HostBuffer& ref = Output(statement, discussion, "$REF");
-        HostBuffer& unid = Output(statement, discussion, "UNID");
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::string(c.filter) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(discussion);
+            statement->SetFilterText(c.filter);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, discussion, "Title", sorted);
+            HostBuffer& ref = Output(statement, discussion, "$REF");
+            HostBuffer& unid = Output(statement, discussion, "UNID");
+            std::vector<std::string> titles;
+            std::map<std::string, std::pair<std::string, std::string>> keys;
+            ASSERT_EQ(Run(statement,
+                          [&] {
+                              titles.push_back(title.Text());
+                              keys[title.Text()] = {ref.Text(), unid.Text()};
+                          }),
+                      0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            std::sort(titles.begin(), titles.end());
+            EXPECT_EQ(titles, c.titles);
+            for (const auto& [name, key] : keys) {
+                // Main pages have no parent; responses name one.
+                EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+            }
+        }
+    }
+}
+
+// The responses of an ordinary folder's table are those below its own pages,
+// by both roads; its other statements list the main pages only.
+TEST_F(RecordSetFetchTest, ResponsesOfAFolderAreThoseBelowItsPages) {
+    const struct {
+        unsigned short kind;
         std::vector<std::string> titles;
-        std::map<std::string, std::pair<std::string, std::string>> keys;
-        ASSERT_EQ(Run(statement,
-                      [&] {
-                          titles.push_back(title.Text());
-                          keys[title.Text()] = {ref.Text(), unid.Text()};
-                      }),
-                  0)
-            << static_cast<const char*>(statement->GetNativeErrorText());
-        std::sort(titles.begin(), titles.end());
-        EXPECT_EQ(titles, c.titles);
-        for (const auto& [name, key] : keys) {
-            // Main pages have no parent; responses name one.
-            EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+    } cases[] = {
+        {VX_DOC_MAIN_TOPIC, {"Archive", "Budget", "Kick-off"}},
+        {0, {"Archive", "Budget", "Kick-off"}},
+        {VX_DOC_RESPONSE, {"Re: Budget"}},
+        {VX_DOC_RESPONSE_TO_RESPONSE, {"Re: Re: Budget"}},
+        {VX_DOC_ANY_RESPONSE, {"Re: Budget", "Re: Re: Budget"}},
+    };
+    for (const auto& c : cases) {
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.kind) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(m_minutes);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, m_minutes, "Title", sorted);
+            std::vector<std::string> titles;
+            ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            if (sorted == 0) {
+                std::sort(titles.begin(), titles.end());
+            }
+            EXPECT_EQ(titles, c.titles);
         }
     }
 }
@@ -371,6 +408,83 @@ TEST_F(RecordSetFetchTest, DispatchAndPrepare) {
     EXPECT_EQ(untouched, reinterpret_cast<IVzDataSet*>(0x1));
     EXPECT_EQ(empty.ExecuteSQL(), -1);
     EXPECT_EQ(empty.GetRTFObject("Body"), nullptr);
+}
+
+// Pages that hold another kind of value under a column's item name: each
+// column serves it in its own kind where a conversion exists (a number's or
+// a date-time's text, a number or date read from a text, a number's text as
+// a body), otherwise NULL, and the select reads every row by both roads.
+TEST_F(SelectFixture, MixedItemKindsComeInTheColumnsKind) {
+    Build(R"(place mixed
+  version 7
+form Report
+  field Title h_Subject
+  field Note h_TextInput system c_Note
+  field Count h_Number system c_Count
+  field When h_DateControl system c_When
+  field Body h_RichText system c_Body
+folder Documents
+page plain
+  form Report
+  folder Documents
+  field Title "a plain"
+  field Note "plain"
+  field Count 3
+  field When 2008-03-15
+  field Body "<p>rich</p>"
+page odd
+  form Report
+  folder Documents
+  field Title "b odd"
+  item c_Note number 12.5
+  item c_Count text "7"
+  item c_When number 5
+  item c_Body number 2
+page odder
+  form Report
+  folder Documents
+  field Title "c odder"
+  item c_Note time "2008-03-15 14:30:00"
+  item c_Count text "seven"
+  item c_When text "3/16/2008"
+)");
+    Open("tessaly\\mixed\\main.qdb");
+    CVXTableVz* table = Table("Documents.Report");
+    ASSERT_NE(table, nullptr);
+    for (const int sorted : {0, 1}) {
+        SCOPED_TRACE(sorted != 0 ? "sorted" : "unsorted");
+        CVXAccessDefVz* statement = Select(table);
+        statement->SetRichTextType(VX_RICHTEXT_TEXT);
+        HostBuffer& title = Output(statement, table, "Title", sorted);
+        HostBuffer& note = Output(statement, table, "Note");
+        HostBuffer& count = Output(statement, table, "Count");
+        HostBuffer& when = Output(statement, table, "When");
+        HostBuffer& body = Output(statement, table, "Body");
+        std::vector<std::string> rows;
+        ASSERT_EQ(
+            Run(statement,
+                [&] {
+                    const TIMESTAMP_STRUCT stamp = Stamp(when);
+                    rows.push_back(
+                        title.Text() + "|" + note.Text() + "|" +
+                        std::to_string(static_cast<int>(Number(count))) + "|" +
+                        (when.indicator == SQL_NULL_DATA
+                             ? std::string("NULL")
+                             : std::to_string(stamp.month) + "/" + std::to_string(stamp.day)) +
+                        "|" +
+                        (body.indicator == SQL_NULL_DATA ? std::string("NULL") : body.Text()));
+                }),
+            0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(statement->GetSortedFetch(), sorted);
+        std::sort(rows.begin(), rows.end());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], "a plain|plain|3|3/15|rich");
+        EXPECT_EQ(rows[1], "b odd|12.5|7|NULL|2");
+        // The note's date-time as the client writes it, in any settings.
+        EXPECT_EQ(rows[2].rfind("c odder|", 0), 0u) << rows[2];
+        EXPECT_NE(rows[2].find("14:30:00|0|3/16|NULL"), std::string::npos) << rows[2];
+    }
 }
 
 } // namespace

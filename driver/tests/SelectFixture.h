@@ -40,9 +40,11 @@ class SelectFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is left as the test found it: every
+    // statement sets the mode it needs and gives the caller's back, and a test
+    // that leaves it changed fails.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", 8080), 0u)
             << m_builder.GetErrorMessage();
@@ -57,6 +59,8 @@ protected:
         m_session.reset();
         unsetenv("TVX_OPTIONS");
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
     }
 
@@ -149,6 +153,27 @@ protected:
         search->SetOwnedValue(value,
                               value != nullptr ? static_cast<std::int32_t>(strlen(value)) : 0);
         statement->AddToSearchFields(search);
+    }
+
+    // An input column holding `length` bytes of `data` (null: SQL NULL)
+    // with the given types; the field owns its value.
+    static std::unique_ptr<CVXField> InputColumn(CVXTableVz* table, const char* name, short sqlType,
+                                                 short cType, const void* data,
+                                                 std::int32_t length) {
+        tagVXFieldInfo info;
+        info.m_name = name;
+        info.m_sqlType = sqlType;
+        info.m_cType = cType;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        auto field = std::make_unique<CVXField>(table, info);
+        field->SetOwnedValue(data, length);
+        return field;
+    }
+
+    static std::unique_ptr<CVXField> TextColumn(CVXTableVz* table, const char* name,
+                                                const char* text, short sqlType = SQL_VARCHAR) {
+        return InputColumn(table, name, sqlType, SQL_C_CHAR, text,
+                           text != nullptr ? static_cast<std::int32_t>(std::strlen(text)) : 0);
     }
 
     // Runs the statement and fetches every row; `row` is called after each.

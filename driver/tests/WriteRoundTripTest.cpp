@@ -241,6 +241,68 @@ TEST_F(WriteRoundTripTest, UpdateReplacesTheBody) {
     EXPECT_NE(text.find("<p>new body</p>"), std::string::npos) << text;
 }
 
+// Every write on a connection leaves the client in the caller's mode, so the
+// next selects of the same connection, unsorted and sorted, still list pages
+// that lack some of the selected items (Archive has no dates, Budget no start
+// time) instead of failing at the first of them.
+TEST_F(WriteRoundTripTest, SelectsAfterEveryWriteListSparsePages) {
+    enum Write { kInsert, kUpdate, kAttach };
+    const std::string file = m_dir / "agenda.txt";
+    // The pages a select of every main topic lists, by one road.
+    auto titles = [&](bool sorted) {
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetDocumentKind(VX_DOC_MAIN_TOPIC);
+        HostBuffer& title = Output(statement, m_minutes, "Title", sorted ? 1 : 0);
+        for (const char* column : {"Status", "Duration", "Meeting Date", "Start Time"}) {
+            Output(statement, m_minutes, column);
+        }
+        std::multiset<std::string> found;
+        EXPECT_EQ(Run(statement, [&] { found.insert(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(statement->GetSortedFetch(), sorted ? 1 : 0);
+        return found;
+    };
+    std::multiset<std::string> expected = titles(false);
+    ASSERT_EQ(expected.size(), 3u);
+    for (const int mode : {0, 1}) {
+        for (const Write write : {kInsert, kUpdate, kAttach}) {
+            SCOPED_TRACE("caller's mode " + std::to_string(mode) + ", write " +
+                         std::to_string(write));
+            QzSetThrowAllErrorsGlobal(mode);
+            if (write == kInsert) {
+                const std::string title = "Inserted " + std::to_string(mode);
+                Insert(title.c_str(), "fresh");
+                expected.insert(title);
+            } else if (write == kUpdate) {
+                EXPECT_EQ(Change(VX_ACCESS_UPDATE, "closed", 5, "closed"), 0);
+            } else {
+                CVXAccessDefVz* statement = Select(m_minutes);
+                Output(statement, m_minutes, "Title");
+                Search(statement, m_minutes, "Title", "Archive");
+                ASSERT_EQ(statement->ExecuteSQL(), 0);
+                CVXRecordSet* recordSet = nullptr;
+                ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+                ASSERT_EQ(recordSet->FetchNextRecord(), 0);
+                m_dir.WriteFile("agenda.txt", "the agenda");
+                CObArray files;
+                auto* attach = new CVXAttach(VX_ATTACH_FILE);
+                attach->PutAttachName("agenda.txt");
+                attach->PutAttachPath(file.c_str());
+                files.Add(attach);
+                EXPECT_EQ(recordSet->AttachFile(files), 0)
+                    << static_cast<const char*>(recordSet->GetNativeErrorText());
+                delete attach;
+                statement->CloseRecordSet();
+            }
+            EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            EXPECT_EQ(titles(false), expected);
+            EXPECT_EQ(titles(true), expected);
+            EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            QzSetThrowAllErrorsGlobal(0);
+        }
+    }
+}
+
 const char* const kAttachmentPlace = R"(place beta
   version 7
 form "Minutes"
@@ -375,6 +437,11 @@ TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
     EXPECT_GT(std::string(recordSet->GetNativeErrorText()).size(),
               std::string("[Tessaly/Vantry, RecordSet]").size());
     EXPECT_EQ(::access(local.c_str(), F_OK), 0);
+    // Nothing was stored, the good file neither, and it says why.
+    EXPECT_EQ(missing->HasUploadFailed(), 1);
+    EXPECT_EQ(attach->HasUploadFailed(), 1);
+    EXPECT_NE(std::string(attach->GetErrorMessage()).find("missing.txt"), std::string::npos)
+        << static_cast<const char*>(attach->GetErrorMessage());
 
     files.RemoveAt(1);
     delete missing;

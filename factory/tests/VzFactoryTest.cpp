@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "QzStatus.h"
@@ -19,12 +20,19 @@
 
 namespace {
 
+// Each case has a name, which the test's name and its printed parameter
+// carry: raw bytes of the struct would change from build to build.
 struct BackEndCase {
+    const char* name;
     int backEnd;
     long result;
     const char* text; // native error text after a refusal
     int vzType;       // of the session made
 };
+
+void PrintTo(const BackEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FactoryBackEndTest : public ::testing::TestWithParam<BackEndCase> {};
 
@@ -50,17 +58,24 @@ TEST_P(FactoryBackEndTest, SessionByBackEnd) {
     EXPECT_EQ(session, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, FactoryBackEndTest,
-                         ::testing::Values(BackEndCase{20, 0, "", 1}, BackEndCase{0, 0, "", 1},
-                                           BackEndCase{19, 0, "", 1}, BackEndCase{23, 0, "", 1},
-                                           BackEndCase{-5, 0, "", 1}, BackEndCase{21, 0, "", 2},
-                                           BackEndCase{22, -1, "back-end type 22 is not supported",
-                                                       0}));
+INSTANTIATE_TEST_SUITE_P(
+    BackEnds, FactoryBackEndTest,
+    ::testing::Values(
+        BackEndCase{"Version7", 20, 0, "", 1}, BackEndCase{"ZeroIsVersion7", 0, 0, "", 1},
+        BackEndCase{"BelowIsVersion7", 19, 0, "", 1}, BackEndCase{"AboveIsVersion7", 23, 0, "", 1},
+        BackEndCase{"NegativeIsVersion7", -5, 0, "", 1}, BackEndCase{"Version8", 21, 0, "", 2},
+        BackEndCase{"StavernIsRefused", 22, -1, "back-end type 22 is not supported", 0}),
+    [](const ::testing::TestParamInfo<BackEndCase>& info) { return info.param.name; });
 
 struct TypeCase {
+    const char* name;
     int type;
     long result;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FactoryTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
@@ -96,9 +111,11 @@ TEST_P(FactoryTypeTest, ObjectsByStoreType) {
     EXPECT_EQ(factory.GetNativeErrorText().IsEmpty(), made);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FactoryTypeTest,
-                         ::testing::Values(TypeCase{1, 0}, TypeCase{0, 0}, TypeCase{7, 0},
-                                           TypeCase{3, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, FactoryTypeTest,
+    ::testing::Values(TypeCase{"Version7", 1, 0}, TypeCase{"ZeroIsVersion7", 0, 0},
+                      TypeCase{"OtherIsVersion7", 7, 0}, TypeCase{"ThreeIsRefused", 3, -1}),
+    [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
 // Back end 21 makes the version-8 classes all the way down; releasing them
 // through the factory frees them (LeakSanitizer checks).

@@ -4,49 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CharacterSet.h"
+
 namespace {
-
-// Windows-1252 letters beyond ASCII: the Latin-1 block (0xC0-0xDE and
-// 0xE0-0xFE without the multiplication and division signs) and the pairs
-// S/s, OE/oe and Z/z with caron and Y with diaeresis. Sharp s and micro have
-// no upper-case form here.
-unsigned char ToLower1252(unsigned char ch) {
-    if (ch >= 'A' && ch <= 'Z') {
-        return static_cast<unsigned char>(ch + 0x20);
-    }
-    if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) {
-        return static_cast<unsigned char>(ch + 0x20);
-    }
-    switch (ch) {
-    case 0x8A:
-    case 0x8C:
-    case 0x8E:
-        return static_cast<unsigned char>(ch + 0x10);
-    case 0x9F:
-        return 0xFF;
-    default:
-        return ch;
-    }
-}
-
-unsigned char ToUpper1252(unsigned char ch) {
-    if (ch >= 'a' && ch <= 'z') {
-        return static_cast<unsigned char>(ch - 0x20);
-    }
-    if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) {
-        return static_cast<unsigned char>(ch - 0x20);
-    }
-    switch (ch) {
-    case 0x9A:
-    case 0x9C:
-    case 0x9E:
-        return static_cast<unsigned char>(ch - 0x10);
-    case 0xFF:
-        return 0x9F;
-    default:
-        return ch;
-    }
-}
 
 bool IsWhiteSpace(char ch) {
     return ch == ' ' || (ch >= '\t' && ch <= '\r');
@@ -131,8 +91,8 @@ int CString::CompareNoCase(const char* text) const {
     const auto* a = reinterpret_cast<const unsigned char*>(m_data.c_str());
     const auto* b = reinterpret_cast<const unsigned char*>(OrEmpty(text));
     for (;; ++a, ++b) {
-        const unsigned char la = ToLower1252(*a);
-        const unsigned char lb = ToLower1252(*b);
+        const unsigned char la = Cp1252ToLower(*a);
+        const unsigned char lb = Cp1252ToLower(*b);
         if (la != lb || la == '\0') {
             return Sign(static_cast<int>(la) - static_cast<int>(lb));
         }
@@ -207,14 +167,14 @@ CString CString::Span(const char* charSet, bool including) const {
 
 CString& CString::MakeUpper() {
     for (char& ch : m_data) {
-        ch = static_cast<char>(ToUpper1252(static_cast<unsigned char>(ch)));
+        ch = static_cast<char>(Cp1252ToUpper(static_cast<unsigned char>(ch)));
     }
     return *this;
 }
 
 CString& CString::MakeLower() {
     for (char& ch : m_data) {
-        ch = static_cast<char>(ToLower1252(static_cast<unsigned char>(ch)));
+        ch = static_cast<char>(Cp1252ToLower(static_cast<unsigned char>(ch)));
     }
     return *this;
 }

@@ -1,5 +1,8 @@
 #include "MimeDecoder.h"
 
+// Before GMime: its TRUE and FALSE macros would spoil the native types.
+#include "CharacterSet.h"
+
 #include <gmime/gmime.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <iconv.h>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -32,58 +36,32 @@ std::string ToLower(std::string text) {
     return text;
 }
 
-// Charsets whose bytes are taken as they stand: the native set and the two
-// that browsers read as it.
-bool IsNativeCharset(const std::string& lowerName) {
-    static const char* const names[] = {
-        "windows-1252", "cp1252",   "x-cp1252", "iso-8859-1", "iso8859-1",
-        "iso_8859-1",   "latin1",   "latin-1",  "l1",         "cp819",
-        "iso-ir-100",   "us-ascii", "ascii",    "us",         "ansi_x3.4-1968",
-        "iso646-us",    "ibm367",   "iso-ir-6", "cp367",      "csascii"};
-    return std::find(std::begin(names), std::end(names), lowerName) != std::end(names);
-}
-
 bool IsUtf8Charset(const std::string& lowerName) {
     return lowerName == "utf-8" || lowerName == "utf8";
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Windows-1252 bytes 0x80-0x9F by code point; 0 where the byte is undefined.
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// Appends one character in Windows-1252, or its stand-in when the set lacks it.
-void AppendNative(char32_t c, bool html, std::string& out) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        out += static_cast<char>(c);
-        return;
+// Appends one character in Windows-1252; in HTML a character the set lacks
+// becomes a numeric reference, in plain text it cannot be held (false).
+bool AppendNative(char32_t c, bool html, std::string& out) {
+    unsigned char byte = 0;
+    if (UnicodeToCp1252(c, byte)) {
+        out += static_cast<char>(byte);
+        return true;
     }
-    if (c >= 0x80 && c <= 0x9F && kHighControls[c - 0x80] == 0) {
-        out += static_cast<char>(c); // the five undefined bytes map to themselves
-        return;
+    if (!html) {
+        return false;
     }
-    for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] == c && c != 0) {
-            out += static_cast<char>(0x80 + i);
-            return;
-        }
-    }
-    if (html) {
-        char reference[16];
-        std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
-        out += reference;
-    } else {
-        out += '?';
-    }
+    out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+    return true;
 }
 
 // Converts UTF-8 to Windows-1252; an invalid sequence counts as one replaced
-// character per byte that cannot start or continue a sequence.
-std::string Utf8ToNative(const std::string& utf8, bool html) {
-    std::string out;
+// character per byte that cannot start or continue a sequence. False when
+// plain text holds a character Windows-1252 cannot hold.
+bool Utf8ToNative(const std::string& utf8, bool html, std::string& out) {
+    out.clear();
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
@@ -111,7 +89,9 @@ std::string Utf8ToNative(const std::string& utf8, bool html) {
             c = lead & 0x07;
             minimum = 0x10000;
         } else {
-            AppendNative(kReplacement, html, out);
+            if (!AppendNative(kReplacement, html, out)) {
+                return false;
+            }
             ++i;
             continue;
         }
@@ -120,7 +100,9 @@ std::string Utf8ToNative(const std::string& utf8, bool html) {
             c = (c << 6) | (p[i + k] & 0x3F);
         }
         if (k <= extra || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            AppendNative(kReplacement, html, out);
+            if (!AppendNative(kReplacement, html, out)) {
+                return false;
+            }
             i += k; // the bytes read so far belong to the broken sequence
             continue;
         }
@@ -128,9 +110,11 @@ std::string Utf8ToNative(const std::string& utf8, bool html) {
         if (c == 0xFEFF && out.empty()) {
             continue; // a byte-order mark says nothing about the text
         }
-        AppendNative(c, html, out);
+        if (!AppendNative(c, html, out)) {
+            return false;
+        }
     }
-    return out;
+    return true;
 }
 
 struct IconvRelease {
@@ -294,17 +278,22 @@ int CMimeDecoder::Decode(const std::string& partText, std::string& decoded) {
             charset = FindMetaCharset(ToLower(body));
         }
 
-        if (charset.empty() || IsNativeCharset(charset)) {
+        if (charset.empty() || IsNativeCharsetName(charset)) {
             decoded = std::move(body);
-        } else if (IsUtf8Charset(charset)) {
-            decoded = Utf8ToNative(body, html);
-        } else {
-            std::string utf8;
-            if (!ToUtf8(body, charset, utf8)) {
-                m_errorText = "MIMEDecoder: unknown character set \"" + charset + "\"";
-                return 0;
-            }
-            decoded = Utf8ToNative(utf8, html);
+            return 1;
+        }
+        std::string utf8;
+        if (IsUtf8Charset(charset)) {
+            utf8 = std::move(body);
+        } else if (!ToUtf8(body, charset, utf8)) {
+            m_errorText = "MIMEDecoder: unknown character set \"" + charset + "\"";
+            return 0;
+        }
+        if (!Utf8ToNative(utf8, html, decoded)) {
+            decoded.clear();
+            m_errorText = "MIMEDecoder: the plain text holds characters that Windows-1252 "
+                          "cannot hold";
+            return 0;
         }
         return 1;
     } catch (const std::exception& error) {

@@ -28,8 +28,9 @@ constexpr const char kMimeGetDecodedTextMethod[] = "GetDecodedText";
 // The part is an HTML part when its Content-Type is text/html or, without a
 // Content-Type header, when its body holds an <html tag; other parts are plain
 // text. Characters outside Windows-1252 become numeric character references
-// ("&#8364;" style) in HTML parts and "?" in plain text, as do byte sequences
-// that are invalid in the declared charset. Without a charset parameter an HTML
+// ("&#8364;" style) in HTML parts, as do byte sequences that are invalid in the
+// declared charset; plain text holding either cannot be held natively and
+// fails with kComFail. Without a charset parameter an HTML
 // part's <meta> charset is used; failing that the body is taken as native
 // text. US-ASCII and ISO-8859-1 are read as Windows-1252, as browsers do.
 //

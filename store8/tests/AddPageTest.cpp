@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "QzText.h"
+#include "QzUniversalID.h"
+#include "QzViewFolder.h"
 #include "TreePlace.h"
 #include "VantryCorvalePage.h"
 #include "VantryFixture.h"
@@ -87,24 +90,59 @@ TEST_F(AddPageTest, PathSpellingsNameOneSubFolder) {
     EXPECT_EQ(m_projects->SubFolders.GetSize(), 2); // nothing created
 }
 
-TEST_F(AddPageTest, MissingSubFolderIsFoundThroughThePlaceAndKeptInMemory) {
-    // "Beds" lies below the second Garden; the tree's first Garden lacks it.
+// "Beds" lies below the second of two namesakes "Garden": the path is
+// looked up below both, as the place's own walk does, and nothing is made.
+TEST_F(AddPageTest, NextLevelIsFoundBelowEitherNamesake) {
     CVantryCorvalePage page = Page("loose", "Garden\\Beds");
     ASSERT_EQ(m_projects->AddPageToFolder(&page), 0u)
         << static_cast<const char*>(m_projects->GetErrorMessage());
     EXPECT_TRUE(InView(View(kBeds).c_str(), "loose"));
     EXPECT_EQ(FolderItem("loose"), m_builder.GetFolderUnid("main.qdb", kBeds));
+    EXPECT_EQ(static_cast<IVzFolder*>(m_projects->SubFolders[0])->SubFolders.GetSize(), 0);
+    EXPECT_EQ(static_cast<IVzFolder*>(m_projects->SubFolders[1])->SubFolders.GetSize(), 1);
+}
+
+// A sub-folder made after the tree was built is found through the place and
+// kept in memory; the second page finds it there.
+TEST_F(AddPageTest, SubFolderMadeElsewhereIsFoundThroughThePlaceAndKeptInMemory) {
+    IVzFolder* made = m_place->CreateFolder("Projects\\Garden\\Shed", VZ_FOLDER_STANDARD_LIST);
+    ASSERT_NE(made, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    const std::string shedId = static_cast<const char*>(made->FolderUNID);
+    delete made;
     auto* garden = static_cast<CVantryCorvaleFolder*>(m_projects->SubFolders[0]);
+    ASSERT_EQ(garden->SubFolders.GetSize(), 0);
+
+    CVantryCorvalePage page = Page("loose", "Garden\\Shed");
+    ASSERT_EQ(m_projects->AddPageToFolder(&page), 0u)
+        << static_cast<const char*>(m_projects->GetErrorMessage());
+    EXPECT_EQ(FolderItem("loose"), shedId);
     ASSERT_EQ(garden->SubFolders.GetSize(), 1);
     IVzFolder* kept = static_cast<IVzFolder*>(garden->SubFolders[0]);
-    EXPECT_STREQ(kept->GetDisplayName(), "Projects\\Garden\\Beds");
+    EXPECT_STREQ(kept->GetDisplayName(), "Projects\\Garden\\Shed");
+    EXPECT_EQ(std::string(kept->FolderUNID), shedId);
 
-    // The second page finds it in memory.
-    CVantryCorvalePage again = Page("second", "/Garden/Beds");
+    CVantryCorvalePage again = Page("second", "/Garden/Shed");
     ASSERT_EQ(m_projects->AddPageToFolder(&again), 0u);
     ASSERT_EQ(garden->SubFolders.GetSize(), 1);
     EXPECT_EQ(garden->SubFolders[0], kept);
-    EXPECT_TRUE(InView(View(kBeds).c_str(), "second"));
+    EXPECT_EQ(FolderItem("second"), shedId);
+}
+
+// A level missing below namesakes is made below the first of them, the one
+// the place's own walk takes too: both name the same folder afterwards.
+TEST_F(AddPageTest, FilingAndThePlaceUseTheSameNamesake) {
+    CVantryCorvalePage page = Page("loose", "Garden\\Herbs");
+    ASSERT_EQ(m_projects->AddPageToFolder(&page), 0u)
+        << static_cast<const char*>(m_projects->GetErrorMessage());
+    auto* first = static_cast<CVantryCorvaleFolder*>(m_projects->SubFolders[0]);
+    ASSERT_EQ(first->SubFolders.GetSize(), 1);
+    const std::string herbs =
+        static_cast<const char*>(static_cast<IVzFolder*>(first->SubFolders[0])->FolderUNID);
+    EXPECT_EQ(FolderItem("loose"), herbs);
+    std::unique_ptr<IVzFolder> walked(
+        m_place->CreateFolder("Projects\\Garden\\Herbs", VZ_FOLDER_STANDARD_LIST));
+    ASSERT_NE(walked, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+    EXPECT_EQ(std::string(walked->FolderUNID), herbs);
 }
 
 TEST_F(AddPageTest, MissingLevelsAreCreatedAndMatchedByCase) {
@@ -139,6 +177,34 @@ TEST_F(AddPageTest, ResponsesAndFixedFoldersAreNotFiled) {
     CVantryCorvalePage page = Page("loose", "Garden");
     EXPECT_EQ(index->AddPageToFolder(&page), 0u);
     EXPECT_FALSE(InView(View(kGarden1).c_str(), "loose"));
+}
+
+// Every step's status counts, in either throw-all-errors mode: a page the
+// view does not take is not filed, whatever the steps after it answer.
+TEST_F(AddPageTest, PageTheViewRefusesIsNotFiled) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        // Garden's id names a plain view, which holds no documents of its own.
+        QzDatabase raw = OpenRaw("tree8");
+        QzViewFolder forms;
+        ASSERT_EQ(raw.GetViewFolder("h_Forms", &forms), 0u);
+        QzUniversalID viewId;
+        ASSERT_EQ(forms.GetUniversalID(&viewId), 0u);
+        raw.Close();
+        auto* garden = static_cast<CVantryCorvaleFolder*>(m_projects->SubFolders[0]);
+        garden->FolderUNID = viewId.GetText().c_str();
+        const std::string before = FolderItem("loose");
+
+        CVantryCorvalePage page = Page("loose", "Garden");
+        m_projects->SetErrorMessage("");
+        QzSetThrowAllErrorsGlobal(mode);
+        const unsigned long result = m_projects->AddPageToFolder(&page);
+        QzSetThrowAllErrorsGlobal(0);
+        EXPECT_NE(result, 0u);
+        EXPECT_STRNE(m_projects->GetErrorMessage(), "");
+        EXPECT_EQ(FolderItem("loose"), before);
+        EXPECT_FALSE(InView(View(kGarden1).c_str(), "loose"));
+    }
 }
 
 TEST_F(AddPageTest, ThrownStatusIsCaughtAsMinusOneWithText) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct ExistingCase {
     const char* displayName;
     unsigned folder;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const ExistingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExistingPathTest : public CreateFolderTest,
                          public ::testing::WithParamInterface<ExistingCase> {};
@@ -190,11 +196,18 @@ TEST_F(CreateMissingTest, NamesWithQuotesAreFoundOnTheSecondCall) {
     EXPECT_EQ(CountNamed("Events"), 1);
 }
 
-TEST_F(CreateMissingTest, NamesakesAreSearchedBelowBothAndTheLastOneParents) {
+// Namesakes of one level: the next level is looked up below both, and a
+// missing one is made below the first, the one a page's path files under
+// too; a second call makes nothing.
+TEST_F(CreateMissingTest, NamesakesAreSearchedBelowBothAndTheFirstOneParents) {
     std::unique_ptr<CVantryCorvaleFolder> created = Create("Projects\\Garden\\Herbs");
     ASSERT_NE(created, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
-    EXPECT_EQ(Read(created->GetFolderDocumentUnid()).parentId, Unid(kGarden2));
+    EXPECT_EQ(Read(created->GetFolderDocumentUnid()).parentId, Unid(kGarden1));
+    std::unique_ptr<CVantryCorvaleFolder> again = Create("Projects\\Garden\\Herbs");
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->FolderUNID, created->FolderUNID);
     EXPECT_EQ(CountNamed("Garden"), 2);
+    EXPECT_EQ(CountNamed("Herbs"), 1);
 }
 
 TEST_F(CreateMissingTest, ASubFolderNameIsNoTopLevelFolder) {
@@ -204,6 +217,22 @@ TEST_F(CreateMissingTest, ASubFolderNameIsNoTopLevelFolder) {
     EXPECT_NE(std::string(garden->FolderUNID), Unid(kGarden2));
     EXPECT_EQ(Read(garden->GetFolderDocumentUnid()).parentId, "");
     EXPECT_EQ(CountNamed("Garden"), 3);
+}
+
+// The caller's throw-all-errors mode comes back after a level is created:
+// a page being filed goes on in the mode its writer left.
+TEST_F(CreateMissingTest, CreatingKeepsTheCallersMode) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const std::string path = "Events\\Mode" + std::to_string(mode);
+        QzSetThrowAllErrorsGlobal(mode);
+        std::unique_ptr<CVantryCorvaleFolder> folder = Create(path.c_str());
+        const int after = QzGetThrowAllErrorsGlobal();
+        QzSetThrowAllErrorsGlobal(0);
+        ASSERT_NE(folder, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+        EXPECT_EQ(after, mode);
+        EXPECT_EQ(CountNamed("Mode" + std::to_string(mode)), 1);
+    }
 }
 
 TEST_F(CreateMissingTest, TypeWithoutTemplateKeepsTheWritersText) {

@@ -89,8 +89,20 @@ TEST_F(VantryDataSetTest, RecursiveOverALeafHasNoParentheses) {
 
 TEST_F(VantryDataSetTest, KindsAndFixedRulesTakePrecedenceOverTheTree) {
     const std::string blog = FormId("Blog Entry");
+    // Blog entries by their kind, of the folder (its tree with the flag).
+    EXPECT_STREQ(Selection("Blog Entry", "Projects", 1),
+                 ("(h_Type =\"0\" & h_Form = \"" + blog +
+                  "\" & c_Form = \"BlogEntry\" & (h_FolderUNID = \"" + Unid(6) +
+                  "\"  | h_FolderUNID = \"" + Unid(7) + "\" | h_FolderUNID = \"" + Unid(8) +
+                  "\")| @AllDescendants )")
+                     .c_str());
+    EXPECT_STREQ(Selection("Blog Entry", "Projects", 0),
+                 ("(h_Type =\"0\" & h_Form = \"" + blog +
+                  "\" & c_Form = \"BlogEntry\" & h_FolderUNID = \"" + Unid(6) +
+                  "\"| @AllDescendants )")
+                     .c_str());
     EXPECT_STREQ(
-        Selection("Blog Entry", "Projects", 1),
+        Selection("Blog Entry", "Index", 0),
         ("(h_Type =\"0\" & h_Form = \"" + blog + "\" & c_Form = \"BlogEntry\"| @AllDescendants )")
             .c_str());
     EXPECT_STREQ(Selection("BlogComment", "Projects", 1),
@@ -108,11 +120,16 @@ TEST_F(VantryDataSetTest, KindsAndFixedRulesTakePrecedenceOverTheTree) {
     EXPECT_STREQ(Selection("Groups", "TessalyACL", 0), "");
 }
 
-TEST_F(VantryDataSetTest, BlogEntriesAreFoundWhateverTheFolder) {
-    const std::vector<std::string> blogs = Select(Selection("Blog Entry", "Projects", 0));
-    EXPECT_NE(std::find(blogs.begin(), blogs.end(), "blog1"), blogs.end());
-    EXPECT_NE(std::find(blogs.begin(), blogs.end(), "blog2"), blogs.end());
-    EXPECT_EQ(std::find(blogs.begin(), blogs.end(), "about"), blogs.end());
+// A folder's blog entries are those filed in it, with the comments below
+// them; the index has every one. Comments are found by their kind (the
+// fetch keeps those below the folder's entries).
+TEST_F(VantryDataSetTest, BlogEntriesAreThoseOfTheFolder) {
+    EXPECT_EQ(Select(Selection("Blog Entry", "Events", 0)),
+              (std::vector<std::string>{"blog1", "blog1-c1", "blog1-c2", "blog2"}));
+    EXPECT_EQ(Select(Selection("Blog Entry", "Projects", 0)), std::vector<std::string>{});
+    EXPECT_EQ(Select(Selection("Blog Entry", "Projects", 1)), std::vector<std::string>{});
+    EXPECT_EQ(Select(Selection("Blog Entry", "Index", 0)),
+              (std::vector<std::string>{"blog1", "blog1-c1", "blog1-c2", "blog2"}));
     const std::vector<std::string> comments = Select(Selection("BlogComment", "Projects", 0));
     EXPECT_EQ(comments, (std::vector<std::string>{"blog1-c1", "blog1-c2"}));
 }

@@ -310,11 +310,16 @@ TEST_F(DataSetWriteTest, FilingFailureIsReportedWithTheFolderText) {
     list.Add("Title", "h_Name", "h_TextInput", "Lost");
     CString noParent;
     dataSet->SetPageType(VZ_PAGE_MAIN);
-    EXPECT_EQ(dataSet->Insert(list.fields, noParent), -1);
-    const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
-    EXPECT_EQ(text.rfind("The page was saved but not filed: ", 0), 0u) << text;
-    EXPECT_GT(text.size(), std::string("The page was saved but not filed: ").size());
-    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+    const std::string prefix = "The page could not be filed and was not kept: ";
+    // A retry writes no second page: the unfiled one is removed each time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(dataSet->Insert(list.fields, noParent), -1);
+        const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_GT(text.size(), prefix.size());
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+        EXPECT_TRUE(Search("h_Name = \"Lost\"").empty());
+    }
 }
 
 // An update is not filed again: a path given with it moves nothing.
@@ -332,6 +337,37 @@ TEST_F(DataSetWriteTest, UpdateRewritesThePageWhereItIs) {
     EXPECT_EQ(Text(found[0], "h_FolderUNID"), std::string(Folder("Projects")->FolderUNID));
     EXPECT_TRUE(InView(Folder("Projects")->GetInternalName(), id));
     EXPECT_EQ(Folder("Projects")->SubFolders.GetSize(), subFolders);
+}
+
+// The blog date the store serves goes back unchanged; a text that is no
+// blog date is refused with the column's name and the page stays as it was.
+TEST_F(DataSetWriteTest, BlogDateReadAndWrittenBackStays) {
+    auto dataSet = DataSet("Blog Entry", "Events");
+    dataSet->FilterFormula = "h_Name = \"Spring clean-up\"";
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << static_cast<const char*>(dataSet->GetErrorMessage());
+    FieldList row;
+    CVzField* date = row.Add("c_BlogDate", "c_BlogDate", "h_TextInput", "");
+    ASSERT_EQ(dataSet->FetchNextItem(0, &row.fields), 1)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    const std::string served = date->TextValue.str();
+    EXPECT_EQ(served, "03/15/2008 02:30 PM");
+
+    FieldList write;
+    write.Add("c_BlogDate", "c_BlogDate", "h_TextInput", served.c_str());
+    ASSERT_EQ(dataSet->Update(write.fields), 0)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    std::vector<QzDocument> found = Search("h_Name = \"Spring clean-up\"");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(found[0], "c_BlogDate"), served);
+
+    FieldList wrong;
+    wrong.Add("c_BlogDate", "c_BlogDate", "h_TextInput", "15.03.2008 14:30");
+    EXPECT_EQ(dataSet->Update(wrong.fields), -1);
+    EXPECT_NE(std::string(dataSet->GetErrorMessage()).find("c_BlogDate"), std::string::npos)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    found = Search("h_Name = \"Spring clean-up\"");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Text(found[0], "c_BlogDate"), served);
 }
 
 TEST_F(DataSetWriteTest, UpdateOfAPageThatNoLongerOpensFails) {

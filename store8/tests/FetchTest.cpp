@@ -410,10 +410,9 @@ TEST_F(VantryFetchTest, FolderPathBelowTheDataSetsFolder) {
     }
 }
 
-// A select over the blog form in Alpha finds Beta's entry too (blog entries
-// are selected in the whole place); the row that asks for FOLDERPATH skips
-// it cleanly, in both cases. Without FOLDERPATH it is served.
-TEST_F(VantryFetchTest, BlogEntryOutsideTheTreeIsSkipped) {
+// A select over the blog form in Alpha lists Alpha's entries, not Beta's,
+// in both cases and whether the row asks for FOLDERPATH or not.
+TEST_F(VantryFetchTest, BlogEntryOutsideTheFolderIsNoRow) {
     for (int useView : {0, 1}) {
         SCOPED_TRACE(useView);
         const char* const placed =
@@ -428,14 +427,14 @@ TEST_F(VantryFetchTest, BlogEntryOutsideTheTreeIsSkipped) {
         auto plain = Select("Blog Entry", "Alpha", placed, 0, useView != 0 ? "Blogs" : "");
         Row titlesOnly;
         EXPECT_EQ(Titles(*plain, useView, titlesOnly),
-                  (std::vector<std::string>{"A blog", "B stray", "C blog"}));
+                  (std::vector<std::string>{"A blog", "C blog"}));
     }
 }
 
-// Pages the fetch cannot place fail the row with their text; the other
-// fields are still read. The place-wide blog rules reach them: an entry
-// filed nowhere, and a comment whose "$REF" chain is a cycle.
-TEST_F(VantryFetchTest, FolderPathFailuresFailTheRow) {
+// Pages the fetch cannot place in the folder are no rows of its tables,
+// whatever the columns: a blog entry filed nowhere (found by an index) and a
+// comment whose "$REF" chain is a cycle (found by its kind).
+TEST_F(VantryFetchTest, PagesInNoFolderAreNoRows) {
     // comment1 and comment2 become each other's parent.
     {
         QzDatabase raw = OpenRaw("fetch8");
@@ -454,26 +453,27 @@ TEST_F(VantryFetchTest, FolderPathFailuresFailTheRow) {
     }
     struct Case {
         const char* form;
+        const char* folder;
         const char* filter;
-        const char* title;
-        const char* error;
+        std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {"Blog Entry", "h_Name = \"Z loose\"", "Z loose", "Unable to determine FOLDERPATH"},
-        {"BlogComment", "c_Tag = \"cycle\"", "Comment by ", "Unable to determine FOLDERPATH"},
+        {"Blog Entry", "Alpha", "h_Name = \"Z loose\"", {}},
+        {"Blog Entry", "Index", "h_Name = \"Z loose\"", {"Z loose"}},
+        {"BlogComment", "Alpha", "c_Tag = \"cycle\"", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.form);
-        Row row;
-        CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
-        CVzField* title = row.Add("h_Name", "h_Subject");
-        path->FieldValue = "kept";
-        auto dataSet = Select(c.form, "Alpha", c.filter);
-        ASSERT_EQ(dataSet->GetResultCount(), 1);
-        EXPECT_EQ(dataSet->FetchNextItem(0, row.Array()), -1);
-        EXPECT_EQ(Text(dataSet->GetErrorMessage()), c.error);
-        EXPECT_EQ(Text(path->FieldValue), "kept");
-        EXPECT_EQ(title->TextValue.str(), c.title);
+        for (bool withPath : {false, true}) {
+            SCOPED_TRACE(std::string(c.form) + " in " + c.folder + (withPath ? " with path" : ""));
+            Row row;
+            CVzField* path = withPath ? row.Add("FOLDERPATH", "h_TextInput") : nullptr;
+            auto dataSet = Select(c.form, c.folder, c.filter);
+            EXPECT_EQ(Titles(*dataSet, 0, row), c.titles);
+            EXPECT_TRUE(dataSet->GetErrorMessage().IsEmpty()) << Text(dataSet->GetErrorMessage());
+            if (path != nullptr && !c.titles.empty()) {
+                EXPECT_EQ(Text(path->FieldValue), "");
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct LevelCase {
     int levels;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FolderLevelOptionTest : public VantryFormTest,
                               public ::testing::WithParamInterface<LevelCase> {};
 
@@ -100,6 +106,11 @@ struct SpecialCase {
     const char* form;
     std::vector<std::string> columns; // after the level columns
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const SpecialCase& c, std::ostream* out) {
+    *out << c.form;
+}
 
 class SpecialColumnsTest : public VantryFormTest,
                            public ::testing::WithParamInterface<SpecialCase> {};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,50 +58,78 @@ struct SelectionCase {
     const char* folderName;
     const char* folderUnid; // null: the tree F
     std::string selection;
+    ::VzFolderType type = VZ_FOLDER_STANDARD_LIST;
 };
+
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ViewSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(ViewSelectionTest, FirstMatchingRuleGivesTheSelection) {
+// A view selects what the table's queries select, over the folder's whole
+// tree: the data set's own rules, by page kind, form and folder.
+TEST_P(ViewSelectionTest, TheQuerysSelectionOverTheTree) {
     const SelectionCase& c = GetParam();
     std::unique_ptr<CVantryCorvaleFolder> folder =
         c.folderUnid == nullptr ? Tree() : MakeFolder(c.folderUnid);
+    folder->VzFolderType = c.type;
     EXPECT_STREQ(
         CVantryCorvalePlace::BuildViewSelection(c.form, c.formId, c.folderName, folder.get()),
         c.selection.c_str());
 }
 
-const std::string kSelect = "SELECT Form =\"h_PageUI\"";
-const std::string kMain = "| @AllDescendants & h_Type = \"0\"";
+const std::string kSelect = "SELECT ";
+const std::string kForm = "h_Type =\"0\" &     h_Form = ";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ViewSelectionTest,
     ::testing::Values(
-        SelectionCase{"AllOverTheTree", "All", "h_All", "F", nullptr,
-                      kSelect + kMain + " & " + kTerm},
-        SelectionCase{"AllInTheIndex", "All", "h_All", "Index", "Index", kSelect + kMain},
-        SelectionCase{"AllInTheRoomIndexKeepsItsTerm", "All", "h_All", "Room Index", "Room Index",
-                      kSelect + kMain + " & h_FolderUNID = \"Room Index\""},
+        SelectionCase{"AllInItsFolder", "All", "h_All", "F", nullptr,
+                      kSelect + "(h_Type =\"0\" | @AllDescendants & Form = \"h_PageUI\" & "
+                                "h_FolderUNID = \"F\")"},
+        SelectionCase{"AllInTheIndex", "All", "h_All", "Index", "Index",
+                      kSelect + "(h_Type =\"0\" | @AllDescendants & Form = \"h_PageUI\")"},
+        SelectionCase{"AllInTheRoomIndex", "All", "h_All", "Room Index", "Room Index",
+                      kSelect + "(h_Type =\"0\" | @AllDescendants & Form = \"h_PageUI\")"},
         SelectionCase{"FormOverTheTree", "Page", "P1", "F", nullptr,
-                      kSelect + " & h_Form = \"P1\"" + kMain + " & " + kTerm},
-        SelectionCase{"BlogEntryInAnOrdinaryFolderByForm", "Blog Entry", "B1", "G", "G",
-                      kSelect + " & h_Form = \"B1\"" + kMain + " & h_FolderUNID = \"G\""},
+                      kSelect + kForm + "\"P1\" | @AllDescendants & " + kTerm},
+        SelectionCase{"BlogEntryInAnOrdinaryFolderByKindAndFolder", "Blog Entry", "B1", "G", "G",
+                      kSelect + "(h_Type =\"0\" & h_Form = \"B1\" & c_Form = \"BlogEntry\" & "
+                                "h_FolderUNID = \"G\"| @AllDescendants )"},
+        SelectionCase{"BlogEntryOverTheTree", "Blog Entry", "B1", "F", nullptr,
+                      kSelect + "(h_Type =\"0\" & h_Form = \"B1\" & c_Form = \"BlogEntry\" & " +
+                          kTerm + "| @AllDescendants )"},
         SelectionCase{"BlogEntryInTheIndexByKind", "Blog Entry", "B1", "Index", "Index",
-                      kSelect + " & c_Form = \"BlogEntry\""},
-        SelectionCase{"WikiInTheRoomIndexByKind", "Wiki Page", "W1", "Room Index", "Room Index",
-                      kSelect + " & c_Form = \"Wiki\""},
-        SelectionCase{"CommentInTheIndexByKind", "BlogComment", "h_BlogComment", "Index", "Index",
-                      kSelect + " & c_Form = \"Comment\""},
+                      kSelect + "(h_Type =\"0\" & h_Form = \"B1\" & c_Form = \"BlogEntry\"| "
+                                "@AllDescendants )"},
+        SelectionCase{"WikiInTheRoomIndexByForm", "Wiki Page", "W1", "Room Index", "Room Index",
+                      kSelect + "(h_Type =\"0\" & h_Form = \"W1\" | @AllDescendants )"},
+        SelectionCase{"WikiOverTheTreeByKind", "Wiki Page", "W1", "F", nullptr,
+                      kSelect +
+                          "(h_Type =\"0\" & h_Form = \"W1\" & c_Form = \"Wiki\"| "
+                          "@AllDescendants ) & " +
+                          kTerm},
+        // Comments are found by their kind; the fetch keeps those below the
+        // folder's entries.
+        SelectionCase{"CommentByKind", "BlogComment", "h_BlogComment", "G", "G",
+                      kSelect + "(h_Type =\"0\" & c_Form = \"Comment\" | @AllDescendants )"},
         SelectionCase{"FormInTheIndex", "Page", "P1", "Index", "Index",
-                      kSelect + " & h_Form = \"P1\"" + kMain},
+                      kSelect + "(h_Type =\"0\" & h_Form = \"P1\" | @AllDescendants )"},
+        SelectionCase{"DiscussionAlsoTakesResponsesByTheEmptyId", "Page", "P1", "G", "G",
+                      kSelect + "(" + kForm +
+                          "\"P1\" | @AllDescendants & h_FolderUNID = \"G\") | (" + kForm +
+                          "\"P1\" | @AllDescendants & h_FolderUNID = \"\")",
+                      VZ_FOLDER_RESPONSE_LIST},
         SelectionCase{"Members", "Members", "h_Members", "TessalyACL", "TessalyACL",
-                      kSelect + " & h_Type = \"h_Member\""},
+                      "SELECT Form =\"h_PageUI\" & h_Type = \"h_Member\""},
         SelectionCase{"Groups", "Groups", "h_Groups", "TessalyACL", "TessalyACL",
-                      kSelect + " & h_Type = \"h_Group\""},
+                      "SELECT Form =\"h_PageUI\" & h_Type = \"h_Group\""},
         SelectionCase{"AccessListSelectsEverything", "$ZQ_DBACL", "h_$ZQ_DBACL", "TessalyACL",
-                      "TessalyACL", kSelect},
+                      "TessalyACL", "SELECT Form =\"h_PageUI\""},
         SelectionCase{"FormIdStaysText", "Page", "a\"b\\c", "G", "G",
-                      kSelect + " & h_Form = \"a\\\"b\\\\c\"" + kMain + " & h_FolderUNID = \"G\""}),
+                      kSelect + kForm +
+                          "\"a\\\"b\\\\c\" | @AllDescendants & h_FolderUNID = \"G\""}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
 TEST(ViewSelectionSizeTest, SeventeenAndMoreSubFoldersAreHeldWhole) {
@@ -111,7 +140,7 @@ TEST(ViewSelectionSizeTest, SeventeenAndMoreSubFoldersAreHeldWhole) {
         AddSub(*folder, MakeFolder(unid));
     }
     const CString selection =
-        CVantryCorvalePlace::BuildViewSelection("All", "h_All", "F", folder.get());
+        CVantryCorvalePlace::BuildViewSelection("Page", "P1", "F", folder.get());
     EXPECT_GT(selection.GetLength(), 1023);
     CString last;
     last.Format("h_FolderUNID = \"%032X\")", 19);
@@ -169,10 +198,12 @@ protected:
     CObArray m_columns;
 };
 
-TEST_F(DemoViewTest, AllOverTwoLevelsOfSubFoldersSelectsTheWholeTree) {
-    const std::vector<std::string> expected = {
-        "about", "fest-plan", "fest-report", "summer-photo", "winter-photo", "blog1", "blog2"};
-    EXPECT_EQ(View("All", "Events"), expected);
+// The all-pages rule takes a folder's own pages, as its query does; a form's
+// view covers two levels of sub-folders.
+TEST_F(DemoViewTest, AllInItsFolderAndAFormOverTwoLevelsOfSubFolders) {
+    EXPECT_EQ(View("All", "Events"), (std::vector<std::string>{"about", "blog1", "blog2"}));
+    EXPECT_EQ(View("Page", "Events"), (std::vector<std::string>{"about", "fest-plan"}));
+    EXPECT_EQ(View("Event Report", "Events"), (std::vector<std::string>{"fest-report"}));
 }
 
 TEST_F(DemoViewTest, AllInTheIndexSelectsEveryPage) {

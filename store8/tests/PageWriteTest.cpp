@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "AwkwardValues.h"
 #include "FormatBlogDate.h"
+#include "QzDocumentArray.h"
+#include "QzFormula.h"
 #include "QzItem.h"
+#include "QzSearchOptions.h"
 #include "QzStatus.h"
 #include "VantryCorvaleForm.h"
 #include "VantryCorvalePage.h"
@@ -176,6 +182,11 @@ struct PathCase {
     const char* path;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DynamicPathTest : public PageWriteTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(DynamicPathTest, PathFromFolderPathAndLevels) {
@@ -236,7 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Subfolder Level 3", "Three"}, {"Subfolder Level 1", "One"}},
                  "FolderLevelColumnCount = 5\n",
                  "\\One\\Three"},
-        PathCase{"NoNumberIsLevelZero", {{"Subfolder Level x", "X"}}, nullptr, ""}),
+        PathCase{"NoNumberIsLevelZero", {{"Subfolder Level x", "X"}}, nullptr, ""},
+        // A level is one name, also one that begins with a double quote.
+        PathCase{"LeadingQuoteIsWrittenQuoted",
+                 {{"Subfolder Level 1", "\"Hi\" there"}},
+                 nullptr,
+                 "\\\"\"\"Hi\"\" there\""}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
 // --- readers and authors on insert ------------------------------------------
@@ -250,6 +266,11 @@ struct NamesCase {
     DWORD readerFlags;
     std::string storedAuthors;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const NamesCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class InsertNamesTest : public PageWriteTest, public ::testing::WithParamInterface<NamesCase> {};
 
@@ -276,8 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr, "Alice|Bob|" + Joined(kReaderDefaults), 1096, ""},
                       NamesCase{"NoReadersInputGivesNoDefaultReaders", "Page", nullptr, nullptr, "",
                                 8, ""},
-                      NamesCase{"EmptyReadersGiveTheDefaultsAlone", "Page", "", nullptr,
-                                Joined(kReaderDefaults), 1096, ""},
+                      // A list that names no one is no input: an open page stays open.
+                      NamesCase{"EmptyReadersGiveNoDefaults", "Page", "", nullptr, "", 8, ""},
+                      NamesCase{"SeparatorsAloneGiveNoDefaults", "Page", ";;", ";", "", 8, ""},
+                      NamesCase{"EmptyAuthorsGiveNoDefaults", "Page", nullptr, "", "", 8, ""},
                       NamesCase{"AuthorsGetTheDefaults", "Page", nullptr, "Ann;Ben;", "", 8,
                                 "Ann|Ben|[h_SuperUser]|[h_Editors]"},
                       NamesCase{"BlogCommentAuthorsAreTheEditors", "BlogComment", nullptr,
@@ -292,6 +315,10 @@ struct BlogDateCase {
     const char* stored;
 };
 
+void PrintTo(const BlogDateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BlogDateTest : public PageWriteTest, public ::testing::WithParamInterface<BlogDateCase> {};
 
 TEST_P(BlogDateTest, BlogEntryDateInTwelveHourForm) {
@@ -301,6 +328,10 @@ TEST_P(BlogDateTest, BlogEntryDateInTwelveHourForm) {
     const DWORD id = Insert(*form);
     ASSERT_NE(id, 0u) << Error(*form);
     EXPECT_EQ(Texts(id, "c_BlogDate"), c.stored);
+    // What the store serves is taken back unchanged.
+    CString again;
+    ASSERT_EQ(FormatBlogDate(c.stored, again), 1);
+    EXPECT_STREQ(again, c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,10 +344,74 @@ INSTANTIATE_TEST_SUITE_P(
         BlogDateCase{"MidnightIsZeroAm", "2008-03-15 00:10:00", "03/15/2008 00:10 AM"},
         BlogDateCase{"LastMinute", "2008-12-31 23:59:59", "12/31/2008 11:59 PM"},
         BlogDateCase{"WithFraction", "2008-01-02 03:04:05.678", "01/02/2008 03:04 AM"},
-        // Unreadable as a date-time: the local form of the text.
-        BlogDateCase{"DateAloneStaysLocal", "2008-03-15", "03/15/2008"},
+        BlogDateCase{"WithoutSeconds", "2008-03-15 14:30", "03/15/2008 02:30 PM"},
+        BlogDateCase{"IsoT", "2008-03-15T14:30:45", "03/15/2008 02:30 PM"},
+        BlogDateCase{"DateAloneIsMidnight", "2008-03-15", "03/15/2008 00:00 AM"},
+        BlogDateCase{"LeapDay", "2008-02-29 08:00:00", "02/29/2008 08:00 AM"},
+        // The form the store writes and serves stays as it is.
+        BlogDateCase{"OwnFormStays", "03/15/2008 02:30 PM", "03/15/2008 02:30 PM"},
+        BlogDateCase{"OwnNoonStays", "03/15/2008 00:00 PM", "03/15/2008 00:00 PM"},
+        BlogDateCase{"OwnMidnightStays", "03/15/2008 00:10 AM", "03/15/2008 00:10 AM"},
+        // The usual twelve o'clock names the same minute.
+        BlogDateCase{"UsualNoon", "03/15/2008 12:30 PM", "03/15/2008 00:30 PM"},
+        BlogDateCase{"UsualMidnight", "03/15/2008 12:05 AM", "03/15/2008 00:05 AM"},
         BlogDateCase{"EmptyStaysEmpty", "", ""}),
     [](const ::testing::TestParamInfo<BlogDateCase>& info) { return info.param.name; });
+
+// The awkward values that are blog dates or date-times keep their minute;
+// all other texts are no blog date.
+TEST(FormatBlogDateTest, AwkwardValuesAreTakenOrRefused) {
+    const std::map<std::string, std::string> taken = {
+        {"03/15/2008 02:30 PM", "03/15/2008 02:30 PM"},
+        {"2008-03-15 14:30:00.25", "03/15/2008 02:30 PM"},
+        {"2024-03-31 02:30:00", "03/31/2024 02:30 AM"},
+        {"2008-03-15", "03/15/2008 00:00 AM"},
+        {"", ""},
+    };
+    for (const tvxtest::AwkwardValue& value : tvxtest::AwkwardValues()) {
+        SCOPED_TRACE(value.kind + ": " + value.value);
+        CString formatted = "untouched";
+        const auto found = taken.find(value.value);
+        const int result = FormatBlogDate(CString(value.value.c_str()), formatted);
+        if (found != taken.end()) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(std::string(formatted), found->second);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_STREQ(formatted, "untouched");
+        }
+    }
+}
+
+TEST(FormatBlogDateTest, NoDateIsRefused) {
+    const std::string longDate = "2008-03-15 14:30:45" + std::string(3000, '9');
+    const std::string sevens(3000, '7');
+    for (const char* text : {"not a date",
+                             "77:77:77",
+                             sevens.c_str(),
+                             longDate.c_str(),
+                             "2008-02-30",
+                             "2007-02-29 10:00",
+                             "2008-13-01",
+                             "2008-03-15 24:00",
+                             "2008-03-15 14:60",
+                             "2008-03-15 14:30:60",
+                             "2008-03-15 14:30:45.",
+                             "2008-03-15 14",
+                             "2008-3-15",
+                             "13/01/2008 01:00 PM",
+                             "03/15/2008 13:00 PM",
+                             "03/15/2008 02:30",
+                             "03/15/2008 02:30 XM",
+                             "3/15/2008 02:30 PM",
+                             " 03/15/2008 02:30 PM",
+                             "03/15/2008 02:30 PM ",
+                             "0000-01-01"}) {
+        CString formatted = "untouched";
+        EXPECT_EQ(FormatBlogDate(text, formatted), 0) << text;
+        EXPECT_STREQ(formatted, "untouched") << text;
+    }
+}
 
 TEST_F(PageWriteTest, BlogDateOfAnotherKindIsWrittenAsGiven) {
     auto form = MakeForm("Page");
@@ -331,18 +426,39 @@ TEST(FormatBlogDateTest, CallersSwitchModeIsKept) {
     for (int mode : {0, 1}) {
         for (const char* text : {"2008-03-15 14:30:45", "not a date"}) {
             QzSetThrowAllErrorsGlobal(mode);
-            FormatBlogDate(text);
+            CString formatted;
+            FormatBlogDate(text, formatted);
             EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode) << text;
         }
     }
     QzSetThrowAllErrorsGlobal(saved);
 }
 
-TEST(FormatBlogDateTest, TextBeyondTheBufferIsCut) {
-    // Only the first 1023 characters are read; no byte past them is touched.
-    const std::string text = "2008-03-15 14:30:45" + std::string(3000, '9');
-    EXPECT_STREQ(FormatBlogDate(text.c_str()), "03/15/2008 02:30 PM");
-    EXPECT_STREQ(FormatBlogDate(std::string(3000, '7').c_str()), "77:77:77");
+// A refused blog date names its column and writes nothing: no new page, and
+// an update leaves the page as it was, also the inputs before the date.
+TEST_F(PageWriteTest, NoBlogDateIsRefusedAndNothingIsWritten) {
+    const auto countPages = [this] {
+        QzDatabase database = OpenRaw("w8");
+        QzDocumentArray found;
+        QzSearchOptions options;
+        EXPECT_EQ(database.Search(QzFormula("@All"), options, &found), 0u);
+        return found.GetCount();
+    };
+    const DWORD before = countPages();
+    auto form = MakeForm("Blog Entry");
+    Text("h_Name", "Changed");
+    Text("c_BlogDate", "03/15/2008 02:30");
+    EXPECT_EQ(Insert(*form), 0u);
+    EXPECT_EQ(m_result, -1);
+    EXPECT_NE(Error(*form).find("c_BlogDate"), std::string::npos) << Error(*form);
+    EXPECT_NE(Error(*form).find("03/15/2008 02:30"), std::string::npos) << Error(*form);
+    EXPECT_EQ(m_switchAfter, 0);
+    EXPECT_EQ(countPages(), before);
+
+    EXPECT_EQ(Update(*form, "top"), -1);
+    EXPECT_NE(Error(*form).find("c_BlogDate"), std::string::npos) << Error(*form);
+    EXPECT_EQ(Texts(Id("top"), "h_Name"), "Plans");
+    EXPECT_EQ(Texts(Id("top"), "c_BlogDate"), "<absent>");
 }
 
 TEST_F(PageWriteTest, FailureAfterABlogDateStillFailsTheInsert) {
@@ -366,6 +482,11 @@ struct DateCase {
     bool hasDate;
     bool hasTime;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const DateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DateFieldTest : public PageWriteTest, public ::testing::WithParamInterface<DateCase> {};
 
@@ -422,6 +543,11 @@ struct TitleCase {
     const char* title;
     const char* pageTypeItem;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const TitleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResponseInsertTest : public PageWriteTest, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -493,6 +619,11 @@ struct KindCase {
     const char* form;
     std::vector<std::pair<const char*, const char*>> items;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.form;
+}
 
 class KindDefaultsTest : public PageWriteTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -585,6 +716,11 @@ struct MergeCase {
     DWORD flags;
 };
 
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const MergeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdateNamesTest : public PageWriteTest, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(UpdateNamesTest, InputIsMergedIntoThePagesList) {
@@ -613,6 +749,11 @@ struct MissingCase {
     const char* item;
     DWORD flags;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const MissingCase& c, std::ostream* out) {
+    *out << c.item;
+}
 
 class MissingNamesTest : public PageWriteTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -693,6 +834,11 @@ struct ResponseUpdateCase {
     const char* input; // null: no "h_Name" input
     const char* title;
 };
+
+// Printed by its name: the raw bytes of the struct change from build to build.
+void PrintTo(const ResponseUpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResponseUpdateTest : public PageWriteTest,
                            public ::testing::WithParamInterface<ResponseUpdateCase> {};

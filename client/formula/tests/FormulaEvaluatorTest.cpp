@@ -176,6 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EvalCase{"@Word(\"a,b,c\"; \",\"; -1)", "\"c\""},
                     EvalCase{"@Word(\"a,b,c\"; \",\"; 5)", "\"\""}));
 
+// Windows-1252 letters beyond ASCII change case too.
+INSTANTIATE_TEST_SUITE_P(NativeLetters, FormulaEvalTest,
+                         testing::Values(EvalCase{"@UpperCase(\"\xE9t\xE9 \xE0 l'\x9Cil stra\xDF"
+                                                  "e\")",
+                                                  "\"\xC9T\xC9 \xC0 L'\x8CIL STRA\xDF"
+                                                  "E\""},
+                                         EvalCase{"@LowerCase(\"\xC4RGER \x8A\x9F\")",
+                                                  "\"\xE4rger \x9A\xFF\""},
+                                         EvalCase{"@ProperCase(\"\xE9T\xC9 \xE0 l'\x8CIL\")",
+                                                  "\"\xC9t\xE9 \xC0 L'\x9Cil\""}));
+
 INSTANTIATE_TEST_SUITE_P(
     Lists, FormulaEvalTest,
     testing::Values(EvalCase{"@Elements(Tags)", "3"}, EvalCase{"@Elements(Missing)", "0"},

@@ -88,6 +88,49 @@ TEST_F(PathResolverTest, ListingWithOptionFiveRecursesInTheDisksCase) {
     EXPECT_EQ(QzPathResolver::List(m_root / "data", "..", 5, paths), QZ_ERR_INVALID_ARG);
 }
 
+// Names on disk are UTF-8; callers name them natively (Windows-1252), in any
+// letter case, and listings give the native names.
+TEST_F(PathResolverTest, NativeNamesMapToUtf8NamesOnDisk) {
+    m_root.MakeDirs("data/tessaly/R\xC3\xA9unions");
+    m_root.WriteFile("data/tessaly/R\xC3\xA9unions/Caf\xC3\xA9 cr\xC3\xA8me.qdb", "x");
+    m_root.WriteFile("data/tessaly/R\xC3\xA9unions/\xE6\x97\xA5\xE6\x9C\xAC.qdb",
+                     "x");                                             // no native name
+    m_root.WriteFile("data/tessaly/R\xC3\xA9unions/bad\xFF.qdb", "x"); // not UTF-8
+    struct Case {
+        const char* path;
+        QzPathResolver::Mode mode;
+        const char* onDisk;
+        const char* absoluteEnd;
+    } cases[] = {
+        {"tessaly\\R\xE9unions\\Caf\xE9 cr\xE8me.qdb", QzPathResolver::ExistingFile,
+         "tessaly\\R\xE9unions\\Caf\xE9 cr\xE8me.qdb",
+         "/R\xC3\xA9unions/Caf\xC3\xA9 cr\xC3\xA8me.qdb"},
+        {"TESSALY\\R\xC9UNIONS\\CAF\xC9 CR\xC8ME.QDB", QzPathResolver::ExistingFile,
+         "tessaly\\R\xE9unions\\Caf\xE9 cr\xE8me.qdb",
+         "/R\xC3\xA9unions/Caf\xC3\xA9 cr\xC3\xA8me.qdb"},
+        {"tessaly\\r\xE9unions\\N\xE9w \x80.qdb", QzPathResolver::NewFile,
+         "tessaly\\R\xE9unions\\N\xE9w \x80.qdb", "/R\xC3\xA9unions/N\xC3\xA9w \xE2\x82\xAC.qdb"},
+    };
+    for (const Case& c : cases) {
+        std::string absolute;
+        std::string onDisk;
+        ASSERT_EQ(QzPathResolver::Resolve(m_root / "data", c.path, c.mode, absolute, onDisk), 0u)
+            << c.path;
+        EXPECT_EQ(onDisk, c.onDisk);
+        const std::string end = c.absoluteEnd;
+        EXPECT_EQ(absolute.substr(absolute.size() - std::min(absolute.size(), end.size())), end);
+    }
+    // A name with a byte that Windows-1252 leaves undefined has no disk name.
+    std::string absolute;
+    std::string onDisk;
+    EXPECT_EQ(QzPathResolver::Resolve(m_root / "data", "tessaly\\x\x81.qdb",
+                                      QzPathResolver::NewFile, absolute, onDisk),
+              QZ_ERR_INVALID_ARG);
+    std::vector<std::string> paths;
+    ASSERT_EQ(QzPathResolver::List(m_root / "data", "tessaly\\r\xE9unions", 1, paths), 0u);
+    EXPECT_EQ(paths, std::vector<std::string>{"tessaly\\R\xE9unions\\Caf\xE9 cr\xE8me.qdb"});
+}
+
 TEST_F(PathResolverTest, ServersComeFromTheSettingsFileOrTheApi) {
     QzServerRegistry::Clear();
     std::string settings = "; servers\n[Tessaly01/Acme]\ndirectory=" + (m_root / "data") +

@@ -95,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"DateColumnDescending", {{"@Created", 2, 2, 11}}, {2, 1, 0}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.label; });
 
+// Windows-1252 names: case-blind, accented letters beside their base letter,
+// texts that tie on both in note order.
+TEST_F(InternalViewTest, TextSortsAccentedLettersWithTheirBaseLetter) {
+    std::vector<DWORD> ids;
+    for (const char* name :
+         {"Zebra", "\xE4rger", "Apfel", "\xC4rger", "abend", "\xC9T\xC9", "ete"}) {
+        ids.push_back(
+            Page({{"h_Form", "I"}, {"h_Type", "0"}, {"h_FolderUNID", "N"}, {"h_Name", name}})
+                .GetNoteID());
+    }
+    ASSERT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VXn)",
+                                        "SELECT h_Form = \"I\" & h_FolderUNID = \"N\"",
+                                        {{"h_Name", 1}}),
+              0);
+    QzViewFolder view;
+    ASSERT_EQ(m_db.GetViewFolder("($VXn)", &view), 0u);
+    ASSERT_EQ(view.Open(0), 0u);
+    // abend, Apfel, ärger, Ärger (a tie: note order), ete before ÉTÉ (the
+    // unaccented first), Zebra.
+    EXPECT_EQ(Walk(view),
+              (std::vector<DWORD>{ids[4], ids[2], ids[1], ids[3], ids[6], ids[5], ids[0]}));
+}
+
 TEST_F(InternalViewTest, KeyColumnSortsByUniversalIdText) {
     ASSERT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VXk)", kSelectPages,
                                         {{"@Text(@DocumentUniqueID)", 1}}),

@@ -65,11 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "CONTENT-TYPE: TEXT/PLAIN; CHARSET=UTF-8\r\n\r\n"
                    "=C3=BC",
                    "\xfc"},
-        DecodeCase{"Base64PlainLatin2",
-                   "Content-Transfer-Encoding: base64\r\n"
-                   "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n"
-                   "WvOzdw==\r\n",
-                   "Z\xf3?w"},
         DecodeCase{"Base64HtmlCyrillicBecomesReferences",
                    "Content-Transfer-Encoding: base64\r\n"
                    "Content-Type: text/html; charset=windows-1251\r\n\r\n"
@@ -116,17 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
                    "\xe2\x80\x99\xc5\x92\xe2\x84\xa2 \xf0\x9f\x98\x80 \xce\xa9",
                    "\x92\x8c\x99 &#128512; &#937;"},
-        DecodeCase{"OutsideNativeSetInPlainTextBecomesQuestionMarks",
-                   "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                   "\xe2\x80\x99 \xf0\x9f\x98\x80 \xce\xa9",
-                   "\x92 ? ?"},
         DecodeCase{"InvalidUtf8InHtmlBecomesReplacementReferences",
                    "Content-Type: text/html; charset=utf-8\r\n\r\na\xff"
                    "b\xc3"
                    "c\xe0\x80\x80",
                    "a&#65533;b&#65533;c&#65533;"},
-        DecodeCase{"InvalidUtf8InPlainTextBecomesQuestionMarks",
-                   "Content-Type: text/plain; charset=utf-8\r\n\r\nend\xe2\x82", "end?"},
         DecodeCase{"ByteOrderMarkAtStartIsDropped",
                    "Content-Type: text/plain; charset=utf-8\r\n\r\n\xef\xbb\xbfhi", "hi"},
         DecodeCase{"EmptyBase64Body", "Content-Transfer-Encoding: base64\r\n\r\n", ""},
@@ -163,7 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "multipart/alternative"},
                     FailureCase{"UnknownCharset",
                                 "Content-Type: text/plain; charset=x-no-such-set\r\n\r\nx",
-                                "x-no-such-set"}),
+                                "x-no-such-set"},
+                    // Plain text cannot hold what Windows-1252 lacks: never "?" silently.
+                    FailureCase{"Base64PlainLatin2OutsideNativeSet",
+                                "Content-Transfer-Encoding: base64\r\n"
+                                "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n"
+                                "WvOzdw==\r\n",
+                                "Windows-1252"},
+                    FailureCase{"OutsideNativeSetInPlainText",
+                                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                                "\xe2\x80\x99 \xf0\x9f\x98\x80 \xce\xa9",
+                                "Windows-1252"},
+                    FailureCase{"InvalidUtf8InPlainText",
+                                "Content-Type: text/plain; charset=utf-8\r\n\r\nend\xe2\x82",
+                                "Windows-1252"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(MimeDecoderCalls, FailedDecodeClearsTheTextOfTheLastOne) {

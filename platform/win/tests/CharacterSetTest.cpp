@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "AwkwardValues.h"
 
 namespace {
 
@@ -95,6 +99,91 @@ TEST(CharacterSetTest, LongTextIsConvertedWhole) {
     std::string back;
     ASSERT_EQ(ConvertUtf8ToCp1252(utf8, back), TRUE);
     EXPECT_EQ(back, native);
+}
+
+} // namespace
+
+namespace {
+
+// The awkward texts: those Windows-1252 holds come back byte for byte; the
+// others are refused as plain text and kept as references in HTML.
+TEST(CharacterSetTest, AwkwardTextsRoundTripOrAreRefused) {
+    for (const tvxtest::AwkwardValue& awkward : tvxtest::AwkwardValues("text")) {
+        const bool foreign = awkward.why.find("outside Windows-1252") != std::string::npos;
+        std::string native;
+        EXPECT_EQ(ConvertUtf8ToCp1252(awkward.value, native), foreign ? FALSE : TRUE)
+            << awkward.why;
+        if (foreign) {
+            EXPECT_TRUE(native.empty());
+            std::string html;
+            ASSERT_EQ(ConvertUtf8ToCp1252Html(awkward.value, html), TRUE) << awkward.why;
+            EXPECT_NE(html.find("&#"), std::string::npos) << html;
+            continue;
+        }
+        std::string back;
+        ASSERT_EQ(ConvertCp1252ToUtf8(native, back), TRUE) << awkward.why;
+        EXPECT_EQ(back, awkward.value) << awkward.why;
+    }
+}
+
+TEST(CharacterSetTest, HtmlKeepsForeignCharactersAsReferences) {
+    std::string html;
+    ASSERT_EQ(ConvertUtf8ToCp1252Html("\xCE\xB1 \xE2\x82\xAC \xF0\x9F\x98\x80", html), TRUE);
+    EXPECT_EQ(html, "&#945; \x80 &#128512;");
+    EXPECT_EQ(ConvertUtf8ToCp1252Html("bad \xC3", html), FALSE);
+    EXPECT_TRUE(html.empty());
+}
+
+TEST(CharacterSetTest, CaseMappingCoversEveryLetter) {
+    // Upper and lower pairs: ASCII, Latin-1, and the four in 0x80-0x9F.
+    std::vector<std::pair<int, int>> pairs;
+    for (int ch = 'A'; ch <= 'Z'; ++ch) {
+        pairs.emplace_back(ch, ch + 0x20);
+    }
+    for (int ch = 0xC0; ch <= 0xDE; ++ch) {
+        if (ch != 0xD7) {
+            pairs.emplace_back(ch, ch + 0x20);
+        }
+    }
+    pairs.insert(pairs.end(), {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}});
+    for (const auto& [upper, lower] : pairs) {
+        EXPECT_EQ(Cp1252ToLower(static_cast<unsigned char>(upper)), lower) << upper;
+        EXPECT_EQ(Cp1252ToUpper(static_cast<unsigned char>(lower)), upper) << lower;
+    }
+    // No case: signs, digits, sharp s and micro.
+    for (const int ch : {int{'1'}, int{'$'}, 0xD7, 0xF7, 0xDF, 0xB5, 0x80, 0x96}) {
+        EXPECT_EQ(Cp1252ToLower(static_cast<unsigned char>(ch)), ch) << ch;
+        EXPECT_EQ(Cp1252ToUpper(static_cast<unsigned char>(ch)), ch) << ch;
+    }
+}
+
+TEST(CharacterSetTest, SortKeysPutAccentedLettersWithTheirBase) {
+    const auto key = [](const char* text) { return Cp1252SortKey(text); };
+    EXPECT_EQ(key("\xC4rger"), key("\xE4rger")); // Ärger equals ärger
+    EXPECT_EQ(key("\xC4rger"), "arger");
+    EXPECT_LT(key("\xC4rger"), key("Zebra"));
+    EXPECT_LT(key("Abend"), key("\xC4rger"));
+    EXPECT_EQ(key("\xC9T\xC9"), key("ete")); // case and accents folded
+    EXPECT_EQ(key("\x8C"
+                  "il"),
+              "oeil"); // Œil
+    EXPECT_EQ(key("Stra\xDF"
+                  "e"),
+              "strasse");
+    EXPECT_EQ(key("12 \x80"), "12 \x80");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CharacterSetTest, NativeCharsetNamesInAnyCase) {
+    for (const char* name : {"windows-1252", "WINDOWS-1252", "ISO-8859-1", "us-ascii", "Latin1"}) {
+        EXPECT_TRUE(IsNativeCharsetName(name)) << name;
+    }
+    for (const char* name : {"utf-8", "iso-8859-2", "windows-12520", "", "1252"}) {
+        EXPECT_FALSE(IsNativeCharsetName(name)) << name;
+    }
 }
 
 } // namespace

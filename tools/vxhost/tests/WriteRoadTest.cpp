@@ -82,7 +82,7 @@ TEST_F(WriteRoadTest, LongBodyGoesInPieces) {
     EXPECT_EQ(back.output.rfind("{\"Body\":\"" + body, 0), 0u) << back.output.size();
 }
 
-// Responses are listed with the discussion's pages, as the place keeps them.
+// A response is listed among the responses of its parent's folder.
 TEST_F(WriteRoadTest, ResponseGoesUnderItsParent) {
     const std::string parent = Insert("--set Title=Topic");
     ASSERT_EQ(parent.size(), 32u);
@@ -90,7 +90,7 @@ TEST_F(WriteRoadTest, ResponseGoesUnderItsParent) {
         Host("insert " + std::string(kMinutes) + " --set Title=Answer --parent " + parent);
     ASSERT_EQ(reply.exitCode, 0) << reply.output;
     const HostRunResult back =
-        Host("select 'Discussion.Meeting Minutes' --column Title --column '$REF' --doc-kind 4");
+        Host("select " + std::string(kMinutes) + " --column Title --column '$REF' --doc-kind 4");
     EXPECT_NE(back.output.find("{\"Title\":\"Answer\",\"$REF\":\"" + parent + "\"}"),
               std::string::npos)
         << back.output;
@@ -106,7 +106,7 @@ TEST_F(WriteRoadTest, ResponseGoesUnderItsParent) {
     EXPECT_EQ(empty.exitCode, 2) << empty.output;
     EXPECT_NE(empty.output.find("--parent needs the parent page's key"), std::string::npos)
         << empty.output;
-    EXPECT_EQ(Host("select 'Discussion.Meeting Minutes' --column Title --doc-kind 4 "
+    EXPECT_EQ(Host("select " + std::string(kMinutes) + " --column Title --doc-kind 4 " +
                    "--search Title=Orphan")
                   .output,
               "");
