@@ -14,8 +14,8 @@ CTidyBudget::~CTidyBudget() {
 }
 
 bool CTidyBudget::Run(Call call, TidyDoc doc, TidyBuffer* buffer, int& status) {
-    // Only this frame and Tidy's own lie between here and Escape(): nothing
-    // with a destructor is skipped by the jump.
+    // Between here and Escape() lie only Tidy's frames and the allocator's,
+    // which hold nothing with a destructor: the jump skips no clean-up.
     if (setjmp(m_escape) != 0) {
         m_running = false;
         FreeAll();

@@ -331,6 +331,31 @@ TEST_F(TidyCleanerTest, TidyIsStoppedAtItsBudget) {
     }
 }
 
+// Wherever the budget stops Tidy, in parsing, repairing or saving, the
+// cleaning is refused cleanly, or it ends with the whole document.
+TEST_F(TidyCleanerTest, TidyCanBeStoppedAnywhere) {
+    const std::string page =
+        Repeat("<p><font face=Arial>Minutes</font> <b>bold</b> <a href=x>link</a>", 100);
+    std::string whole;
+    ASSERT_EQ(CTidyCleaner().CleanText(page, whole), 0);
+    int refused = 0;
+    for (size_t allocations = 10; allocations < 40000; allocations = allocations * 3 / 2) {
+        SCOPED_TRACE(allocations);
+        CTidyCleaner::Limits limits;
+        limits.maxAllocations = allocations;
+        CTidyCleaner cleaner(limits);
+        std::string xhtml = "earlier";
+        if (cleaner.CleanText(page, xhtml) == 0) {
+            EXPECT_EQ(xhtml, whole);
+        } else {
+            ++refused;
+            EXPECT_EQ(cleaner.GetFault(), CTidyCleaner::Fault::TooMuchWork);
+            EXPECT_EQ(xhtml, "earlier");
+        }
+    }
+    EXPECT_GT(refused, 10);
+}
+
 TEST_F(TidyCleanerTest, DefaultLimitsStopTheCrashingDepth) {
     // libtidy overflows its stack on nested tables tens of thousands deep.
     std::string xhtml;
