@@ -203,6 +203,8 @@ std::vector<Body> Bodies() {
         {"one element with 16,000 attributes", "<p" + attributes + ">x", true},
         {"one element with 100,000 attributes", "<p" + Repeat(" a", 100000) + ">x", false},
         {"4 MB of stray end tags", Repeat("</b>", 1024 * 1024 - 1024), true},
+        {"1 MB of <p>, each with 64 repeated attributes",
+         Repeat("<p" + Repeat(" a", 64) + ">x", 1024 * 1024 / 132), true},
     };
 }
 
