@@ -229,14 +229,14 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
         field->DateValue = m_currentDocument.GetLastModified();
         break;
     case VZ_FIELD_DOCSIZE:
-        field->NumberValue = static_cast<int>(m_currentDocument.GetSize());
+        field->SetNumber(static_cast<double>(m_currentDocument.GetSize()));
         break;
     case VZ_FIELD_NUMBER: {
-        field->NumberValue = 0;
+        field->SetNumber(0);
         QzNumbers numbers;
         status = VzReadNumbers(m_currentDocument, name, numbers);
         if (status == 0 && numbers.GetCount() > 0) {
-            field->NumberValue = static_cast<int>(numbers.Get(0));
+            field->SetNumber(numbers.Get(0));
         }
         break;
     }
@@ -407,7 +407,7 @@ long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
                 };
                 for (const auto& right : rights) {
                     if (name.CompareNoCase(right.name) == 0) {
-                        field->NumberValue = right.value;
+                        field->SetNumber(right.value);
                         break;
                     }
                 }

@@ -99,9 +99,12 @@ int CVzDataSet::Query(int useView, CString viewName) {
         if (responses) {
             return SearchResponses(selection);
         }
+        // In parentheses: a filter of its own "|" must not widen the folder's
+        // selection.
         if (HasFilterCondition()) {
-            selection += " & ";
+            selection += " & (";
             selection += FilterFormula;
+            selection += ")";
         }
         if (m_vzForm->MembersFormFlag != 0) {
             selection = "h_Type=\"h_Member\"";

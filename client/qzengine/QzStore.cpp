@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "QzAccess.h"
 #include "QzItemCodec.h"
 
 namespace {
@@ -327,6 +328,16 @@ bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withIt
 }
 
 QzStatus QzStore::LoadNote(DWORD noteId, QzNoteData& note) {
+    const QzStatus status = LoadStored(noteId, note);
+    if (status == 0 && !Readable(note)) {
+        note = QzNoteData();
+        note.noteId = noteId;
+        return QZ_ERR_CANNOT_OPEN;
+    }
+    return status;
+}
+
+QzStatus QzStore::LoadStored(DWORD noteId, QzNoteData& note) {
     if (m_loadNote == nullptr) {
         QzStatus status = Prepare(m_loadNote, "SELECT note_id, unid, class, created, modified, "
                                               "author, deleted, items FROM notes WHERE note_id=?1");
@@ -373,6 +384,10 @@ QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& delet
 }
 
 QzStatus QzStore::SaveNote(QzNoteData& note) {
+    const QzStatus permitted = PermitSave(note);
+    if (permitted != 0) {
+        return permitted;
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     DWORD noteId = 0;
@@ -392,6 +407,12 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
 }
 
 QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
+    for (const QzNoteData& note : notes) {
+        const QzStatus permitted = PermitSave(note);
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     std::vector<DWORD> ids(notes.size());
@@ -529,6 +550,14 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
 }
 
 QzStatus QzStore::DeleteNote(DWORD noteId) {
+    if (m_access != nullptr) {
+        QzNoteData stored;
+        const QzStatus found = LoadStored(noteId, stored);
+        const QzStatus permitted = found == 0 ? m_access->CheckDelete(stored) : 0;
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     if (status != 0) {
@@ -593,7 +622,7 @@ QzStatus QzStore::ForEachRow(sqlite3_stmt* query,
             sqlite3_reset(query);
             return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
         }
-        if (!callback(note)) {
+        if (Readable(note) && !callback(note)) {
             break;
         }
     }
@@ -632,7 +661,8 @@ QzStatus QzStore::FindResponses(const QzUniversalID& parent, std::vector<DWORD>&
         return Fail("find responses");
     }
     BindBlob(query.handle, 1, UnidBytes(parent));
-    return CollectIds(query.handle, noteIds, "find responses");
+    const QzStatus status = CollectIds(query.handle, noteIds, "find responses");
+    return status == 0 ? KeepReadable(noteIds) : status;
 }
 
 QzStatus QzStore::CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what) {
@@ -649,6 +679,13 @@ QzStatus QzStore::CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, c
 }
 
 QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string& data) {
+    if (m_access != nullptr) {
+        QzNoteData note;
+        const QzStatus readable = LoadNote(noteId, note);
+        if (readable != 0) {
+            return readable;
+        }
+    }
     Statement query;
     if (Prepare(query.handle, "SELECT data FROM objects WHERE note_id=?1 AND name_key=?2") != 0) {
         return Fail("load attachment");
@@ -667,6 +704,14 @@ QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string&
 }
 
 QzStatus QzStore::AddFolderMember(DWORD folderId, DWORD noteId) {
+    if (m_access != nullptr) {
+        // Filing is part of making a document: the same right. (A page whose
+        // readers leave out the author who just made it is still filed.)
+        const QzStatus permitted = m_access->CheckCreate(QZ_NOTE_CLASS_DOCUMENT);
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     Statement put;
     if (Prepare(put.handle, "INSERT OR IGNORE INTO folder_members(folder_id, note_id, seq) "
@@ -689,7 +734,8 @@ QzStatus QzStore::GetFolderMembers(DWORD folderId, std::vector<DWORD>& noteIds) 
         return Fail("read folder members");
     }
     sqlite3_bind_int64(query.handle, 1, folderId);
-    return CollectIds(query.handle, noteIds, "read folder members");
+    const QzStatus status = CollectIds(query.handle, noteIds, "read folder members");
+    return status == 0 ? KeepReadable(noteIds) : status;
 }
 
 QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::string>& roles) {
@@ -774,4 +820,42 @@ QzStatus QzStore::SetAcl(const std::vector<QzAclEntryData>& entries,
         }
     }
     return Exec("COMMIT");
+}
+
+bool QzStore::Readable(const QzNoteData& note) const {
+    return m_access == nullptr || m_access->MayRead(note);
+}
+
+QzStatus QzStore::PermitSave(const QzNoteData& note) {
+    if (m_access == nullptr) {
+        return 0;
+    }
+    QzNoteData stored;
+    const QzStatus status =
+        note.noteId == 0 ? QZ_ERR_NOTE_NOT_FOUND : LoadStored(note.noteId, stored);
+    if (status == QZ_ERR_NOTE_NOT_FOUND) {
+        return m_access->CheckCreate(note.noteClass);
+    }
+    if (status == QZ_ERR_CANNOT_OPEN) {
+        return 0; // deleted: the write itself refuses it
+    }
+    return status == 0 ? m_access->CheckChange(stored) : status;
+}
+
+QzStatus QzStore::KeepReadable(std::vector<DWORD>& noteIds) {
+    if (m_access == nullptr) {
+        return 0;
+    }
+    std::vector<DWORD> kept;
+    for (DWORD noteId : noteIds) {
+        QzNoteData note;
+        const QzStatus status = LoadNote(noteId, note);
+        if (status == 0) {
+            kept.push_back(noteId);
+        } else if (status != QZ_ERR_CANNOT_OPEN && status != QZ_ERR_NOTE_NOT_FOUND) {
+            return status;
+        }
+    }
+    noteIds = std::move(kept);
+    return 0;
 }

@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QzAccess;
 
 // One access-control entry as stored.
 struct QzAclEntryData {
@@ -37,6 +38,12 @@ struct QzDatabaseInfo {
 // transaction; a failed write changes nothing. One connection per QzStore;
 // two QzStores on one file see each other's committed writes.
 //
+// A store given an access (QzAccess, the user's rights in this database)
+// keeps to it on every road: notes the user may not read answer
+// QZ_ERR_CANNOT_OPEN and are left out of scans, responses and folder
+// members; writes the user may not make are refused before anything is
+// written. Without one, everything is allowed.
+//
 // Not thread-safe: callers serialise the use of one QzStore.
 class QzStore {
 public:
@@ -60,11 +67,16 @@ public:
     static QzStatus Create(const std::string& absolutePath, const QzDatabaseInfo& info,
                            std::unique_ptr<QzStore>& store);
 
+    // The rights this store keeps to; null for none.
+    void SetAccess(std::shared_ptr<const QzAccess> access) { m_access = std::move(access); }
+    const std::shared_ptr<const QzAccess>& GetAccess() const { return m_access; }
+
     const QzDatabaseInfo& GetInfo() const { return m_info; }
     QzStatus SetInfo(const QzDatabaseInfo& info);
 
     // The note with that id. QZ_ERR_NOTE_NOT_FOUND for an id never used;
-    // QZ_ERR_CANNOT_OPEN for a deletion stub (header filled, no items).
+    // QZ_ERR_CANNOT_OPEN for a deletion stub (header filled, no items) and
+    // for a note the access does not let the user read (nothing filled).
     QzStatus LoadNote(DWORD noteId, QzNoteData& note);
     // Note id of a universal id, 0 when none; `deleted` tells of a stub.
     QzStatus FindNote(const QzUniversalID& unid, DWORD& noteId, bool& deleted);
@@ -122,6 +134,13 @@ private:
     QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback);
     // Every write calls this first: the next stamp differs from all before.
     void Changing() { m_stamp = 0; }
+    // The note as stored, whatever the access says.
+    QzStatus LoadStored(DWORD noteId, QzNoteData& note);
+    bool Readable(const QzNoteData& note) const;
+    // 0 when the access lets the note be written over what is stored now.
+    QzStatus PermitSave(const QzNoteData& note);
+    // Drops the ids of notes the access does not let the user read.
+    QzStatus KeepReadable(std::vector<DWORD>& noteIds);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_loadNote = nullptr;
@@ -131,4 +150,5 @@ private:
     std::int64_t m_seenDataVersion = 0;
     std::uint64_t m_stamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
+    std::shared_ptr<const QzAccess> m_access;
 };

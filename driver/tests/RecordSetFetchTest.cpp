@@ -221,40 +221,57 @@ TEST_F(RecordSetFetchTest, BufferSizesBoundWhatIsWritten) {
     EXPECT_EQ(rows, 1);
 }
 
-TEST_F(RecordSetFetchTest, NumberBuffersTakeAWholeDouble) {
+// Doubles and timestamps never go into fewer than their own bytes: a shorter
+// buffer is SQL NULL and a failure with a text, not half a value; a buffer
+// length of 0 (what the table's own descriptors give a date column) is the
+// C type's own size.
+TEST_F(RecordSetFetchTest, FixedSizeValuesTakeTheirWholeSize) {
     struct Case {
+        const char* column;
+        short cType; // 0: the table descriptor's own
         std::int32_t bufferLength;
         long fetched;
         std::int32_t indicator;
     };
-    // A double never goes into fewer than its 8 bytes: a 4-byte buffer is a
-    // failure with a text, not a half-written number.
-    const Case cases[] = {{64, 0, 8}, {8, 0, 8}, {4, VX_NATIVE_ERROR, 0}};
+    const Case cases[] = {
+        {"Duration", SQL_C_DOUBLE, 64, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 8, 0, 8},
+        {"Duration", 0, 8, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 0, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 4, VX_NATIVE_ERROR, SQL_NULL_DATA},
+        {"Meeting Date", SQL_C_TIMESTAMP, 64, 0, 16},
+        {"Meeting Date", SQL_C_TIMESTAMP, 16, 0, 16},
+        {"Meeting Date", 0, 0, 0, 16},
+        {"Meeting Date", SQL_C_TYPE_TIMESTAMP, 0, 0, 16},
+        {"Meeting Date", SQL_C_TIMESTAMP, 10, VX_NATIVE_ERROR, SQL_NULL_DATA},
+        {"Meeting Date", SQL_C_TIMESTAMP, 1, VX_NATIVE_ERROR, SQL_NULL_DATA},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bufferLength);
+        SCOPED_TRACE(std::string(c.column) + " " + std::to_string(c.bufferLength));
         CVXAccessDefVz* statement = Select(m_minutes);
         Search(statement, m_minutes, "Title", "Kick-off");
         HostBuffer buffer(64);
-        CVXField* column = nullptr;
-        ASSERT_EQ(m_minutes->GetField("Duration", column), 0);
-        tagVXFieldInfo info = column->GetFieldInfo();
-        info.m_cType = SQL_C_DOUBLE;
-        info.m_dataDirection = VX_INOUT_OUTPUT;
-        info.m_data = buffer.bytes.data();
-        info.m_bufferLength = c.bufferLength;
-        info.m_lengthOrIndicator = &buffer.indicator;
-        statement->AddToFields(new CVXField(m_minutes, info));
+        buffer.indicator = 77;
+        OutputInto(statement, m_minutes, c.column, c.cType, c.bufferLength, buffer);
         ASSERT_EQ(statement->ExecuteSQL(), 0);
         CVXRecordSet* recordSet = nullptr;
         ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
         EXPECT_EQ(recordSet->FetchNextRecord(), c.fetched)
             << static_cast<const char*>(recordSet->GetNativeErrorText());
         EXPECT_EQ(buffer.indicator, c.indicator);
-        if (c.fetched == 0) {
+        if (c.fetched != 0) {
+            EXPECT_NE(std::string(recordSet->GetNativeErrorText()).find(c.column),
+                      std::string::npos)
+                << static_cast<const char*>(recordSet->GetNativeErrorText());
+        } else if (std::string(c.column) == "Duration") {
             EXPECT_EQ(Number(buffer), 90.0);
         } else {
-            EXPECT_STRNE(recordSet->GetNativeErrorText(), "");
+            const TIMESTAMP_STRUCT stamp = Stamp(buffer);
+            EXPECT_EQ(stamp.year, 2004);
+            EXPECT_EQ(stamp.month, 3);
+            EXPECT_EQ(stamp.day, 15);
         }
+        statement->CloseRecordSet();
     }
 }
 

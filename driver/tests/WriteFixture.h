@@ -8,8 +8,7 @@
 #include "SelectFixture.h"
 #include "SelectPlaces.h"
 
-// The select place opened through the driver, with helpers for the input
-// columns of write statements.
+// The select place opened through the driver, its Minutes table at hand.
 class WriteFixture : public SelectFixture {
 protected:
     void SetUp() override {
@@ -18,12 +17,6 @@ protected:
         Open("tessaly\\alpha\\main.qdb");
         m_minutes = Table("Documents.Minutes");
         ASSERT_NE(m_minutes, nullptr);
-    }
-
-    CVXAccessDefVz* Statement(CVXTableVz* table, VXAccessType access) {
-        m_statements.push_back(
-            std::make_unique<CVXAccessDefVz>(VX_ACCESSDEF_TABLE, table, access, ""));
-        return m_statements.back().get();
     }
 
     CVXTableVz* m_minutes = nullptr;

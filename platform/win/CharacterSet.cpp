@@ -263,3 +263,25 @@ std::string Cp1252SortKey(std::string_view text) {
     }
     return key;
 }
+
+bool IsCp1252Letter(unsigned char byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+        return true;
+    }
+    switch (byte) {
+    case 0x83: // f with hook
+    case 0x8A: // S caron
+    case 0x8C: // OE
+    case 0x8E: // Z caron
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F: // Y diaeresis
+    case 0xAA: // feminine ordinal
+    case 0xB5: // micro
+    case 0xBA: // masculine ordinal
+        return true;
+    default:
+        return byte >= 0xC0 && byte != 0xD7 && byte != 0xF7;
+    }
+}

@@ -49,3 +49,8 @@ unsigned char Cp1252ToLower(unsigned char ch);
 // so that comparing keys bytewise gives the order people expect. Texts whose
 // keys are equal still differ in accents or case; callers break such ties.
 std::string Cp1252SortKey(std::string_view text);
+
+// True for the bytes that are letters in Windows-1252: A to Z, a to z, and
+// the accented and other letters above 0x7F (such as 0xC9 for E acute, 0x8C
+// for the OE ligature), not the signs among them (0xD7 and 0xF7).
+bool IsCp1252Letter(unsigned char byte);

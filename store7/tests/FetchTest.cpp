@@ -433,6 +433,7 @@ TEST_F(FetchTest, AccessControlEntries) {
         for (std::size_t r = 0; r < rights.size(); ++r) {
             const int expected = i == 1 ? 1 : (i == 2 ? ((0x41 >> r) & 1) : 0);
             EXPECT_EQ(rights[r]->NumberValue, expected) << i << " " << rightNames[r];
+            EXPECT_EQ(rights[r]->DoubleValue, expected) << i << " " << rightNames[r];
         }
     }
     EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 0);

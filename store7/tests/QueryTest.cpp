@@ -59,7 +59,10 @@ const SelectionCase kSelectionCases[] = {
          kDocumentsUnid + "\")",
      -1},
     {"CustomFormWithFilter", "Meeting Minutes", "Documents", 0, "h_Name = \"Weekly meeting\"",
-     kMinutesInDocuments + " & h_Name = \"Weekly meeting\"", 1},
+     kMinutesInDocuments + " & (h_Name = \"Weekly meeting\")", 1},
+    // A filter of its own "|" cannot widen the folder's selection.
+    {"FilterWithItsOwnOr", "Meeting Minutes", "Documents", 0, "h_Name = \"x\" | @True",
+     kMinutesInDocuments + " & (h_Name = \"x\" | @True)", 4},
     {"CustomFormWithoutFilter", "Meeting Minutes", "Documents", 0, "", kMinutesInDocuments, -1},
     {"FormInIndex", "Page", "Index", 0, "",
      std::string("(h_Type =\"0\" & h_Form = \"") + "30DF3123AEFAF358052567080016723D" +

@@ -14,6 +14,7 @@
 #include "CharacterSet.h"
 #include "OdbcTypes.h"
 #include "PtrArray.h"
+#include "QzStandinAdmin.h"
 #include "StringArray.h"
 #include "VXAccessDef.h"
 #include "VXAttach.h"
@@ -363,6 +364,11 @@ const std::vector<std::string>& CVxHost::ColumnHeader() {
 int CVxHost::Open(const VxHostConnection& connection) {
     const auto backEnd = static_cast<VXODBCType>(connection.backEnd);
     m_factory = std::make_unique<CVXClassFactory>(backEnd);
+    // The client signs its sessions in as its own user, as an installation
+    // does with its identity: the connection's user, when one is given.
+    if (!connection.user.empty()) {
+        QzStandinAdmin::SetDefaultUserName(ToNative(connection.user).c_str());
+    }
     Step("session");
     if (m_factory->CreateVXSession(
             static_cast<VXConnectionType>(0), ToNative(connection.program).c_str(),
@@ -799,12 +805,6 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             Fail("The body file [" + step.bodyFile + "] cannot be read");
             return 2;
         }
-        // An update writes each page's body from the piece that goes with
-        // the statement; there is no later piece for it.
-        if (!insert && body.size() >= kLongBuffer) {
-            Fail("An update's body must be shorter than " + std::to_string(kLongBuffer) + " bytes");
-            return 2;
-        }
     }
     // The versions too are read before anything is written.
     CObArray versions; // owns its CVXAttach objects
@@ -930,7 +930,7 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
         return Fail("The driver refused " + std::string(what) + " on table [" + step.table + "] (" +
                     Hex(code) + ")" + (text.empty() ? "" : ": " + text));
     };
-    if (bodyField != nullptr && insert) {
+    if (bodyField != nullptr) {
         long put = recordSet != nullptr ? 0 : VX_FAILURE;
         while (put == 0) {
             const std::size_t piece = std::min(body.size() - sent, kLongBuffer - 1);

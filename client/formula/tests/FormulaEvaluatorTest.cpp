@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"Scores > 2", "1"}, EvalCase{"Scores > 3", "0"}, EvalCase{"Scores <= 1", "1"},
         EvalCase{"\"abc\" < \"abd\"", "1"}, EvalCase{"Missing = \"\"", "1"},
         EvalCase{"Missing != \"\"", "0"}, EvalCase{"Amount = \"150\"", kTypeError},
-        EvalCase{"Amount >= 150", "1"},
+        EvalCase{"Amount >= 150", "1"}, EvalCase{"Amount = 1.5E2", "1"},
+        EvalCase{"Amount = 1.5e+2 & 1e-07 * 1e7 = 1", "1"},
         // Ids compare with texts through their text form.
         EvalCase{"@DocumentUniqueID = \"00000002000000010000000400000003\"", "1"},
         EvalCase{"$REF = @DocumentUniqueID", "1"},

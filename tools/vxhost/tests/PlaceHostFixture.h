@@ -10,14 +10,16 @@
 #include "TempDir.h"
 
 // One demo place built by mkplace in a fresh data directory, its server in
-// the client's settings file, and the host run over it as a user would.
+// the client's settings file, and the host run over it as a user would: as
+// `user`, one of the place's users, with the demo password.
 class PlaceHostFixture : public ::testing::Test {
 protected:
     // `place` names client/fixtures/places/<place>.place; `backEnd` 20 or 21.
-    PlaceHostFixture(std::string place, std::string server, int backEnd)
+    PlaceHostFixture(std::string place, std::string server, int backEnd, std::string user)
         : m_place(std::move(place))
         , m_server(std::move(server))
-        , m_backEnd(backEnd) {}
+        , m_backEnd(backEnd)
+        , m_user(std::move(user)) {}
 
     void SetUp() override {
         // The sanitizers' own reports would mix with the output checked here.
@@ -30,13 +32,22 @@ protected:
                   0);
         m_dir.WriteFile("servers.ini", "[" + m_server + "]\ndirectory=" + data + "\n");
         setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
+        setenv("TVX_DEMO_PASSWORD", "demo", 1);
     }
-    void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
+    void TearDown() override {
+        unsetenv("QZ_SERVERS_FILE");
+        unsetenv("TVX_DEMO_PASSWORD");
+    }
 
-    HostRunResult Host(const std::string& arguments) {
+    // The host as the fixture's user; arguments that bring their own
+    // password option get no other.
+    HostRunResult Host(const std::string& arguments) { return HostAs(m_user, arguments); }
+    HostRunResult HostAs(const std::string& user, const std::string& arguments) {
+        const bool ownPassword = arguments.find("--password") != std::string::npos;
         return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost --backend " +
                           std::to_string(m_backEnd) + " --server " + m_server + " --db 'tessaly\\" +
-                          m_place + "\\main.qdb' " + arguments);
+                          m_place + "\\main.qdb' --user " + Quote(user) +
+                          (ownPassword ? " " : " --password-env TVX_DEMO_PASSWORD ") + arguments);
     }
 
     TempDir m_dir;
@@ -45,4 +56,5 @@ private:
     std::string m_place;
     std::string m_server;
     int m_backEnd;
+    std::string m_user;
 };

@@ -15,7 +15,7 @@ namespace {
 class WriteRoad8Test : public PlaceHostFixture {
 protected:
     WriteRoad8Test()
-        : PlaceHostFixture("demo8", "river-srv", 21) {}
+        : PlaceHostFixture("demo8", "river-srv", 21, "Dana Fox") {}
 
     // Inserts into `table`: the new page's key, or empty (failure recorded).
     std::string Insert(const std::string& table, const std::string& arguments) {

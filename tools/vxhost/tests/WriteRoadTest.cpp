@@ -14,7 +14,7 @@ namespace {
 class WriteRoadTest : public PlaceHostFixture {
 protected:
     WriteRoadTest()
-        : PlaceHostFixture("demo7", "alpha-srv", 20) {}
+        : PlaceHostFixture("demo7", "alpha-srv", 20, "Ann Lee") {}
 
     // Inserts a Minutes page: its key, or empty (with the failure recorded).
     std::string Insert(const std::string& arguments) {
@@ -80,6 +80,31 @@ TEST_F(WriteRoadTest, LongBodyGoesInPieces) {
                                     " --column Body --rich-text html --search Title=Long");
     EXPECT_EQ(back.exitCode, 0) << back.output.substr(0, 200);
     EXPECT_EQ(back.output.rfind("{\"Body\":\"" + body, 0), 0u) << back.output.size();
+}
+
+// An update's body longer than one piece goes in pieces too, to every page
+// the update names.
+TEST_F(WriteRoadTest, LongUpdateBodyGoesInPieces) {
+    m_dir.WriteFile("short.html", "<p>short</p>");
+    const std::string body =
+        "<p>" + std::string(70000, 'x') + "y" + std::string(70000, 'z') + "</p>";
+    m_dir.WriteFile("long.html", body);
+    for (const char* title : {"Grown", "Kept short"}) {
+        ASSERT_FALSE(Insert(std::string("--set 'Title=") + title + "' --body-file " +
+                            Quote(m_dir / "short.html") + " --body-column Body")
+                         .empty());
+    }
+    const HostRunResult updated =
+        Host("update " + std::string(kMinutes) + " --set Decisions=grown --search Title=Grown" +
+             " --body-file " + Quote(m_dir / "long.html") + " --body-column Body");
+    ASSERT_EQ(updated.exitCode, 0) << updated.output;
+    const HostRunResult back = Host("select " + std::string(kMinutes) +
+                                    " --column Body --rich-text html --search Title=Grown");
+    EXPECT_EQ(back.exitCode, 0) << back.output.substr(0, 200);
+    EXPECT_EQ(back.output.rfind("{\"Body\":\"" + body, 0), 0u) << back.output.size();
+    const HostRunResult kept = Host("select " + std::string(kMinutes) +
+                                    " --column Body --rich-text html --search 'Title=Kept short'");
+    EXPECT_EQ(kept.output.rfind("{\"Body\":\"<p>short</p>", 0), 0u) << kept.output;
 }
 
 // A response is listed among the responses of its parent's folder.
@@ -242,10 +267,6 @@ TEST_F(WriteRoadTest, RefusalsNameTheirCause) {
         {"body file without its column",
          "insert " + minutes + " --set Title=x --body-file " + Quote(m_dir / "open.pw"), 2,
          "--body-column"},
-        {"update body over one piece",
-         "update " + minutes + " --set Title=x --search Title=Agenda --body-file " +
-             Quote(m_dir / "long.html") + " --body-column Body",
-         2, "An update's body must be shorter than 65536 bytes"},
         {"read-only table", "insert Documents.All --set Title=x", 1, "The driver refused"},
         {"password from the command line", "--password secret tables", 2, "--password"},
         {"password file others can read",
