@@ -192,7 +192,7 @@ void PrintBodies() {
         {"40,000 font faces", faces},
         {"40,000 colours", colors},
         {"one <p> with 30,000 attributes", "<p" + attributes + ">words</p>"},
-        {"one <p> with 100,000 attributes", "<p" + Repeat(" a", 100000) + ">words</p>"},
+        {"one <p> with 100,000 repeated attributes", "<p" + Repeat(" a", 100000) + ">words</p>"},
         {"Word conditional list markers, 1 MB",
          Repeat("<p><![if !supportLists]><span>1.<span>&nbsp; </span></span><![endif]>Item "
                 "<![CDATA[a < b]]> &#xZZ; &#99999999;</p>\n",
