@@ -233,7 +233,9 @@ TEST_F(RtfTest, Type3MakesXhtmlOfHtmlOnly) {
     EXPECT_EQ(Value(*rtf), m_dataSet.m_value);
 }
 
-TEST_F(RtfTest, HtmlBeyondTidysLimitsIsServedAsExported) {
+// A body Tidy refuses is not served as XHTML: the row fails with Tidy's
+// reason and the column is empty.
+TEST_F(RtfTest, HtmlTidyRefusesFailsTheRowAndServesNothing) {
     std::string deep;
     for (int i = 0; i < 400; ++i) {
         deep += "<div>";
@@ -242,8 +244,15 @@ TEST_F(RtfTest, HtmlBeyondTidysLimitsIsServedAsExported) {
     m_dataSet.m_value = deep;
     m_dataSet.m_isHtml = 1;
     auto rtf = Make(3);
+    EXPECT_EQ(rtf->FetchRichText(), VX_NATIVE_ERROR);
+    const std::string text = m_recordSet.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("unable to convert HTML to XHTML"), std::string::npos) << text;
+    EXPECT_NE(text.find("deeper than 200 levels"), std::string::npos) << text;
+    EXPECT_EQ(Value(*rtf), "");
+
+    m_dataSet.m_value = "<p>fine</p>";
     ASSERT_EQ(rtf->FetchRichText(), 0);
-    EXPECT_EQ(Value(*rtf), deep);
+    EXPECT_NE(Value(*rtf).find("<p>fine</p>"), std::string::npos);
 }
 
 TEST_F(RtfTest, Type0ConvertsTheExportToRtf) {
