@@ -158,10 +158,9 @@ long CVXRTFVz::FetchRichText() {
     // A note that could not be opened left the file empty: nothing to convert.
     if (result != -1 && richTextType == 3 && isHtml) {
         CTidyCleaner cleaner;
-        if (cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString()) != 0 &&
-            cleaner.GetFault() != CTidyCleaner::Fault::StepFailed) {
-            // A body Tidy refuses is no XHTML: nothing of it is served, and
-            // the row says why. A failed step serves the HTML as exported.
+        if (cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString()) != 0) {
+            // A body Tidy refuses or fails on is no XHTML: nothing of it is
+            // served, and the row says why.
             WriteTextFile(WorkFilePath, CString());
             const long refused =
                 Fail(VX_NATIVE_ERROR, CString(kTidyFailure) + cleaner.GetErrorMessage().c_str());
