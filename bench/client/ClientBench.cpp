@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "BenchRun.h"
 #include "CachedPlace.h"
 #include "PairedTimes.h"
 #include "QzItemCodec.h"
@@ -85,12 +86,9 @@ BENCHMARK(BM_ClientReadAndDecode)->Unit(benchmark::kMillisecond)->Iterations(7)-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const double rate = g_times.PairedMedian("client", kPages);
     if (rate > 0) {
         std::printf("%zu pages: client read+decode at %.2f of the raw reader's rate over the "

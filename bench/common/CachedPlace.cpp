@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "BenchRun.h"
 #include "PairedTimes.h"
 #include "QzItemCodec.h"
 #include "QzNoteComposer.h"
@@ -289,12 +289,7 @@ TypedPageValues TypedPage(std::size_t index, std::size_t pages) {
 }
 
 const CachedPlace& CachedPlace::Get(std::size_t pages, KeyRuns runs) {
-    static std::map<std::pair<std::size_t, KeyRuns>, std::unique_ptr<CachedPlace>> places;
-    auto& place = places[{pages, runs}];
-    if (!place) {
-        place = std::make_unique<CachedPlace>(pages, runs);
-    }
-    return *place;
+    return OncePerRun<CachedPlace>(std::make_pair(pages, runs), pages, runs);
 }
 
 CachedPlace::CachedPlace(std::size_t pages, KeyRuns runs)

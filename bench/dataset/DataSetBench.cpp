@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchRun.h"
 #include "PairedTimes.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
@@ -169,12 +168,7 @@ private:
 };
 
 BenchPlace& Place(std::size_t pages) {
-    static std::map<std::size_t, std::unique_ptr<BenchPlace>> places;
-    auto& place = places[pages];
-    if (!place) {
-        place = std::make_unique<BenchPlace>(pages);
-    }
-    return *place;
+    return OncePerRun<BenchPlace>(pages, pages);
 }
 
 PairedTimes g_times;
@@ -242,12 +236,9 @@ BENCHMARK(BM_DataSetFetch)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The ratio is the median of the paired runs; best times beside it.
     for (std::size_t pages : {10000u, 100000u}) {
         const double dataSet = g_times.Best("dataset", pages);

@@ -15,10 +15,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 
+#include "BenchRun.h"
 #include "CachedPlace.h"
 #include "DriverPlace.h"
 #include "PairedTimes.h"
@@ -38,12 +37,7 @@ struct BenchPlace {
 };
 
 BenchPlace& Place(std::size_t pages) {
-    static std::map<std::size_t, std::unique_ptr<BenchPlace>> places;
-    auto& place = places[pages];
-    if (!place) {
-        place = std::make_unique<BenchPlace>(pages);
-    }
-    return *place;
+    return OncePerRun<BenchPlace>(pages, pages);
 }
 
 PairedTimes g_times;
@@ -158,12 +152,9 @@ BENCHMARK(BM_DriverSortedSelect)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The verdicts are the medians of runs paired in time; the best times
     // of each kind are shown beside them.
     for (std::size_t pages : {10000u, 100000u}) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchRun.h"
 #include "KeyRuns.h"
 #include "PairedTimes.h"
 #include "QzFormulaEvaluator.h"
@@ -103,6 +104,7 @@ constexpr int kRounds = 64;
 // with the formula, each side timed; the ratio of the two is kept.
 void BM_FormulaAgainstHandWritten(benchmark::State& state) {
     std::vector<QzNoteData> notes;
+    notes.reserve(kNotes);
     for (int i = 0; i < kNotes; ++i) {
         notes.push_back(MakePage(i));
     }
@@ -159,7 +161,7 @@ constexpr std::size_t kBatch = 10000;
 // keys handed out in `runs`; the later run's notes come after the bulk
 // load's, as inserts do.
 std::string BuildDatabase(const std::string& dir, std::size_t count, KeyRuns runs) {
-    const std::string path =
+    std::string path =
         dir + "/search" + std::to_string(count) + (runs == KeyRuns::Two ? "-tworuns" : "") + ".qdb";
     std::filesystem::remove(path);
     QzDatabaseInfo info;
@@ -261,12 +263,9 @@ BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const double ratio = g_times.PairedMedian("formula", 0);
     if (ratio > 0) {
         std::printf("formula / hand-written C++ per evaluation, both in one loop: %.2f (best "

@@ -1,19 +1,19 @@
-// One process inserts pages one at a time through the driver (an insert
-// statement with the five typed fields, the new key given back) into a copy
-// of a 10,000- and a 100,000-page place of real pages, each insert paired in
-// time with raw SQLite writing one page row of the same place in a
-// transaction of its own. Prints the time of one insert, its ratio to the
-// raw write and the 100k insert against the 10k one (a single insert should
+// One process inserts one page through the driver as a host's single insert
+// does (open the place and its table, an insert statement with the five
+// typed fields giving back the new key, close) into a copy of a 10,000- and
+// a 100,000-page place of real pages, each paired in time with raw SQLite
+// writing one page row of the same place in a transaction of its own. Prints
+// the whole single-process insert, the insert statement alone, its ratio to
+// the raw write, and the 100k insert against the 10k one (an insert should
 // not depend on the page count: 1).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <sqlite3.h>
 #include <string>
 
+#include "BenchRun.h"
 #include "CachedPlace.h"
 #include "DriverPlace.h"
 #include "PairedTimes.h"
@@ -70,26 +70,17 @@ private:
     std::uint32_t m_count = 0;
 };
 
-// A writable copy of the cached place, opened through the framework.
+// A writable copy of the cached place.
 struct BenchPlace {
     explicit BenchPlace(std::size_t pages)
         : copy(CachedPlace::Get(pages, KeyRuns::One).Copy())
-        , driver(copy)
-        , raw(copy.File()) {
-        driver.Open();
-    }
+        , raw(copy.File()) {}
     CachedPlace copy;
-    DriverPlace driver;
     RawWriter raw;
 };
 
 BenchPlace& Place(std::size_t pages) {
-    static std::map<std::size_t, std::unique_ptr<BenchPlace>> places;
-    auto& place = places[pages];
-    if (!place) {
-        place = std::make_unique<BenchPlace>(pages);
-    }
-    return *place;
+    return OncePerRun<BenchPlace>(pages, pages);
 }
 
 PairedTimes g_times;
@@ -103,43 +94,47 @@ void BM_Insert(benchmark::State& state) {
         place.raw.Write();
         const double raw = SecondsSince(start);
         start = std::chrono::steady_clock::now();
-        place.driver.InsertPage(index++);
-        const double driver = SecondsSince(start);
-        state.SetIterationTime(driver);
+        DriverPlace driver(place.copy);
+        driver.Open();
+        const auto inserting = std::chrono::steady_clock::now();
+        driver.InsertPage(index++);
+        const double insert = SecondsSince(inserting);
+        driver.Close();
+        const double whole = SecondsSince(start);
+        state.SetIterationTime(whole);
         g_times.Record("raw", pages, raw);
-        g_times.Record("driver", pages, driver);
-        g_times.Pair("driver", pages, driver / raw);
-        g_times.Pair("seconds", pages, driver);
+        g_times.Record("insert", pages, insert);
+        g_times.Record("whole", pages, whole);
+        g_times.Pair("insert", pages, insert / raw);
+        g_times.Pair("whole", pages, whole);
     }
 }
 
 BENCHMARK(BM_Insert)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
-BENCHMARK(BM_Insert)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
+BENCHMARK(BM_Insert)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     for (const std::size_t pages : {kSmall, kLarge}) {
-        const double times = g_times.PairedMedian("driver", pages);
+        const double times = g_times.PairedMedian("insert", pages);
         if (times > 0) {
-            std::printf("%zu pages: one insert %.1f ms (median; best %.1f ms), %.0f times one raw "
-                        "SQLite page write (best %.2f ms)\n",
-                        pages, 1e3 * g_times.PairedMedian("seconds", pages),
-                        1e3 * g_times.Best("driver", pages), times,
+            std::printf("%zu pages: a single-process insert (open, insert, close) %.3f s "
+                        "(median; best %.3f s); the insert statement alone best %.2f ms, %.1f "
+                        "times one raw SQLite page write (best %.2f ms)\n",
+                        pages, g_times.PairedMedian("whole", pages), g_times.Best("whole", pages),
+                        1e3 * g_times.Best("insert", pages), times,
                         1e3 * g_times.Best("raw", pages));
         }
     }
-    const double small = g_times.PairedMedian("seconds", kSmall);
-    const double large = g_times.PairedMedian("seconds", kLarge);
+    const double small = g_times.PairedMedian("whole", kSmall);
+    const double large = g_times.PairedMedian("whole", kLarge);
     if (small > 0 && large > 0) {
-        std::printf("insert at 100,000 pages over 10,000: %.2f (independent of the page count: "
-                    "1; a scan of the notes gives 10)\n",
+        std::printf("single-process insert at 100,000 pages over 10,000: %.2f (independent of "
+                    "the page count: 1; a scan of the notes gives 10)\n",
                     large / small);
     }
     return 0;

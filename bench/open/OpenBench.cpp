@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchRun.h"
 #include "CachedPlace.h"
 #include "DriverPlace.h"
 #include "PairedTimes.h"
@@ -48,12 +49,9 @@ BENCHMARK(BM_Open)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const double share = g_times.PairedMedian("open", kPaired);
     if (share > 0) {
         std::printf("100000 pages: open at %.1f%% of a select of every page (goal < 5%%); best "

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "BenchRun.h"
 #include "CachedPlace.h"
 #include "ChildRun.h"
 #include "DriverPlace.h"
@@ -41,12 +41,7 @@ struct BenchPlace {
 };
 
 BenchPlace& Place(std::size_t pages, KeyRuns runs) {
-    static std::map<std::pair<std::size_t, KeyRuns>, std::unique_ptr<BenchPlace>> places;
-    auto& place = places[{pages, runs}];
-    if (!place) {
-        place = std::make_unique<BenchPlace>(pages, runs);
-    }
-    return *place;
+    return OncePerRun<BenchPlace>(std::make_pair(pages, runs), pages, runs);
 }
 
 PairedTimes g_times;
@@ -150,12 +145,9 @@ void PrintScaling(KeyRuns runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     PrintScaling(KeyRuns::One);
     PrintScaling(KeyRuns::Two);
     const double one = g_times.Best(Kind("driver", KeyRuns::One), kLarge);
