@@ -74,6 +74,8 @@ CVXMStoredProcedure::CVXMStoredProcedure(VXConnectionType connectionType, VXODBC
                                          VXScriptType scriptType)
     : ScriptType(scriptType) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    // The destination's texts may quote the connection that holds it.
+    Logger.ProtectSecret(password);
     Factory = std::make_unique<CVXClassFactory>(backEnd);
     Script = std::make_unique<CVXMScript>();
     if (Factory->CreateVXSession(connectionType, kProgramName, userName, password, Session) != 0 ||

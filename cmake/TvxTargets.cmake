@@ -31,8 +31,11 @@ function(tvx_test name)
     target_compile_definitions(${name} PRIVATE TVX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testsupport)
     tvx_apply_warnings(${name})
+    # Users that tests make get their password hashes at the library's
+    # minimum cost: the same algorithm, far less time and memory.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TVX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES ENVIRONMENT "TVX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "QZ_PASSWORD_COST=set:minimum")
 endfunction()
 
 function(tvx_fuzzer name)

@@ -1,6 +1,7 @@
 #include "VXAccessDefVz.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertDateText.h"
+#include "ColumnDate.h"
 #include "ConvertFieldValue.h"
 #include "Exception.h"
 #include "IVzDataSet.h"
@@ -37,6 +38,18 @@
 namespace {
 
 constexpr const char* kDocumentIdText = "@Text(@DocumentUniqueID)";
+// The file name of the page's database: the one computed column whose item
+// name is a whole formula.
+constexpr const char* kDatabaseFileNameFormula =
+    "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+
+// An item name that a formula reads as one term: a plain item name, a
+// function without arguments ("@Modified"), or the database file name.
+bool IsFormulaName(const CString& name) {
+    return CVzField::IsPlainItemName(name) ||
+           (name.GetLength() > 1 && name[0] == '@' && CVzField::IsPlainItemName(name.Mid(1))) ||
+           name == kDatabaseFileNameFormula;
+}
 
 bool IsTextType(short sqlType) {
     return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR;
@@ -45,10 +58,36 @@ bool IsNumberType(short sqlType) {
     return sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE;
 }
 bool IsDateTimeType(short sqlType) {
-    return sqlType == SQL_DATE || sqlType == SQL_TIME || sqlType == SQL_TIMESTAMP;
+    CColumnDate::Kind kind = CColumnDate::Timestamp;
+    return CColumnDate::KindOf(sqlType, kind);
+}
+
+// A time control takes a time without a date also where its column says
+// timestamp.
+bool TakesTimeAlone(const CString& typeName) {
+    return typeName.CompareNoCase("h_TimeControl") == 0;
 }
 bool IsCharCType(short cType) {
     return cType == SQL_C_CHAR || cType == SQL_VARCHAR || cType == SQL_LONGVARCHAR;
+}
+
+// A character value whose given length runs past a NUL to other bytes: the
+// text would end at the NUL. NULs that only pad a buffer are no content.
+bool HoldsEmbeddedNul(const tagVXFieldInfo& info, long length) {
+    if (!IsCharCType(info.m_cType) || length <= 0 || info.m_data == nullptr) {
+        return false;
+    }
+    const char* data = static_cast<const char*>(info.m_data);
+    const void* nul = std::memchr(data, 0, static_cast<std::size_t>(length));
+    if (nul == nullptr) {
+        return false;
+    }
+    for (const char* p = static_cast<const char*>(nul); p < data + length; ++p) {
+        if (*p != '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // `value` as a formula text constant: no value can end it early.
@@ -63,6 +102,14 @@ CString TextConstant(const CString& value) {
     }
     out += '"';
     return out;
+}
+
+// The shortest text that reads back as the same double (an exponent where
+// that is shorter: 1e-07); the formula language and the store read both.
+CString NumberText(double value) {
+    char text[64];
+    const std::to_chars_result printed = std::to_chars(text, text + sizeof text, value);
+    return CString(text, static_cast<int>(printed.ptr - text));
 }
 
 // A number as the formula language reads it, or false when `text` is not a
@@ -112,44 +159,19 @@ bool ReprintNumber(const CString& source, CString& out) {
     if (!std::isfinite(value) || errno == ERANGE) {
         return false;
     }
-    out.Format("%.15g", value);
-    if (out.FindOneOf("eE") >= 0) {
-        out.Format("%f", value);
-    }
+    out = NumberText(value);
     return true;
 }
 
-// A date, time or timestamp text parsed and printed again in the form the
-// date-text rewriting reads, then rewritten in the client's order, in
-// brackets. False for a text that is not a valid value of that kind.
-bool ReprintDate(const CString& text, short sqlType, CString& out) {
-    TIMESTAMP_STRUCT stamp{};
-    const long length = text.GetLength();
-    CString canonical;
-    if (sqlType == SQL_DATE) {
-        DATE_STRUCT date{};
-        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &date, SQL_C_DATE,
-                              sizeof date) != VX_CONVERT_OK) {
-            return false;
-        }
-        canonical.Format("%04d-%02d-%02d", date.year, date.month, date.day);
-    } else if (sqlType == SQL_TIME) {
-        TIME_STRUCT time{};
-        if (ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &time, SQL_C_TIME,
-                              sizeof time) != VX_CONVERT_OK) {
-            return false;
-        }
-        canonical.Format("%02d:%02d:%02d", time.hour, time.minute, time.second);
-    } else {
-        const long result = ConvertFieldValue(text.GetString(), SQL_C_CHAR, length, &stamp,
-                                              SQL_C_TIMESTAMP, sizeof stamp);
-        if (result != VX_CONVERT_OK && result != VX_CONVERT_TRUNCATED) {
-            return false;
-        }
-        canonical.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                         stamp.hour, stamp.minute, stamp.second);
+// A date, time or timestamp text of a condition, in brackets in the
+// client's order. False for a text that is not a valid value of that kind.
+bool ReprintDate(const CString& text, const tagVXFieldInfo& info, CString& out) {
+    CColumnDate date;
+    if (!date.Read(text.GetString(), SQL_C_CHAR, text.GetLength(), info.m_sqlType,
+                   TakesTimeAlone(info.m_typeName))) {
+        return false;
     }
-    out = "[" + ConvertDateTextToLocalFormat(canonical, static_cast<WORD>(sqlType)) + "]";
+    out = "[" + date.LocalText() + "]";
     return true;
 }
 
@@ -181,7 +203,9 @@ CVXAccessDefVz::CVXAccessDefVz(VXAccessDefType kind, CVXTable* table, VXAccessTy
     auto* database = dynamic_cast<CVXDatabaseVz*>(GetAssociatedDatabase());
     auto* session =
         database != nullptr ? dynamic_cast<CVXSessionVz*>(database->GetSession()) : nullptr;
-    IVzSession* store = session != nullptr ? session->GetVzSession() : nullptr;
+    // The store session the table's place was opened with.
+    IVzSession* store =
+        session != nullptr ? session->GetVzSession(database->GetVXODBCType()) : nullptr;
     CVzFactory* factory = CZelVzApp::GetFactory();
     if (m_form != nullptr && store != nullptr && factory != nullptr) {
         try {
@@ -372,7 +396,11 @@ long CVXAccessDefVz::ProcessSelect() {
     }
     return Guarded([&]() -> long {
         m_sortedFetch = 0;
-        if (FindViewToFetch(m_viewName) == VX_SUCCESS) {
+        const long found = FindViewToFetch(m_viewName);
+        if (found == VX_NATIVE_ERROR) {
+            return VX_FAILURE; // a sort column that is formula text
+        }
+        if (found == VX_SUCCESS) {
             m_sortedFetch = 1;
         } else {
             // Unsorted by formula: the rows still come, as callers expect.
@@ -390,7 +418,7 @@ long CVXAccessDefVz::ProcessSelect() {
                 continue;
             }
             const short sqlType = field->GetFieldType();
-            if (field->GetDataDirection() == VX_INOUT_OUTPUT &&
+            if (IsOutputDirection(field->GetDataDirection()) &&
                 (sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY)) {
                 field->SetMoreData(1);
             }
@@ -433,16 +461,22 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         RefuseValue(info, what);
         return VX_NATIVE_ERROR;
     };
-    // A text form of the value, cut at the field-length option.
-    auto asText = [&](CString& out) -> bool {
+    // A text form of the value within the field-length option; a longer one
+    // is refused, never cut.
+    CString tooLong;
+    tooLong.Format("the value is longer than the field length of %ld bytes", bufferSize - 1);
+    auto asText = [&](CString& out) -> long {
         std::vector<char> buffer(static_cast<std::size_t>(bufferSize), '\0');
         const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, buffer.data(),
                                                  SQL_C_CHAR, bufferSize);
-        if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-            return false;
+        if (converted == VX_CONVERT_TRUNCATED) {
+            return refuse(tooLong);
+        }
+        if (converted != VX_CONVERT_OK) {
+            return refuse("the value cannot be read as text");
         }
         out = buffer.data();
-        return true;
+        return 1;
     };
     CString text;
     switch (info.m_sqlType) {
@@ -452,8 +486,11 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
         break;
     case SQL_CHAR:
     case SQL_VARCHAR:
-        if (length != 0 && !asText(text)) {
-            return refuse("the value cannot be read as text");
+        if (HoldsEmbeddedNul(info, length)) {
+            return refuse("the value holds a NUL byte, which a text item cannot keep");
+        }
+        if (length != 0 && asText(text) != 1) {
+            return VX_NATIVE_ERROR;
         }
         break;
     case SQL_FLOAT:
@@ -467,35 +504,29 @@ int CVXAccessDefVz::ConvertZELDataToVz(CVXField* source, CVzField* target) {
                 !std::isfinite(value)) {
                 return refuse("the value is not a number");
             }
-            text.Format(" %f ", value);
+            text = " " + NumberText(value) + " ";
         }
         break;
+    case SQL_DATE:
+    case SQL_TIME:
     case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+        // The store writes dates from the date holder alone.
         if (length != 0) {
-            TIMESTAMP_STRUCT stamp{};
-            const long converted = ConvertFieldValue(info.m_data, info.m_cType, length, &stamp,
-                                                     SQL_C_TIMESTAMP, sizeof stamp);
-            if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
-                stamp.year < 0 || stamp.year > 9999 || stamp.month < 1 || stamp.month > 12 ||
-                stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 || stamp.minute > 59 ||
-                stamp.second > 59) {
-                return refuse("the value is not a timestamp");
+            CColumnDate date;
+            if (!date.Read(info.m_data, info.m_cType, length, info.m_sqlType,
+                           target->VzFieldType == VZ_FIELD_TIMECONTROL)) {
+                return refuse(date.RefusalText());
             }
-            QzDatetime date;
-            if (date.SetDate(stamp.month, stamp.day, stamp.year) != 0 ||
-                date.SetTime(stamp.hour, stamp.minute, stamp.second, 0) != 0) {
-                return refuse("the value is not a timestamp");
-            }
-            target->DateValue = date;
-            CString printed;
-            printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                           stamp.hour, stamp.minute, stamp.second);
-            text = ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP);
+            target->DateValue = date.ToDatetime();
+            text = date.LocalText();
         }
         break;
     default:
-        if (!asText(text)) {
-            return refuse("the value cannot be read as text");
+        if (asText(text) != 1) {
+            return VX_NATIVE_ERROR;
         }
         break;
     }
@@ -652,20 +683,51 @@ long CVXAccessDefVz::CheckForReturnValues() {
     return VX_SUCCESS;
 }
 
-long CVXAccessDefVz::CompleteRichTextInputs(CVXRecordSet* recordSet) {
+long CVXAccessDefVz::WriteRichText(CVzField* field, CString& html) {
+    if (m_accessType != VX_ACCESS_UPDATE && static_cast<int>(m_accessType) != 7) {
+        return m_dataSet->UpdateRTF(field, html);
+    }
+    for (const QzDocument& page : m_updatedPages) {
+        m_dataSet->SetCurrentDocument(page);
+        if (m_dataSet->UpdateRTF(field, html) != VX_SUCCESS) {
+            return VX_FAILURE;
+        }
+    }
+    return VX_SUCCESS;
+}
+
+long CVXAccessDefVz::BeginRichTextInputs() {
     for (int i = 0; i < GetFieldSize(); ++i) {
         CVXField* column = GetFieldFromFields(i);
-        if (column == nullptr) {
+        const tagVXFieldInfo info = column != nullptr ? column->GetFieldInfo() : tagVXFieldInfo{};
+        CVzField* formField = nullptr;
+        // An empty value (length 0) empties the body; only NULL writes none.
+        if (column == nullptr || info.m_dataDirection != VX_INOUT_INPUT ||
+            info.m_sqlType != SQL_LONGVARBINARY || info.m_name == "$RTF_To_Attachment" ||
+            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator < 0 ||
+            m_form->GetField(info.m_name, formField) != 1 || formField == nullptr) {
             continue;
         }
-        const tagVXFieldInfo info = column->GetFieldInfo();
-        if (info.m_sqlType != SQL_LONGVARBINARY || info.m_dataDirection != VX_INOUT_INPUT ||
-            info.m_lengthOrIndicator == nullptr || *info.m_lengthOrIndicator <= 0) {
-            continue;
+        // The statement's own collector: it outlives the update loop's
+        // record set, which the later pieces do not reach.
+        CVXRTFVz* rtf = GetRTFObject(info.m_name);
+        if (rtf == nullptr) {
+            auto made =
+                std::make_unique<CVXRTFVz>(formField->GetInternalName(), nullptr, m_dataSet);
+            if (m_rtfCollection->AddObject(info.m_name, made.get()) != VX_SUCCESS) {
+                SetNativeErrorText("The rich-text value of column <" + info.m_name +
+                                   "> cannot be collected");
+                return VX_FAILURE;
+            }
+            rtf = made.release();
+        } else {
+            rtf->ResetForUpdate();
         }
-        const long written = recordSet->UpdateValue(static_cast<unsigned int>(i));
-        if (written != VX_SUCCESS) {
-            return written;
+        column->SetMoreData(1);
+        if (rtf->BeginPutData(info) != VX_SUCCESS) {
+            SetNativeErrorText("The rich-text value of column <" + info.m_name +
+                               "> cannot be collected");
+            return VX_FAILURE;
         }
     }
     return VX_SUCCESS;
@@ -679,11 +741,16 @@ long CVXAccessDefVz::ProcessUpdate() {
     if (result != VX_SUCCESS) {
         return result;
     }
+    m_updatedPages.clear();
+    if (BeginRichTextInputs() != VX_SUCCESS) {
+        return VX_FAILURE;
+    }
     CVXRecordSet* recordSet = nullptr;
     result = OpenRecordSet(recordSet);
     if (result != VX_SUCCESS || recordSet == nullptr) {
         return VX_FAILURE;
     }
+    m_collectingUpdateBodies = 1;
     const unsigned long rows = recordSet->GetRowCount();
     for (unsigned long row = 0; row < rows; ++row) {
         const long fetched = recordSet->FetchNextRecord();
@@ -696,13 +763,12 @@ long CVXAccessDefVz::ProcessUpdate() {
             break;
         }
         result = recordSet->CursorUpdate();
-        if (result == VX_SUCCESS) {
-            result = CompleteRichTextInputs(recordSet);
-        }
         if (result != VX_SUCCESS) {
             break;
         }
+        m_updatedPages.push_back(m_dataSet->GetCurrentDocument());
     }
+    m_collectingUpdateBodies = 0;
     if (result != VX_SUCCESS) {
         TakeRecordSetError(recordSet);
     }
@@ -788,7 +854,7 @@ long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
     const int n = GetFieldSize();
     for (int i = 0; i < n; ++i) {
         CVXField* field = GetFieldFromFields(i);
-        if (field == nullptr || field->GetDataDirection() != VX_INOUT_OUTPUT) {
+        if (field == nullptr || !IsOutputDirection(field->GetDataDirection())) {
             continue;
         }
         const int k = field->GetSortIndex();
@@ -815,12 +881,16 @@ long CVXAccessDefVz::FindSortColumns(CObArray& columns, WORD mode) {
         } else if (name.CompareNoCase("$ZQ_DBTitle") == 0) {
             info.m_name = "@DBTitle";
         } else if (name.CompareNoCase("$ZQ_DBFileName") == 0) {
-            info.m_name = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
+            info.m_name = kDatabaseFileNameFormula;
         } else {
             CVzField* formField = nullptr;
             if (m_form != nullptr && m_form->GetField(name, formField) == 1 &&
                 formField != nullptr) {
                 info.m_name = formField->GetInternalName();
+            }
+            if (!IsFormulaName(info.m_name)) {
+                RemoveSortArray(columns);
+                return RefuseItemName(name, info.m_name);
             }
         }
         columns.Add(new CVXField(table, info));
@@ -945,6 +1015,29 @@ long CVXAccessDefVz::FieldNotFound(const CString& column) {
     return VX_FAILURE;
 }
 
+long CVXAccessDefVz::RefuseItemName(const CString& column, const CString& itemName) {
+    CVXTable* table = GetAssociatedTable();
+    CString text;
+    text.Format("Field <%s> in Form <%s>: its item name <%s> is no plain item name (%s)",
+                column.GetString(), table != nullptr ? table->GetTableName().GetString() : "",
+                itemName.GetString(), CVzField::kPlainItemNameCharacters);
+    SetNativeErrorText(text);
+    return VX_NATIVE_ERROR;
+}
+
+long CVXAccessDefVz::ColumnItemName(const CString& column, CString& itemName) {
+    CVXTableVz* table = Table();
+    if (table == nullptr || table->GetFieldInternalName(column, itemName) != VX_SUCCESS) {
+        return FieldNotFound(column);
+    }
+    // The name goes into the formula as it is.
+    if (!IsFormulaName(itemName)) {
+        RefuseItemName(column, itemName);
+        return VX_FAILURE;
+    }
+    return VX_SUCCESS;
+}
+
 long CVXAccessDefVz::RefuseValue(const tagVXFieldInfo& info, const char* what) {
     CVXTable* table = GetAssociatedTable();
     CString text;
@@ -1010,7 +1103,19 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
         SetNativeErrorText("The statement has no table");
         return VX_FAILURE;
     }
-    if (m_SQLText.IsEmpty()) {
+    // The tree of a statement whose text has no WHERE clause is none: no
+    // condition but the search values, if any.
+    bool parsed = false;
+    if (!m_SQLText.IsEmpty()) {
+        if (GetExpressionTree() == nullptr) {
+            const long built = BuildPredicateTree();
+            if (built != VX_SUCCESS) {
+                return built; // the framework has set the native text through this class
+            }
+        }
+        parsed = GetExpressionTree() != nullptr;
+    }
+    if (!parsed) {
         const int n = GetSearchFieldSize();
         for (int i = 0; i < n; ++i) {
             tagVXFieldInfo info;
@@ -1030,10 +1135,10 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
                 m_formula += CString(kDocumentIdText) + "=";
             } else {
                 CString internalName;
-                if (table->GetFieldInternalName(column, internalName) != VX_SUCCESS) {
+                if (ColumnItemName(column, internalName) != VX_SUCCESS) {
                     m_keyFlag = 0;
                     m_keyTerm.Empty();
-                    return FieldNotFound(column);
+                    return VX_FAILURE;
                 }
                 m_formula += internalName + "=";
             }
@@ -1050,20 +1155,14 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
                 if (converted != VX_CONVERT_OK || !std::isfinite(value)) {
                     return RefuseValue(info, "the value is not a number");
                 }
-                constant.Format(" %f ", value);
-            } else if (info.m_sqlType == SQL_TIMESTAMP) {
-                TIMESTAMP_STRUCT stamp{};
-                const long converted =
-                    ConvertFieldValue(info.m_data, info.m_cType, *info.m_lengthOrIndicator, &stamp,
-                                      SQL_C_TIMESTAMP, sizeof stamp);
-                if ((converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) ||
-                    stamp.year < 0 || stamp.year > 9999) {
-                    return RefuseValue(info, "the value is not a timestamp");
+                constant = " " + NumberText(value) + " ";
+            } else if (IsDateTimeType(info.m_sqlType)) {
+                CColumnDate date;
+                if (!date.Read(info.m_data, info.m_cType, *info.m_lengthOrIndicator, info.m_sqlType,
+                               TakesTimeAlone(info.m_typeName))) {
+                    return RefuseValue(info, date.RefusalText());
                 }
-                CString printed;
-                printed.Format("%04d-%02d-%02d %02d:%02d:%02d", stamp.year, stamp.month, stamp.day,
-                               stamp.hour, stamp.minute, stamp.second);
-                constant = "[" + ConvertDateTextToLocalFormat(printed, SQL_TIMESTAMP) + "]";
+                constant = "[" + date.LocalText() + "]";
             } else {
                 return RefuseValue(info, "values of this type cannot select pages");
             }
@@ -1078,16 +1177,6 @@ long CVXAccessDefVz::AppendDynamicFieldsToPredicate() {
         return VX_SUCCESS;
     }
 
-    if (GetExpressionTree() == nullptr) {
-        const long built = BuildPredicateTree();
-        if (built != VX_SUCCESS) {
-            return built; // the framework has set the native text through this class
-        }
-        if (GetExpressionTree() == nullptr) {
-            SetNativeErrorText("The statement's condition could not be read");
-            return VX_FAILURE;
-        }
-    }
     if (!m_formula.IsEmpty()) {
         m_formula += " & ";
     }
@@ -1127,15 +1216,21 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
             break;
         }
         AppendValue(op);
-        if (node->GetRightOperand() != nullptr) {
-            if (WalkPredicateTree(node->GetRightOperand(), fieldIndex) != VX_SUCCESS) {
+        CVXNode* right = node->GetRightOperand();
+        if (right != nullptr) {
+            if (WalkPredicateTree(right, fieldIndex) != VX_SUCCESS) {
                 return VX_FAILURE;
             }
-            if (m_keyFlag != 0) {
-                m_formula += " | " + m_keyTerm;
-                m_keyFlag = 0;
-                m_keyTerm.Empty();
+            // The key is also the id text of a page without one: equal to
+            // either, different from both; an empty key has no id to match.
+            const bool isNull = right->GetNodeType() == VX_NODE_INTEGER &&
+                                right->GetNodeValue() == VX_NODE_VALUE_NULL;
+            if (m_keyFlag != 0 && !isNull) {
+                m_formula +=
+                    (node->GetOperator() == VX_OPERATOR_NOT_EQUAL ? " & " : " | ") + m_keyTerm;
             }
+            m_keyFlag = 0;
+            m_keyTerm.Empty();
         }
         m_formula += ")";
         return VX_SUCCESS;
@@ -1161,10 +1256,9 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
             m_formula += "@TextToTime(@Text(@Created))";
         } else {
             CString internalName;
-            CVXTableVz* table = Table();
-            if (table == nullptr || table->GetFieldInternalName(name, internalName) != VX_SUCCESS) {
+            if (ColumnItemName(name, internalName) != VX_SUCCESS) {
                 // A formula without its column would select other pages.
-                return FieldNotFound(name);
+                return VX_FAILURE;
             }
             m_formula += internalName;
         }
@@ -1196,7 +1290,7 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
         constant = "\"\"";
     } else if (type == VX_NODE_PARAMETER) {
         if (IsDateTimeType(info.m_sqlType)) {
-            if (!ReprintDate(text, info.m_sqlType, constant)) {
+            if (!ReprintDate(text, info, constant)) {
                 return RefuseValue(info, "the value is not a valid date or time");
             }
         } else if (IsNumberType(info.m_sqlType)) {
@@ -1215,6 +1309,11 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
                 }
             }
             constant = TextConstant(text);
+        } else {
+            // Without a constant the formula would not compile, and say no more.
+            return RefuseValue(info, "a quoted text is compared with a column that holds no "
+                                     "text: write a date as {d 'YYYY-MM-DD'}, a number without "
+                                     "quotes, or give the value as a ? parameter");
         }
     } else if (type == VX_NODE_FLOAT || type == VX_NODE_INTEGER) {
         if (!ReprintNumber(text, constant)) {
@@ -1230,7 +1329,7 @@ long CVXAccessDefVz::WalkPredicateTree(CVXNode* node, int& fieldIndex) {
                     text = text.Left(text.GetLength() - 1);
                 }
             }
-            if (!ReprintDate(text, info.m_sqlType, constant)) {
+            if (!ReprintDate(text, info, constant)) {
                 return RefuseValue(info, "the value is not a valid date or time");
             }
         }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "ObArray.h"
+#include "QzDocument.h"
 #include "String.h"
 #include "VXAccessDef.h"
 #include "VXCodes.h"
@@ -80,11 +83,17 @@ public:
     // Selects with the statement's condition and writes the input values into
     // each fetched page, at most the row limit: 0, or the failing step's code
     // with the record set's codes and text. Rows written before stay written.
+    // A rich-text input starts collecting with its first piece; the later
+    // pieces arrive through a record set's PutValue, and the whole value is
+    // written to every page the update wrote when the last one has come.
     long ProcessUpdate();
-    // Writes the rich-text input values of the page an update just wrote,
-    // from the piece each was given: the update loop closes its record set,
-    // so no later piece could reach that page. 0, or the record set's code.
-    long CompleteRichTextInputs(CVXRecordSet* recordSet);
+    // Writes a completed rich-text input value: an update's goes to every
+    // page its last execution wrote, any other statement's to the current
+    // page. 0, or -1 with the data set's text.
+    long WriteRichText(CVzField* field, CString& html);
+    // 1 while the update loop writes its rows: the statement collects the
+    // rich-text inputs itself, once, for all of them.
+    int CollectsRichTextInputs() const { return m_collectingUpdateBodies; }
     // Selects with the statement's condition and deletes each fetched page
     // with its responses, at most the row limit: 0 only when every selected
     // page was deleted; -1 with the text at the first failure.
@@ -93,7 +102,8 @@ public:
 
     // Fills `target` from the statement column `source` by its SQL type: SQL
     // NULL sets NullValueFlag only; long columns pass their data pointer;
-    // numbers print as " %f ", timestamps set DateValue and the local text.
+    // numbers print between blanks in the shortest form that reads back as
+    // the same double, timestamps set DateValue and the local text.
     // 1, or 0x202 with the native text for a value that cannot be converted.
     int ConvertZELDataToVz(CVXField* source, CVzField* target);
     // Reads the current page's values of the marked output columns into the
@@ -114,10 +124,12 @@ public:
     long WalkPredicateTree(CVXNode* node, int& fieldIndex);
 
     // 0 with the view's name; VX_NO_VIEW without sort columns; -1 when a sort
-    // column is not a column of the table or the view cannot be made.
+    // column is not a column of the table or the view cannot be made; 0x202
+    // with the native text when a sort column's item name is formula text.
     long FindViewToFetch(CString& viewName);
     // The statement's sort columns in sort order (mode 2): 0, or -1 when a
-    // column is not a field of the table (the array is emptied then).
+    // column is not a field of the table, 0x202 (native text set) when its
+    // item name is formula text; the array is emptied then.
     long FindSortColumns(CObArray& columns, WORD mode);
     // Deletes the array's objects and empties it.
     void RemoveSortArray(CObArray& columns);
@@ -146,6 +158,15 @@ private:
     void AppendValue(const CString& constant);
     long RefuseValue(const tagVXFieldInfo& info, const char* what);
     long FieldNotFound(const CString& column);
+    // The item name of `column` as a condition writes it: 0, or -1 with the
+    // native text when the form has no such field or its item name is no
+    // plain item name (it would be formula text).
+    long ColumnItemName(const CString& column, CString& itemName);
+    // "... its item name <...> is no plain item name": 0x202.
+    long RefuseItemName(const CString& column, const CString& itemName);
+    // Starts the statement's collection of each rich-text input of an
+    // update with the piece it was given: 0, or -1 with the native text.
+    long BeginRichTextInputs();
     // Copies the record set's codes and text onto the statement.
     void TakeRecordSetError(CVXRecordSet* recordSet);
     // "<what> [<form>] is not supported" when the form is read-only: -1.
@@ -165,4 +186,6 @@ private:
     int m_keyFlag = 0;
     CString m_keyTerm;
     CVXCollection* m_rtfCollection = nullptr; // owned, with its CVXRTFVz objects
+    std::vector<QzDocument> m_updatedPages;   // the pages the last update wrote
+    int m_collectingUpdateBodies = 0;
 };

@@ -111,6 +111,10 @@ CVXDatabaseVz::~CVXDatabaseVz() {
     tables.ClearCollection();
 }
 
+QzDatabase CVXDatabaseVz::GetScrivaDB() const {
+    return m_place != nullptr && IsConnected() ? m_place->GetPlaceDatabase() : QzDatabase();
+}
+
 long CVXDatabaseVz::BuildTableCollection(const char* /*name*/) {
     if (GetTableCollectionSize() > 0) {
         return 0;
@@ -167,8 +171,8 @@ long CVXDatabaseVz::Open() {
         return -1;
     }
     const long created =
-        factory->CreateVzDatabase(session->GetVzSession(), m_placeName, GetServerName(),
-                                  GetDatabaseFile(), m_dataDirectory, m_place);
+        factory->CreateVzDatabase(session->GetVzSession(GetVXODBCType()), m_placeName,
+                                  GetServerName(), GetDatabaseFile(), m_dataDirectory, m_place);
     if (created != 0 || m_place == nullptr) {
         m_place = nullptr;
         const CString reason = factory->GetNativeErrorText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ObArray.h"
+#include "QzDatabase.h"
 #include "String.h"
 #include "VXDatabase.h"
 #include "VXTypes.h"
@@ -53,6 +54,9 @@ public:
     long CreateViewOnTable(CVXTableVz* table, CObArray& sortColumns, CString& viewName);
     // The open place; null before Open and after Close.
     ITessaly* GetVz() const { return m_place; }
+    // A copy of the open place's database object; an unopened one while no
+    // place is open.
+    QzDatabase GetScrivaDB() const;
     CString GetPlaceName() const { return m_placeName; }
     CString GetDataDirectory() const { return m_dataDirectory; }
     CString GetProductText() const { return m_productText; }

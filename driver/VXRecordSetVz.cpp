@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -35,12 +37,26 @@ bool IsLongColumn(const tagVXFieldInfo& info) {
     return info.m_sqlType == SQL_LONGVARCHAR || info.m_sqlType == SQL_LONGVARBINARY;
 }
 
-bool IsTimestampCType(short cType) {
-    return cType == SQL_C_TIMESTAMP || cType == SQL_C_TYPE_TIMESTAMP;
-}
-
-bool IsDoubleCType(short cType) {
-    return cType == SQL_C_DOUBLE || cType == SQL_FLOAT;
+// Writes `value` (of the fixed-size C type `sourceCType`) into the column's
+// buffer in the column's C type. A buffer length of 0 on a fixed-size C type
+// means the type's own size, as the table's descriptors give it. 0 with the
+// indicator set to the bytes written; a value the buffer cannot take is SQL
+// NULL and 0x202 with the conversion's text in `error`.
+long WriteFixed(const void* value, short sourceCType, tagVXFieldInfo* descriptor, CString& error) {
+    long room = descriptor->m_bufferLength;
+    const long fixed = GetCTypeSize(descriptor->m_cType);
+    if (fixed > 0 && room == 0) {
+        room = fixed;
+    }
+    long written = 0;
+    const long converted =
+        ConvertFieldValue(value, sourceCType, GetCTypeSize(sourceCType), descriptor->m_data,
+                          descriptor->m_cType, room, &written, &error);
+    const bool ok = converted == VX_CONVERT_OK || converted == VX_CONVERT_TRUNCATED;
+    if (descriptor->m_lengthOrIndicator != nullptr) {
+        *descriptor->m_lengthOrIndicator = ok ? static_cast<std::int32_t>(written) : SQL_NULL_DATA;
+    }
+    return ok ? VX_SUCCESS : VX_NATIVE_ERROR;
 }
 
 CString KeyText(const QzUniversalID& id) {
@@ -68,9 +84,10 @@ CVXRecordSetVz::CVXRecordSetVz(CVXAccessDefVz* accessDefinition)
     const int count = m_accessDefinition->GetFieldSize();
     for (int i = 0; i < count; ++i) {
         CVXField* column = m_accessDefinition->GetFieldFromFields(i);
-        if (column == nullptr || column->GetDataDirection() != VX_INOUT_OUTPUT) {
+        if (column == nullptr || !IsOutputDirection(column->GetDataDirection())) {
             continue;
         }
+        ++m_outputColumns;
         const CString name = column->GetFieldName();
         CVzField* formField = nullptr;
         if (m_form->GetField(name, formField) != 1 || formField == nullptr) {
@@ -144,7 +161,14 @@ void CVXRecordSetVz::DeleteRTFObjects() {
 }
 
 long CVXRecordSetVz::FetchNextRecord() {
-    if (m_dataSet == nullptr || m_valueList->GetSize() == 0 || m_accessDefinition == nullptr) {
+    if (m_dataSet == nullptr || m_accessDefinition == nullptr) {
+        return VX_FAILURE;
+    }
+    // A statement without outputs (an update or delete by its condition)
+    // still walks its pages; outputs the form does not know are a mistake.
+    if (m_valueList->GetSize() == 0 && m_outputColumns > 0) {
+        SetNativeErrorText("No output column of the statement is a field of form <" +
+                           (m_form != nullptr ? m_form->GetDisplayName() : CString()) + ">");
         return VX_FAILURE;
     }
     m_accessDefinition->SetNextLongDataIndex(-1);
@@ -311,34 +335,34 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
         if (!value.IsEmpty() && m_dataSet != nullptr) {
             m_dataSet->ConvertToLocalTime(value);
         }
-        ConvertDatetimeToTimestamp(value, descriptor);
+        CString error;
+        if (ConvertDatetimeToTimestamp(value, descriptor, &error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
+            return VX_NATIVE_ERROR;
+        }
         return VX_SUCCESS;
     }
     case VZ_FIELD_DOCSIZE:
     case VZ_FIELD_NUMBER: {
-        // The holder is a signed 32-bit number: -1 stays -1.
-        const double value = static_cast<double>(field->NumberValue);
+        // The document size is a whole number; a number item is served as
+        // stored.
+        const double value =
+            kind == VZ_FIELD_DOCSIZE ? static_cast<double>(field->NumberValue) : field->DoubleValue;
+        if (!std::isfinite(value)) {
+            if (descriptor->m_lengthOrIndicator != nullptr) {
+                *descriptor->m_lengthOrIndicator = SQL_NULL_DATA;
+            }
+            SetNativeErrorText("Column <" + descriptor->m_name +
+                               ">: the stored number is not finite");
+            return VX_NATIVE_ERROR;
+        }
         if (descriptor->m_data == nullptr) {
             return VX_SUCCESS;
         }
-        const long room =
-            IsDoubleCType(descriptor->m_cType)
-                ? std::min<long>(descriptor->m_bufferLength, static_cast<long>(sizeof(double)))
-                : descriptor->m_bufferLength;
-        long written = 0;
-        const long converted =
-            ConvertFieldValue(&value, SQL_C_DOUBLE, sizeof value, descriptor->m_data,
-                              descriptor->m_cType, room, &written);
-        if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-            CString text;
-            text.Format("Column <%s>: %s", descriptor->m_name.GetString(),
-                        GetConvertResultText(converted));
-            SetNativeErrorText(text);
+        CString error;
+        if (WriteFixed(&value, SQL_C_DOUBLE, descriptor, error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
             return VX_NATIVE_ERROR;
-        }
-        if (descriptor->m_lengthOrIndicator != nullptr) {
-            *descriptor->m_lengthOrIndicator =
-                IsDoubleCType(descriptor->m_cType) ? room : static_cast<std::int32_t>(written);
         }
         return VX_SUCCESS;
     }
@@ -347,15 +371,16 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     }
 }
 
-void CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor) {
+long CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+                                                CString* error) {
     if (descriptor == nullptr) {
-        return;
+        return VX_SUCCESS;
     }
     if (value.IsEmpty() || (!value.HasDate() && !value.HasTime())) {
         if (descriptor->m_lengthOrIndicator != nullptr) {
             *descriptor->m_lengthOrIndicator = SQL_NULL_DATA;
         }
-        return;
+        return VX_SUCCESS;
     }
     int year = 1980;
     int month = 1;
@@ -379,23 +404,14 @@ void CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInf
     stamp.second = static_cast<odbc::SQLUSMALLINT>(second);
     stamp.fraction = static_cast<odbc::SQLUINTEGER>(hundredths) * 10000000u;
     if (descriptor->m_data == nullptr) {
-        return;
+        return VX_SUCCESS;
     }
-    const long room =
-        IsTimestampCType(descriptor->m_cType)
-            ? std::min<long>(descriptor->m_bufferLength, static_cast<long>(sizeof stamp))
-            : descriptor->m_bufferLength;
-    long written = 0;
-    const long converted =
-        ConvertFieldValue(&stamp, SQL_C_TIMESTAMP, sizeof stamp, descriptor->m_data,
-                          descriptor->m_cType, room, &written);
-    if (converted != VX_CONVERT_OK && converted != VX_CONVERT_TRUNCATED) {
-        return; // a buffer too small for the value: nothing written
+    CString text;
+    const long result = WriteFixed(&stamp, SQL_C_TIMESTAMP, descriptor, text);
+    if (error != nullptr) {
+        *error = text;
     }
-    if (descriptor->m_lengthOrIndicator != nullptr) {
-        *descriptor->m_lengthOrIndicator =
-            IsTimestampCType(descriptor->m_cType) ? room : static_cast<std::int32_t>(written);
-    }
+    return result;
 }
 
 long CVXRecordSetVz::GetData() {
@@ -516,10 +532,15 @@ CString LastComponent(const CString& name) {
     return last;
 }
 
+// Called between a detached file's creation and its write (tests only).
+void (*g_detachHook)(const char* path) = nullptr;
+
 // Reserves a new regular file for `fileName` in `directory`, never through a
 // link and never over an existing file: "report.doc", then "report (1).doc"
-// and so on. True with its path.
-bool ReserveFile(const CString& directory, const CString& fileName, CString& path) {
+// and so on. True with its path and the descriptor the creation returned,
+// which the caller closes.
+bool ReserveFile(const CString& directory, const CString& fileName, CString& path,
+                 int& descriptor) {
     CString base = fileName;
     CString extension;
     const int dot = fileName.ReverseFind('.');
@@ -533,9 +554,8 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
             candidate.Format("%s%s (%d)%s", directory.GetString(), base.GetString(), n,
                              extension.GetString());
         }
-        const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
+        descriptor = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
             path = candidate;
             return true;
         }
@@ -544,6 +564,14 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
         }
     }
     return false;
+}
+
+// True while `path` still names the file open on `descriptor`.
+bool StillNames(const CString& path, int descriptor) {
+    struct stat named {};
+    struct stat opened {};
+    return lstat(path, &named) == 0 && fstat(descriptor, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 } // namespace
@@ -613,7 +641,7 @@ long CVXRecordSetVz::CompleteValue(CVXField* column, const tagVXFieldInfo& info,
         CVzField copy(formField);
         const int converted = m_accessDefinition->ConvertZELDataToVz(column, &copy);
         if (converted == 1) {
-            result = m_dataSet->UpdateRTF(&copy, rtf->SourceText);
+            result = m_accessDefinition->WriteRichText(&copy, rtf->SourceText);
             if (result != VX_SUCCESS) {
                 SetNativeErrorText(m_dataSet->GetErrorMessage());
             }
@@ -686,8 +714,9 @@ long CVXRecordSetVz::CursorUpdate() {
         }
         const tagVXFieldInfo info = column->GetFieldInfo();
         CVzField* formField = nullptr;
+        // The update loop's statement collects these pieces for all its rows.
         if (!IsLongBinaryInput(info) || m_form->GetField(info.m_name, formField) != 1 ||
-            formField == nullptr) {
+            formField == nullptr || m_accessDefinition->CollectsRichTextInputs() != 0) {
             continue;
         }
         CVXObject* object = nullptr;
@@ -703,9 +732,11 @@ long CVXRecordSetVz::CursorUpdate() {
         }
         column->SetMoreData(1);
         if (rtf != nullptr && info.m_lengthOrIndicator != nullptr &&
-            *info.m_lengthOrIndicator > 0) {
+            *info.m_lengthOrIndicator >= 0) {
             rtf->ResetForUpdate();
-            const long put = PutValue(static_cast<unsigned int>(i));
+            // An empty value is a body too: it empties the page's body.
+            const long put = *info.m_lengthOrIndicator > 0 ? PutValue(static_cast<unsigned int>(i))
+                                                           : rtf->BeginPutData(info);
             if (put != VX_SUCCESS) {
                 return put;
             }
@@ -745,6 +776,10 @@ long CVXRecordSetVz::ExecuteNativeScript(const CString& formula, int& length, in
         return VX_FAILURE;
     }
     long result = m_dataSet->EvaluateFormula(formula, length, second, columnName);
+    if (result == -1) {
+        // The caller would learn no reason otherwise.
+        SetNativeErrorText(m_dataSet->GetErrorMessage());
+    }
     CVzField* formField = nullptr;
     if (result == 1 && columnName != nullptr && m_form != nullptr &&
         m_form->GetField(columnName, formField) == 1 && formField != nullptr) {
@@ -916,13 +951,30 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
             result = VX_FAILURE;
             return;
         }
-        if (!ReserveFile(directory, fileName, path)) {
+        int descriptor = -1;
+        if (!ReserveFile(directory, fileName, path, descriptor)) {
             SetNativeErrorText("Attachment <" + name + "> cannot be written in " + directory +
                                ": " + std::strerror(errno));
             result = VX_FAILURE;
             return;
         }
-        if (m_dataSet->Detach(index, path) != 1) {
+        if (g_detachHook != nullptr) {
+            g_detachHook(path);
+        }
+        // The store writes through the descriptor, not the name: whoever may
+        // write in the directory could have swapped the name for a link.
+        CString through;
+        through.Format("/proc/self/fd/%d", descriptor);
+        const int stored = m_dataSet->Detach(index, through);
+        const bool ours = StillNames(path, descriptor);
+        close(descriptor);
+        if (!ours) {
+            SetNativeErrorText("Attachment <" + name + ">: the file " + path +
+                               " was replaced by another while it was written");
+            result = VX_FAILURE;
+            return;
+        }
+        if (stored != 1) {
             // An empty reserved file must not pass for the attachment.
             unlink(path);
             SetNativeErrorText(m_dataSet->GetErrorMessage());
@@ -950,6 +1002,10 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
     }
     closeAll();
     return result;
+}
+
+void CVXRecordSetVz::SetDetachHook(void (*hook)(const char* path)) {
+    g_detachHook = hook;
 }
 
 long CVXRecordSetVz::GetNeededDataColumn(unsigned int& column) {

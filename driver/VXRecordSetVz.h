@@ -44,7 +44,9 @@ public:
 
     // 0 a row is in the buffers; VX_NO_MORE_DATA; VX_NATIVE_ERROR with the
     // native text when a page cannot be read or a value not converted; -1
-    // (with the data set's text when it gave one) on failure.
+    // with the text on failure, also when no output column is known to the
+    // form. A statement without output columns fetches its pages all the
+    // same (columns of direction 3 are outputs too).
     long FetchNextRecord() override;
     // Writes the statement's input values into the current page: 0 or the
     // returned-value step's code; -1 (0x202 for a value that cannot be
@@ -72,7 +74,8 @@ public:
     // Writes the current page's attachments as files and describes each in a
     // CVXAttach that belongs to the caller: 0; -1 with the native text when
     // the page cannot be read, no directory can be made or a file was not
-    // written (the files written stay described).
+    // written or was replaced while it was written (the files written stay
+    // described).
     long DetachFile(CObArray& attachments) override;
     // The next long column with data after the one served last: 0 with its
     // index, VX_NO_MORE_DATA when none is left.
@@ -91,8 +94,11 @@ public:
     void SetNativeErrorText(const char* text) override;
 
     // Writes the field's value into the column's buffers by the field's type
-    // group; types of no group write nothing. -1 for a null field, 0x202
-    // with the native text for a text column without room, else 0.
+    // group; types of no group write nothing. Number items are served as
+    // stored (DoubleValue), the document size as a whole number. -1 for a
+    // null field; 0x202 with the native text for a value that does not fit
+    // the column, and SQL NULL with 0x202 for a stored number that is not
+    // finite; else 0.
     long ConvertScrivaToZELData(CVzField* field, tagVXFieldInfo* descriptor);
     // The first piece of every rich-text output column of the current row; 0
     // or the failing step's code.
@@ -109,10 +115,17 @@ public:
     static int FindVzField(CObArray& fields, CString name, CVzField*& field);
     // The value into the descriptor's buffer as an ODBC timestamp; SQL NULL
     // for an empty value. A date alone keeps 00:00:00, a time alone 1980-01-01.
-    static void ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor);
+    // 0; 0x202 with SQL NULL (and the reason in `error`) when the buffer
+    // cannot take it. A buffer length of 0 is the C type's own size.
+    static long ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+                                           CString* error = nullptr);
     // The page key text of a 16-byte universal id (32 upper-case hexadecimal
     // digits) into `buffer`, cut to `length` bytes with the NUL.
     static void ConvertUNIDToText(const BYTE id[16], char* buffer, int length);
+    // Tests only: `hook` runs with each detached file's path between the
+    // file's creation and its write, where another user of the directory
+    // could swap the name for a link; null removes it.
+    static void SetDetachHook(void (*hook)(const char* path));
 
 private:
     unsigned long ReadAttachmentOptions();
@@ -156,6 +169,7 @@ private:
     CVXAccessDefVz* m_accessDefinition; // not owned
     CVXCollection* m_rtfCollection;     // owns the collection and its CVXRTFVz objects
     int m_sortedFetch = 0;
+    int m_outputColumns = 0; // the statement's output columns, known to the form or not
     unsigned long m_attachmentFileNameFlag = 0;
     CStringArray m_registeredNames;               // columns whose second object the statement holds
     std::vector<ColumnValueCache> m_columnValues; // by output column

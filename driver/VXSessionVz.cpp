@@ -23,13 +23,22 @@ long CVXSessionVz::Open() {
 }
 
 long CVXSessionVz::Close() {
-    if (m_storeSession != nullptr) {
-        m_storeSession->Close();
-        delete m_storeSession;
-        m_storeSession = nullptr;
+    for (StoreSession& store : m_storeSessions) {
+        store.session->Close();
+        delete store.session;
     }
-    m_storeSessionOpen = 0;
+    m_storeSessions.clear();
+    m_lastOpened = nullptr;
     return 0;
+}
+
+IVzSession* CVXSessionVz::GetVzSession(VXODBCType backEnd) const {
+    for (const StoreSession& store : m_storeSessions) {
+        if (store.backEnd == backEnd && store.open != 0) {
+            return store.session;
+        }
+    }
+    return nullptr;
 }
 
 void CVXSessionVz::SetNativeErrorText(const char* text) {
@@ -39,32 +48,46 @@ void CVXSessionVz::SetNativeErrorText(const char* text) {
 }
 
 long CVXSessionVz::Open(VXODBCType backEnd) {
-    // Places of other databases over this session may use the open store
-    // session: it is kept for the same back-end type. One that failed to
-    // open, or of another type, is replaced, not lost.
-    if (m_storeSession != nullptr && m_storeSessionOpen && m_openBackEnd == backEnd) {
-        return 0;
+    // Places of other databases over this session use their own store
+    // sessions: only one of this type that failed to open is replaced.
+    for (auto store = m_storeSessions.begin(); store != m_storeSessions.end(); ++store) {
+        if (store->backEnd != backEnd) {
+            continue;
+        }
+        if (store->open != 0) {
+            m_lastOpened = store->session;
+            return 0;
+        }
+        if (m_lastOpened == store->session) {
+            m_lastOpened = nullptr;
+        }
+        store->session->Close();
+        delete store->session;
+        m_storeSessions.erase(store);
+        break;
     }
-    Close();
     CVzFactory* factory = CZelVzApp::GetFactory();
     if (factory == nullptr) {
         SetNativeErrorText("The driver library is not initialised");
         return -1;
     }
-    const long created = factory->CreateVzSession(backEnd, GetProgramName(), GetUserName(),
-                                                  GetPassword(), m_storeSession);
-    if (created != 0 || m_storeSession == nullptr) {
-        m_storeSession = nullptr;
+    IVzSession* made = nullptr;
+    const long created =
+        factory->CreateVzSession(backEnd, GetProgramName(), GetUserName(), GetPassword(), made);
+    if (created != 0 || made == nullptr) {
         const CString reason = factory->GetNativeErrorText();
         SetNativeErrorText(reason.IsEmpty() ? CString("Back-end type not supported") : reason);
         return created != 0 ? created : -1;
     }
-    m_storeSession->SetScrivaIniPath("");
-    if (m_storeSession->Open() == 0) {
-        SetNativeErrorText(m_storeSession->GetErrorMessage());
+    // Kept even when it does not open: Close deletes it, the next Open of
+    // this type replaces it.
+    m_storeSessions.push_back({backEnd, made, 0});
+    made->SetScrivaIniPath("");
+    if (made->Open() == 0) {
+        SetNativeErrorText(made->GetErrorMessage());
         return -1;
     }
-    m_storeSessionOpen = 1;
-    m_openBackEnd = backEnd;
+    m_storeSessions.back().open = 1;
+    m_lastOpened = made;
     return 0;
 }

@@ -86,13 +86,21 @@ int IsRichTextRow(const CString& displayName, const CString& typeName) {
         return VZ_FIELD_NUMBER;
     case 9:
     case 91:
+    case 11: // a date control holds a date and a time
+    case 93:
         return VZ_FIELD_DATECONTROL;
     case 10:
     case 92:
         return VZ_FIELD_TIMECONTROL;
-    default: // text, and the timestamps 11 and 93
+    default:
         return VZ_FIELD_TEXTINPUT;
     }
+}
+
+// The framework's columns that become fields of a new form; the folder
+// path columns of version 8 name where a page goes.
+bool IsFormColumn(const CString& name) {
+    return name != "FOLDERPATH" && name.Find("Subfolder Level ") < 0;
 }
 
 } // namespace
@@ -113,6 +121,9 @@ long CVXTableVz::CreateTable() {
         return -1;
     }
     try {
+        if (RefuseColumnItemNames() != 0) {
+            return -1;
+        }
         std::unique_ptr<IVzFolder> folder(place->CreateFolder(folderName, VZ_FOLDER_STANDARD_LIST));
         if (!folder) {
             CString text;
@@ -140,7 +151,7 @@ long CVXTableVz::CreateTable() {
                     continue;
                 }
                 const CString name = column->GetFieldName();
-                if (name == "FOLDERPATH" || name.Find("Subfolder Level ") >= 0) {
+                if (!IsFormColumn(name)) {
                     continue;
                 }
                 auto field = std::make_unique<CVzField>();
@@ -186,6 +197,34 @@ long CVXTableVz::CreateTable() {
         SetNativeErrorText("Unexpected failure");
     }
     return -1;
+}
+
+long CVXTableVz::RefuseColumnItemNames() {
+    // Every column of the new form but the first rich-text one (the page
+    // body) is stored under the item name its own name gives.
+    bool body = false;
+    CVXCollection& columns = GetFieldCollection();
+    POSITION position = columns.GetStartObjectPosition();
+    while (position != nullptr) {
+        auto* column = dynamic_cast<CVXField*>(columns.GetNextObject(position));
+        if (column == nullptr || !IsFormColumn(column->GetFieldName())) {
+            continue;
+        }
+        if (FieldTypeOfSqlType(column->GetFieldType()) == VZ_FIELD_RICHTEXT && !body) {
+            body = true;
+            continue;
+        }
+        const CString itemName = CVzField::CustomItemName(column->GetFieldName());
+        if (!CVzField::IsPlainItemName(itemName)) {
+            CString text;
+            text.Format("Column [%s] cannot be created: its item name [%s] may hold only %s",
+                        column->GetFieldName().GetString(), itemName.GetString(),
+                        CVzField::kPlainItemNameCharacters);
+            SetNativeErrorText(text);
+            return -1;
+        }
+    }
+    return 0;
 }
 
 long CVXTableVz::BuildFieldCollection(int /*mode*/) {

@@ -41,7 +41,8 @@ public:
     // Has the place make (or find) the folder and the form the table's name
     // gives ("<folder>.<form>", split at the last point), the form from this
     // table's columns, then builds the columns again from the form: the
-    // column build's result, or -1 with the native text.
+    // column build's result, or -1 with the native text. A column whose item
+    // name would be no plain item name is refused before anything is made.
     long CreateTable() override;
     long DropTable() override;
     long AlterTable(CVXField& field) override;
@@ -76,6 +77,9 @@ public:
 private:
     // Adds a column the table made; the result rules of AddFieldToCollection.
     long AddColumn(const tagVXFieldInfo& info);
+    // -1 with the native text when a column of a new form would get an item
+    // name that is no plain item name (it would be formula text); else 0.
+    long RefuseColumnItemNames();
 
     IVzForm* m_form = nullptr;     // owned only when listed in m_madeForms
     IVzFolder* m_folder = nullptr; // owned only when listed in m_madeFolders

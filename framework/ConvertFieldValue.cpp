@@ -593,6 +593,13 @@ Outcome Convert(const void* source, short sourceCType, long sourceLength, const 
                                                      " holds " + std::to_string(sourceLength) +
                                                      " bytes");
         }
+        if (from.kind == Kind::Date || from.kind == Kind::Time || from.kind == Kind::Timestamp) {
+            Value value{};
+            Outcome read = ReadSource(source, from, sourceCType, sourceLength, value);
+            if (read.result != VX_CONVERT_OK) {
+                return read; // a date a copy would pass on as valid
+            }
+        }
         std::memmove(target.data, source, to.size);
         SetIndicator(target, static_cast<long>(to.size));
         return Ok();
@@ -639,6 +646,10 @@ long ConvertFieldValue(const void* source, short sourceCType, long sourceLength,
         *errorText = outcome.result == VX_CONVERT_OK ? CString() : CString(outcome.text.c_str());
     }
     return outcome.result;
+}
+
+long GetCTypeSize(short cType) {
+    return static_cast<long>(Classify(cType).size);
 }
 
 const char* GetConvertResultText(long result) {

@@ -40,5 +40,9 @@ long ConvertFieldValue(const void* source, short sourceCType, long sourceLength,
                        short targetCType, long targetLength, long* targetIndicator = nullptr,
                        CString* errorText = nullptr);
 
+// Bytes a value of a fixed-size C type takes (8 for a double, 16 for a
+// timestamp); 0 for character and binary types and for unknown ones.
+long GetCTypeSize(short cType);
+
 // The text of a VXConvertResult, e.g. "value truncated".
 const char* GetConvertResultText(long result);

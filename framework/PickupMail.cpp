@@ -36,7 +36,7 @@ int CPickupMail::Send(int flags) {
     if (CheckSendable(flags) != 0) {
         return -1;
     }
-    if (GetSender().IsEmpty() && !m_from.IsEmpty() && SetSender(m_from) != 0) {
+    if (!HasSender() && SetSender(m_from) != 0) {
         return -1;
     }
     static std::atomic<unsigned> counter{0};

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "Mailbox.h"
 #include "String.h"
-#include "StringArray.h"
+
+#include <vector>
 
 // One outgoing mail: sender, receivers, copies, blind copies, subject and
 // body, and the library's last error. The kinds of mail differ only in how
 // Send hands the message over (CSmtpMail, CPickupMail); the factory
 // (CCourivo) makes them.
 //
-// Texts with CR or LF are refused in addresses and the subject (they would
-// start new header lines); a subject that is not plain ASCII goes out
-// encoded. Every refusal answers -1 with GetLastError set, and Send then
-// refuses too, so a mail never leaves with a part missing.
+// Each address is parsed as one mailbox (CMailbox): a text that is not one
+// (two addresses, server parameters, a bad domain) is refused, and headers
+// and envelope carry exactly the parsed addresses. Texts with CR or LF are
+// refused in addresses and the subject (they would start new header
+// lines). The message takes the form CMailEncoding gives:
+// folded headers, encoded words for what is not plain ASCII, and a 7bit or
+// quoted-printable body, the same for every kind of mail. Every refusal
+// answers -1 with GetLastError set, and Send then refuses too, so a mail
+// never leaves with a part missing.
 //
 // Ownership: the mail owns only its texts.
 class CSendMail {
@@ -22,7 +29,8 @@ public:
     CSendMail(const CSendMail&) = delete;
     CSendMail& operator=(const CSendMail&) = delete;
 
-    // 0, or -1 when the address holds CR or LF (nothing is added then).
+    // 0, or -1 when the text holds CR or LF or is not a mailbox (nothing is
+    // added then). An empty sender (blanks only) leaves the mail without one.
     int SetSender(const CString& sender);
     int AddReceiver(const CString& address);
     int AddCarbonCopy(const CString& address);
@@ -38,16 +46,17 @@ public:
     // Hands the mail over; `flags` must be 0. 0, or -1 with the last error.
     virtual int Send(int flags) = 0;
 
-    CString GetSender() const { return m_sender; }
-    const CStringArray& GetReceivers() const { return m_receivers; }
-    const CStringArray& GetCarbonCopies() const { return m_carbonCopies; }
-    const CStringArray& GetBlindCopies() const { return m_blindCopies; }
+    bool HasSender() const { return m_hasSender; }
+    // Valid when HasSender.
+    const CMailbox& GetSender() const { return m_sender; }
+    const std::vector<CMailbox>& GetReceivers() const { return m_receivers; }
+    const std::vector<CMailbox>& GetCarbonCopies() const { return m_carbonCopies; }
+    const std::vector<CMailbox>& GetBlindCopies() const { return m_blindCopies; }
 
-    // The subject as a header value: itself when it is printable ASCII,
-    // else encoded words of UTF-8 in base64, folded between words.
+    // The subject as a header value: itself, folded at blanks, when it is
+    // printable ASCII with short words, else encoded words of UTF-8 in
+    // base64, one per line.
     static CString EncodeSubject(const CString& subject);
-    // The bare address of "Name <a@x>" or of "a@x", blanks trimmed.
-    static CString EnvelopeAddress(const CString& address);
 
 protected:
     // The whole message with CRLF line ends; `withBlindCopies` adds a Bcc
@@ -59,12 +68,16 @@ protected:
     int Fail(const CString& text);
 
 private:
-    int AddAddress(CStringArray& list, const CString& address, const char* what);
+    // 0 with the text's mailbox in `mailbox`; -1 with the refusal recorded,
+    // whose sentence starts with `what` ("A receiver").
+    int ParseAddress(const CString& text, const char* what, CMailbox& mailbox);
+    int AddAddress(std::vector<CMailbox>& list, const CString& address, const char* what);
 
-    CString m_sender;
-    CStringArray m_receivers;
-    CStringArray m_carbonCopies;
-    CStringArray m_blindCopies;
+    bool m_hasSender = false;
+    CMailbox m_sender;
+    std::vector<CMailbox> m_receivers;
+    std::vector<CMailbox> m_carbonCopies;
+    std::vector<CMailbox> m_blindCopies;
     CString m_subject;
     CString m_body;
     CString m_lastError;

@@ -32,8 +32,8 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
 // The recipient list of libcurl, freed with the object.
 struct Recipients {
     ~Recipients() { curl_slist_free_all(list); }
-    bool Add(const CString& address) {
-        const CString bracketed = "<" + CSendMail::EnvelopeAddress(address) + ">";
+    bool Add(const CMailbox& mailbox) {
+        const CString bracketed = "<" + mailbox.GetAddress() + ">";
         curl_slist* grown = curl_slist_append(list, bracketed);
         if (grown == nullptr) {
             return false;
@@ -60,9 +60,9 @@ int CSmtpMail::Send(int flags) {
         return -1;
     }
     Recipients recipients;
-    for (const CStringArray* list : {&GetReceivers(), &GetCarbonCopies(), &GetBlindCopies()}) {
-        for (int i = 0; i < list->GetSize(); ++i) {
-            if (!recipients.Add((*list)[i])) {
+    for (const auto* list : {&GetReceivers(), &GetCarbonCopies(), &GetBlindCopies()}) {
+        for (const CMailbox& mailbox : *list) {
+            if (!recipients.Add(mailbox)) {
                 return Fail("Out of memory for the recipient list");
             }
         }
@@ -76,7 +76,8 @@ int CSmtpMail::Send(int flags) {
     const char* scheme = m_settings.m_security == SmtpSettings::Tls ? "smtps" : "smtp";
     CString url;
     url.Format("%s://%s:%ld", scheme, m_settings.m_server.c_str(), m_settings.m_port);
-    const CString from = "<" + EnvelopeAddress(GetSender()) + ">";
+    // The parsed address only: nothing of the text reaches the command line.
+    const CString from = "<" + (HasSender() ? GetSender().GetAddress() : CString()) + ">";
     char error[CURL_ERROR_SIZE] = "";
 
     curl_easy_setopt(curl, CURLOPT_URL, url.GetString());

@@ -248,6 +248,9 @@ long CVXAccessDef::BuildPredicateTree() {
 }
 
 void CVXAccessDef::SetParameterValues(const CStringArray& values) {
+    // The tree's search fields hold the old values: the next execution
+    // builds them again from these.
+    ForgetPredicateTree();
     m_parameterValues.clear();
     for (int i = 0; i < values.GetSize(); ++i) {
         m_parameterValues.push_back(values.GetAt(i));

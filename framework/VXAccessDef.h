@@ -90,6 +90,8 @@ public:
     // refuses, a column the table lacks, or a parameter count that differs
     // from the values given; nothing is changed then.
     long BuildPredicateTree();
+    // The values of the '?' marks, in order; forgets the tree built with the
+    // previous values.
     void SetParameterValues(const CStringArray& values);
 
     unsigned short GetDocumentKind() const { return m_documentKind; }

@@ -3,6 +3,8 @@
 #include "StringTable.h"
 #include "VXFieldInfo.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +17,9 @@
 namespace {
 
 constexpr const char kMask[] = "********";
+// A password shorter than this is masked where a text puts it, never as a
+// token of free text.
+constexpr std::size_t kLeastTokenLength = 4;
 
 // The sink: a descriptor shared by every logger of the process.
 struct Sink {
@@ -43,6 +48,113 @@ bool IsPasswordName(const CString& name) {
     CString lower = name;
     lower.MakeLower();
     return lower.Find("password") >= 0;
+}
+
+bool IsWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) != 0 || byte == '_' || byte >= 0x80;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// True when the word `key` names a password: "PWD", or any word holding
+// "password" ("Password", "h_Password", "SMTP_PASSWORD").
+bool IsPasswordKey(const std::string& key) {
+    std::string lower = key;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == "pwd" || lower.find("password") != std::string::npos;
+}
+
+// The end of a value that starts at `at`: a known password that stands
+// there whole, else the run up to a separator of connection strings and
+// definitions (or the closing quote or brace).
+std::size_t ValueEnd(const std::string& line, std::size_t at, char close,
+                     const std::vector<std::string>& known) {
+    std::size_t longest = at;
+    for (const std::string& secret : known) {
+        const std::size_t end = at + secret.size();
+        if (end > longest && line.compare(at, secret.size(), secret) == 0 &&
+            (end == line.size() || (close != '\0' ? line[end] == close : !IsWordByte(line[end])))) {
+            longest = end;
+        }
+    }
+    if (longest > at) {
+        return longest;
+    }
+    std::size_t end = at;
+    while (end < line.size() &&
+           (close != '\0' ? line[end] != close
+                          : line[end] != ';' && line[end] != ',' && !IsBlank(line[end]))) {
+        ++end;
+    }
+    return end;
+}
+
+// Masks the value of every "key=value" or "key: value" whose key names a
+// password; the value may be quoted or in braces.
+void MaskPlaces(std::string& line, const std::vector<std::string>& known) {
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (!IsWordByte(line[at]) || (at > 0 && IsWordByte(line[at - 1]))) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && IsWordByte(line[end])) {
+            ++end;
+        }
+        const std::string key = line.substr(at, end - at);
+        at = end;
+        if (!IsPasswordKey(key)) {
+            continue;
+        }
+        std::size_t value = end;
+        if (value < line.size() && (line[value] == '"' || line[value] == '\'')) {
+            ++value; // the closing quote of a quoted key
+        }
+        while (value < line.size() && IsBlank(line[value])) {
+            ++value;
+        }
+        if (value >= line.size() || (line[value] != '=' && line[value] != ':')) {
+            continue;
+        }
+        ++value;
+        while (value < line.size() && IsBlank(line[value])) {
+            ++value;
+        }
+        char close = '\0';
+        if (value < line.size() &&
+            (line[value] == '"' || line[value] == '\'' || line[value] == '{')) {
+            close = line[value] == '{' ? '}' : line[value];
+            ++value;
+        }
+        const std::size_t valueEnd = ValueEnd(line, value, close, known);
+        if (valueEnd > value) {
+            line.replace(value, valueEnd - value, kMask);
+            at = value + std::strlen(kMask);
+        }
+    }
+}
+
+// Masks `secret` where it stands as a whole token: no letter, digit or
+// underscore right before or after it.
+void MaskTokens(std::string& line, const std::string& secret) {
+    std::size_t at = line.find(secret);
+    while (at != std::string::npos) {
+        const std::size_t end = at + secret.size();
+        const bool whole = (at == 0 || !IsWordByte(line[at - 1])) &&
+                           (end == line.size() || !IsWordByte(line[end]));
+        if (whole) {
+            line.replace(at, secret.size(), kMask);
+            at = line.find(secret, at + std::strlen(kMask));
+        } else {
+            at = line.find(secret, at + 1);
+        }
+    }
 }
 
 // The text value of a character descriptor, empty for any other.
@@ -140,11 +252,12 @@ void CVXMError::ProtectValues(const CPtrArray& fields) {
             !(IsPasswordName(info->m_name) || IsPasswordName(info->m_scriptName))) {
             continue;
         }
-        std::string value = TextValue(*info);
-        if (!value.empty()) {
-            m_protected.push_back(std::move(value));
-        }
+        Remember(TextValue(*info));
     }
+}
+
+void CVXMError::ProtectSecret(const CString& secret) {
+    Remember(std::string(secret.GetString(), static_cast<std::size_t>(secret.GetLength())));
 }
 
 long CVXMError::SetLogFile(const char* path, CString& error) {
@@ -194,11 +307,25 @@ void CVXMError::Write(const CString& text, int severity) {
 }
 
 CString CVXMError::Masked(const CString& text) const {
-    CString result = text;
-    for (const std::string& value : m_protected) {
-        result.Replace(value.c_str(), kMask);
+    std::string line(text.GetString(), static_cast<std::size_t>(text.GetLength()));
+    MaskPlaces(line, m_protected);
+    for (const std::string& secret : m_protected) {
+        if (secret.size() >= kLeastTokenLength) {
+            MaskTokens(line, secret);
+        }
     }
+    CString result(line.c_str());
+    explicit_bzero(line.data(), line.size());
     return result;
+}
+
+void CVXMError::Remember(std::string secret) {
+    if (!secret.empty() &&
+        std::find(m_protected.begin(), m_protected.end(), secret) == m_protected.end()) {
+        m_protected.push_back(std::move(secret));
+        return;
+    }
+    explicit_bzero(secret.data(), secret.size());
 }
 
 void CVXMError::ForgetProtected() {

@@ -18,8 +18,12 @@
 // with "%s" gets the argument's text in its place; the argument is copied as
 // it is and never read as a format.
 //
-// Values of password columns given with ProtectValues are replaced by
-// "********" in every text the logger keeps or writes, until Reset.
+// Passwords are replaced by "********" in every text the logger keeps or
+// writes: the value wherever a text puts a password (a connection string's
+// "PWD=...", "Password: ..." of a data-source definition), and the passwords
+// the logger was given (ProtectValues, ProtectSecret; kept until Reset) also
+// where they stand elsewhere as whole tokens, when they have at least four
+// characters: a shorter one would mask letters of ordinary words.
 class CVXMError : public CObject {
 public:
     // Severity of an entry.
@@ -50,6 +54,8 @@ public:
     // `fields` (tagVXFieldInfo*): those whose name or script name holds
     // "password" in any case. No later text shows them.
     void ProtectValues(const CPtrArray& fields);
+    // Remembers a password the logger's owner hands to a connection.
+    void ProtectSecret(const CString& secret);
 
     // The process-wide sink: standard error (the default) or a file, appended
     // to. 0, or -1 with errno's text in `error` when the file cannot be
@@ -64,6 +70,8 @@ public:
 private:
     void Write(const CString& text, int severity);
     CString Masked(const CString& text) const;
+    // Keeps `secret` once (an empty one is nothing to hide).
+    void Remember(std::string secret);
     void ForgetProtected();
 
     HINSTANCE m_module; // where messages by id are looked up

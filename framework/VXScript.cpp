@@ -306,6 +306,20 @@ bool WriteRecordValue(const tagVXScriptValue& value, tagVXFieldInfo& info, long&
     return Store(&value.integer, SQL_C_SBIGINT, 8, info, room, false, error);
 }
 
+// The bytes of the text a text descriptor holds now; 0 for other types.
+long HeldTextLength(const tagVXFieldInfo& info) {
+    if (Classify(info.m_cType) != Family::Text || info.m_data == nullptr ||
+        info.m_lengthOrIndicator == nullptr) {
+        return 0;
+    }
+    const std::int32_t indicator = *info.m_lengthOrIndicator;
+    if (indicator == VX_NTS && info.m_bufferLength > 0) {
+        return static_cast<long>(strnlen(static_cast<const char*>(info.m_data),
+                                         static_cast<std::size_t>(info.m_bufferLength)));
+    }
+    return indicator > 0 ? indicator : 0;
+}
+
 } // namespace
 
 CVXScriptEngine::~CVXScriptEngine() = default;
@@ -339,6 +353,7 @@ int CVXScript::CreateScriptEngine(VXScriptType language) {
     VX_SCRIPT_GUARD({
         m_engine.reset();
         m_sessionStarted = 0;
+        m_asSet.clear();
         tagVXScriptLimits limits{m_stepLimit, m_timeLimitMs, m_memoryLimit};
         if (language == VX_SCRIPT_VBSCRIPT) {
             m_engine = std::make_unique<CVXScriptVBScript>(limits);
@@ -364,6 +379,7 @@ int CVXScript::StartScriptSession() {
             return Fail("No script engine was created");
         }
         CString error;
+        m_asSet.clear();
         if (m_engine->StartSession(error) != 0) {
             return Fail(error);
         }
@@ -385,8 +401,17 @@ int CVXScript::SetScriptVariable(tagVXFieldInfo* variable, int declare) {
         if (!ReadRecordValue(*variable, value, error)) {
             return Fail(Prefix(*variable) + error);
         }
-        if (m_engine->SetValue(VariableName(*variable), value, declare, error) != 0) {
+        const CString name = VariableName(*variable);
+        if (m_engine->SetValue(name, value, declare, error) != 0) {
             return Fail(error);
+        }
+        // What the engine holds, to see at the read-back whether the script
+        // changed it; a variable the engine cannot give back is written back.
+        tagVXScriptValue held;
+        if (m_engine->GetValue(name, held, error) == 0) {
+            m_asSet[name.GetString()] = held;
+        } else {
+            m_asSet.erase(name.GetString());
         }
         return Succeed();
     })
@@ -415,10 +440,16 @@ int CVXScript::GetScriptVariable(tagVXFieldInfo* variable) {
         }
         tagVXScriptValue value;
         CString error;
-        if (m_engine->GetValue(VariableName(*variable), value, error) != 0) {
+        const CString name = VariableName(*variable);
+        if (m_engine->GetValue(name, value, error) != 0) {
             return Fail(error);
         }
         m_lastTextLength = 0;
+        const auto set = m_asSet.find(name.GetString());
+        if (set != m_asSet.end() && SameScriptValue(set->second, value)) {
+            m_lastTextLength = HeldTextLength(*variable);
+            return Succeed();
+        }
         if (!WriteRecordValue(value, *variable, m_lastTextLength, error)) {
             return Fail(Prefix(*variable) + error);
         }
@@ -506,6 +537,7 @@ int CVXScript::EndScriptSession() {
             return -1;
         }
         m_sessionStarted = 0;
+        m_asSet.clear();
         CString error;
         if (m_engine->EndSession(error) != 0) {
             return Fail(error);
@@ -517,6 +549,7 @@ int CVXScript::EndScriptSession() {
 int CVXScript::DestroyScriptEngine(){VX_SCRIPT_GUARD({
     m_engine.reset();
     m_sessionStarted = 0;
+    m_asSet.clear();
     return Succeed();
 })}
 

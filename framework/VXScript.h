@@ -5,10 +5,13 @@
 #include "String.h"
 #include "StringArray.h"
 #include "VXFieldInfo.h"
+#include "VXScriptValue.h"
 #include "VXTypes.h"
 #include "WinTypes.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 // An array of 16-bit words, held by value. The class library has none; the
 // script engine's word-array variables are its only user.
@@ -36,9 +39,14 @@ class CVXScriptEngine;
 // integer types to integers; 6, 7, 8 to numbers; date, time and timestamp
 // types to VBScript dates or, in JavaScript, the texts "YYYY-MM-DD",
 // "hh:mm:ss", "YYYY-MM-DD hh:mm:ss"; an indicator of VX_NULL_DATA to Null
-// (null). Reading back writes at most buffer length - 1 text bytes plus the
-// NUL and sets the indicator to the bytes written; a variable the script
-// never had reads as an empty value (0, "", or NULL for dates).
+// (null). Timestamps keep milliseconds in both languages (JavaScript texts
+// "YYYY-MM-DD hh:mm:ss.mmm" when there are any; a JavaScript Date reads back
+// by its local time). Reading back writes at most
+// buffer length - 1 text bytes plus the NUL and sets the indicator to the
+// bytes written; a variable the script never had reads as an empty value
+// (0, "", or NULL for dates). A variable that reads back as it was set
+// leaves its descriptor untouched, so a value the script did not change
+// keeps every byte, also what the language cannot hold (nanoseconds).
 //
 // Ownership: the object owns its engine; descriptors and arrays stay the
 // caller's and are only read or written during the call.
@@ -93,6 +101,8 @@ private:
     int Succeed();
 
     std::unique_ptr<CVXScriptEngine> m_engine; // owned
+    // Each variable SetScriptVariable made, as the engine read it right after.
+    std::map<std::string, tagVXScriptValue> m_asSet;
     int m_sessionStarted{0};
     CString m_nativeErrorText;
     long m_stepLimit;

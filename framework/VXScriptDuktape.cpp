@@ -2,6 +2,8 @@
 
 #include <duktape.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "CharacterSet.h"
 #include "VXScriptValue.h"
 
 namespace {
@@ -46,6 +49,10 @@ VX_SIGNAL_TLS volatile sig_atomic_t t_critical = 0;
 VX_SIGNAL_TLS volatile sig_atomic_t t_pending = 0;
 
 const int kTimerSignal = SIGRTMIN + 4;
+
+// The stash's names of the guarded Date constructor and its getTime.
+constexpr char kStashedDate[] = "date";
+constexpr char kStashedGetTime[] = "getTime";
 
 void JumpOut() {
     t_armed = 0;
@@ -221,6 +228,7 @@ struct Call {
     int missing;
     int notArray;
     int badWord;
+    int isDate; // FetchValue: the variable is a Date, its time in `number`
 };
 
 int HasGlobal(duk_context* ctx, const Call* call) {
@@ -269,12 +277,27 @@ duk_ret_t PutValue(duk_context* ctx, void* data) {
     return 0;
 }
 
-// Leaves [value, text] on the stack: the variable and its ToString.
+// Leaves [value, text] on the stack: the variable and its ToString. A Date
+// gives its time through the getTime kept in the stash, which a script
+// cannot replace.
 duk_ret_t FetchValue(duk_context* ctx, void* data) {
     auto* call = static_cast<Call*>(data);
     call->missing = !HasGlobal(ctx, call);
     duk_get_global_lstring(ctx, call->name, call->nameLength);
-    duk_dup(ctx, -1);
+    duk_idx_t value = duk_get_top_index(ctx);
+    if (duk_is_object(ctx, value)) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, kStashedDate);
+        if (duk_instanceof(ctx, value, -1)) {
+            duk_get_prop_string(ctx, -2, kStashedGetTime);
+            duk_dup(ctx, value);
+            duk_call_method(ctx, 0);
+            call->number = duk_get_number(ctx, -1);
+            call->isDate = 1;
+        }
+        duk_set_top(ctx, value + 1);
+    }
+    duk_dup(ctx, value);
     duk_to_string(ctx, -1);
     return 2;
 }
@@ -420,7 +443,41 @@ duk_ret_t Sandbox(duk_context* ctx, void*) {
     duk_eval_string(ctx, kGuardDates);
     duk_push_c_function(ctx, WrapDate, 1);
     duk_call(ctx, 1);
+    // The guarded Date and its getTime, for reading Date variables back.
+    duk_push_global_stash(ctx);
+    duk_get_global_string(ctx, "Date");
+    duk_get_prop_string(ctx, -1, "prototype");
+    duk_get_prop_string(ctx, -1, "getTime");
+    duk_put_prop_string(ctx, -4, kStashedGetTime);
+    duk_pop(ctx);
+    duk_put_prop_string(ctx, -2, kStashedDate);
+    duk_pop(ctx);
     return 0;
+}
+
+// The local time of a Date's time value (milliseconds since 1970 UTC), as
+// Date's own local methods give it; false for an invalid Date or a year
+// outside 1 to 9999. Runs outside the timer: localtime_r takes locks.
+bool LocalDate(double milliseconds, TIMESTAMP_STRUCT& date) {
+    if (!std::isfinite(milliseconds)) {
+        return false;
+    }
+    const double seconds = std::floor(milliseconds / 1000);
+    const auto whole = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&whole, &local) == nullptr || local.tm_year + 1900 < 1 ||
+        local.tm_year + 1900 > 9999) {
+        return false;
+    }
+    date.year = static_cast<decltype(date.year)>(local.tm_year + 1900);
+    date.month = static_cast<decltype(date.month)>(local.tm_mon + 1);
+    date.day = static_cast<decltype(date.day)>(local.tm_mday);
+    date.hour = static_cast<decltype(date.hour)>(local.tm_hour);
+    date.minute = static_cast<decltype(date.minute)>(local.tm_min);
+    date.second = static_cast<decltype(date.second)>(std::min(local.tm_sec, 59));
+    date.fraction =
+        static_cast<decltype(date.fraction)>(std::llround(milliseconds - seconds * 1000) * 1000000);
+    return true;
 }
 
 } // namespace
@@ -532,22 +589,49 @@ int CVXScriptDuktape::Run(int (*call)(duk_hthread*, void*), void* data, int resu
         return -1;
     }
     if (rc != DUK_EXEC_SUCCESS) {
-        error = thrown ? thrown : "JavaScript: error";
+        std::string native;
+        if (thrown != nullptr && ConvertUtf8ToCp1252Html(thrown, native) != TRUE) {
+            native = thrown;
+        }
+        error = thrown ? native.c_str() : "JavaScript: error";
         duk_set_top(ctx, base);
         return -1;
     }
     return 0;
 }
 
+namespace {
+
+// The engine holds UTF-8; texts here are native (Windows-1252).
+std::string EngineText(const CString& native) {
+    return Cp1252ToUtf8Whole(
+        std::string_view(native.GetString(), static_cast<std::size_t>(native.GetLength())));
+}
+std::string EngineText(const std::string& native) {
+    return Cp1252ToUtf8Whole(native);
+}
+
+// A text the engine gives, in the native set; false when it holds a
+// character that set lacks.
+bool NativeText(const char* utf8, duk_size_t length, std::string& native) {
+    return ConvertUtf8ToCp1252(std::string_view(utf8 != nullptr ? utf8 : "", length), native) ==
+           TRUE;
+}
+
+CString Unconvertible(const CString& name) {
+    return "JavaScript: variable " + name + " holds characters that Windows-1252 cannot hold";
+}
+
+} // namespace
+
 int CVXScriptDuktape::SetValue(const CString& name, const tagVXScriptValue& value, int declare,
                                CString& error) {
-    std::string text = value.text;
-    if (value.kind == tagVXScriptValue::Date) {
-        text = FormatScriptDate(value);
-    }
+    const std::string text =
+        EngineText(value.kind == tagVXScriptValue::Date ? FormatScriptDate(value) : value.text);
+    const std::string engineName = EngineText(name);
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.text = text.data();
     call.textLength = text.size();
     call.declare = declare;
@@ -567,9 +651,10 @@ int CVXScriptDuktape::SetValue(const CString& name, const tagVXScriptValue& valu
 }
 
 int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     if (Run(FetchValue, &call, 2, error) != 0) {
         return -1;
     }
@@ -577,7 +662,11 @@ int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CSt
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, -1, &length);
     value = tagVXScriptValue{};
-    value.text.assign(text ? text : "", length);
+    if (!NativeText(text, length, value.text)) {
+        duk_set_top(ctx, 0);
+        error = Unconvertible(name);
+        return -1;
+    }
     if (call.missing) {
         value.kind = tagVXScriptValue::Missing;
     } else if (duk_is_undefined(ctx, -2)) {
@@ -592,7 +681,8 @@ int CVXScriptDuktape::GetValue(const CString& name, tagVXScriptValue& value, CSt
         value.kind = tagVXScriptValue::Number;
         value.number = duk_get_number(ctx, -2);
     } else {
-        value.kind = tagVXScriptValue::Text;
+        value.kind = call.isDate && LocalDate(call.number, value.date) ? tagVXScriptValue::Date
+                                                                       : tagVXScriptValue::Text;
     }
     duk_set_top(ctx, 0);
     return 0;
@@ -610,11 +700,19 @@ int CVXScriptDuktape::SetWordArray(const CString& name, const std::vector<WORD>&
 
 int CVXScriptDuktape::SetArray(const CString& name, const std::vector<std::string>* strings,
                                const std::vector<WORD>* words, int declare, CString& error) {
+    const std::string engineName = EngineText(name);
+    std::vector<std::string> engineStrings;
+    if (strings != nullptr) {
+        engineStrings.reserve(strings->size());
+        for (const std::string& item : *strings) {
+            engineStrings.push_back(EngineText(item));
+        }
+    }
     Call call{};
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.declare = declare;
-    call.strings = strings;
+    call.strings = strings != nullptr ? &engineStrings : nullptr;
     call.words = words;
     if (Run(PutArray, &call, 1, error) != 0) {
         return -1;
@@ -629,10 +727,11 @@ int CVXScriptDuktape::SetArray(const CString& name, const std::vector<std::strin
 
 int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::string>& values,
                                      CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
     std::vector<std::string> none;
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.strings = &none;
     if (Run(FetchArray, &call, 1, error) != 0) {
         return -1;
@@ -650,7 +749,14 @@ int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::strin
             duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
             duk_size_t size = 0;
             const char* text = duk_get_lstring(ctx, -1, &size);
-            values.emplace_back(text ? text : "", size);
+            std::string native;
+            if (!NativeText(text, size, native)) {
+                duk_set_top(ctx, 0);
+                values.clear();
+                error = Unconvertible(name);
+                return -1;
+            }
+            values.push_back(std::move(native));
             duk_pop(ctx);
         }
     }
@@ -659,10 +765,11 @@ int CVXScriptDuktape::GetStringArray(const CString& name, std::vector<std::strin
 }
 
 int CVXScriptDuktape::GetWordArray(const CString& name, std::vector<WORD>& values, CString& error) {
+    const std::string engineName = EngineText(name);
     Call call{};
     std::vector<WORD> none;
-    call.name = name.GetString();
-    call.nameLength = static_cast<duk_size_t>(name.GetLength());
+    call.name = engineName.data();
+    call.nameLength = engineName.size();
     call.words = &none;
     if (Run(FetchArray, &call, 1, error) != 0) {
         return -1;
@@ -692,9 +799,10 @@ int CVXScriptDuktape::GetWordArray(const CString& name, std::vector<WORD>& value
 }
 
 int CVXScriptDuktape::Evaluate(const CString& text, int expression, int& result, CString& error) {
+    const std::string source = EngineText(text);
     Call call{};
-    call.text = text.GetString();
-    call.textLength = static_cast<duk_size_t>(text.GetLength());
+    call.text = source.data();
+    call.textLength = source.size();
     call.expression = expression;
     if (Run(RunText, &call, 1, error) != 0) {
         return -1;

@@ -101,11 +101,14 @@ int CVXScriptVBScript::SetValue(const CString& name, const tagVXScriptValue& val
         case tagVXScriptValue::Date: {
             const TIMESTAMP_STRUCT& d = value.date;
             bool valid = false;
+            const int millisecond = value.dateForm == tagVXScriptValue::Timestamp
+                                        ? static_cast<int>(d.fraction / 1000000 % 1000)
+                                        : 0;
             double date =
                 value.dateForm == tagVXScriptValue::TimeOnly
                     ? CVBValue::DateFromParts(1899, 12, 30, d.hour, d.minute, d.second, valid)
                     : CVBValue::DateFromParts(d.year, d.month, d.day, d.hour, d.minute, d.second,
-                                              valid);
+                                              valid, millisecond);
             if (!valid) {
                 throw CVBError(CVBError::Runtime, "Variable " + std::string(name.GetString()) +
                                                       ": the date " + FormatScriptDate(value) +
@@ -161,14 +164,15 @@ int CVXScriptVBScript::GetValue(const CString& name, tagVXScriptValue& value, CS
         case CVBValue::Date: {
             value.kind = tagVXScriptValue::Date;
             value.dateForm = tagVXScriptValue::Timestamp;
-            int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
-            CVBValue::PartsOfDate(variant->GetNumber(), y, m, d, h, mi, s);
+            int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+            CVBValue::PartsOfDate(variant->GetNumber(), y, m, d, h, mi, s, &ms);
             value.date.year = static_cast<decltype(value.date.year)>(y);
             value.date.month = static_cast<decltype(value.date.month)>(m);
             value.date.day = static_cast<decltype(value.date.day)>(d);
             value.date.hour = static_cast<decltype(value.date.hour)>(h);
             value.date.minute = static_cast<decltype(value.date.minute)>(mi);
             value.date.second = static_cast<decltype(value.date.second)>(s);
+            value.date.fraction = static_cast<decltype(value.date.fraction)>(ms) * 1000000;
             break;
         }
         case CVBValue::String:

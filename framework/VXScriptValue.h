@@ -28,5 +28,10 @@ struct tagVXScriptValue {
 int ScriptResultOfNumber(double number);
 
 // The canonical text of a date value by its form: "YYYY-MM-DD", "hh:mm:ss"
-// or "YYYY-MM-DD hh:mm:ss".
+// or "YYYY-MM-DD hh:mm:ss", the last with ".mmm" when the value has
+// milliseconds (the precision both languages keep).
 std::string FormatScriptDate(const tagVXScriptValue& value);
+
+// True when both are the same value: same kind and, by the kind, the same
+// payload. A variable that reads back as it was set was not changed.
+bool SameScriptValue(const tagVXScriptValue& a, const tagVXScriptValue& b);

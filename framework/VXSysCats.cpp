@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include "CharacterSet.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -301,7 +303,13 @@ private:
         for (const auto& field : fields) {
             if (m_key == field.name) {
                 if (const auto* member = std::get_if<CString DEF::*>(&field.member)) {
-                    def.*(*member) = CString(value.c_str(), static_cast<int>(value.size()));
+                    // The catalogue is UTF-8; texts inside are native.
+                    std::string native;
+                    if (ConvertUtf8ToCp1252(value, native) != TRUE) {
+                        return Refuse("\"" + m_key +
+                                      "\" holds characters that Windows-1252 cannot hold");
+                    }
+                    def.*(*member) = CString(native.c_str(), static_cast<int>(native.size()));
                     return true;
                 }
                 return Refuse("\"" + m_key + "\" must be a number");
@@ -407,6 +415,16 @@ private:
     int m_lookahead = 0; // 1 while a number is being refused
 };
 
+// A message of UTF-8 pieces (file names, keys) in the native set; what the
+// set lacks stays readable as a character reference.
+CString NativeMessage(const std::string& utf8) {
+    std::string native;
+    if (ConvertUtf8ToCp1252Html(utf8, native) != TRUE) {
+        native = utf8;
+    }
+    return CString(native.c_str(), static_cast<int>(native.size()));
+}
+
 } // namespace
 
 CVXSysCats::CVXSysCats() = default;
@@ -421,7 +439,7 @@ long CVXSysCats::Load(const char* path) {
     const std::string name = path != nullptr ? path : "";
     std::ifstream file(name, std::ios::binary);
     if (!file) {
-        m_errorMessage = CString(("Cannot read the catalogue " + name).c_str());
+        m_errorMessage = NativeMessage("Cannot read the catalogue " + name);
         return -1;
     }
     std::ostringstream content;
@@ -440,7 +458,7 @@ long CVXSysCats::Load(const char* path) {
     }
     if (!ok || !reader.error.empty()) {
         const std::string why = reader.error.empty() ? "not a catalogue" : reader.error;
-        m_errorMessage = CString(("Catalogue " + name + ": " + why).c_str());
+        m_errorMessage = NativeMessage("Catalogue " + name + ": " + why);
         return -1;
     }
     m_actions = std::move(reader.actions);

@@ -41,6 +41,11 @@ enum VXInOut : int {
     VX_INOUT_BOTH = 3,
 };
 
+// A column whose value a fetch brings back: an output, or one that is both.
+inline bool IsOutputDirection(VXInOut direction) {
+    return direction == VX_INOUT_OUTPUT || direction == VX_INOUT_BOTH;
+}
+
 // Document kind of a statement (a 16-bit member of the statement).
 enum VXDocumentKind : unsigned short {
     VX_DOC_ANY = 0,

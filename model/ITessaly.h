@@ -67,6 +67,10 @@ public:
     virtual void SetInstallPath(const CString& installPath);
     virtual CString GetInstallPath() const;
 
+    // A copy of the place database object (it shares the open database with
+    // the place; unopened before OpenDatabase).
+    QzDatabase GetPlaceDatabase() const { return m_placeDatabase; }
+
 protected:
     CString m_serverName;
     CString m_dbName; // "main.qdb" for a place, its own file for a sub-room

@@ -81,6 +81,9 @@ public:
 
     // Whether a version-8 query covers the sub-folders; set before Query.
     void SetRecursiveFlag(int flag);
+    // Makes `document` (a page the data set fetched before) the page the
+    // writes on the current page go to.
+    void SetCurrentDocument(const QzDocument& document) { m_currentDocument = document; }
 
 protected:
     CString m_errorMessage;

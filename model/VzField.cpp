@@ -1,5 +1,10 @@
 #include "VzField.h"
 
+#include <climits>
+#include <cmath>
+
+#include "CharacterSet.h"
+
 namespace {
 
 // Position + 1 is the type number.
@@ -27,6 +32,7 @@ CVzField::CVzField()
     : VzFieldType(VZ_FIELD_UNKNOWN)
     , RequiredFlag(0)
     , NumberValue(0)
+    , DoubleValue(0)
     , LongDataPointer(nullptr)
     , NullValueFlag(0)
     , ParentKeyFlag(0)
@@ -104,6 +110,39 @@ CString CVzField::GetFieldValue() const {
 
 void CVzField::SetFieldValue(const CString& value) {
     FieldValue = value;
+}
+
+void CVzField::SetNumber(double value) {
+    DoubleValue = value;
+    if (!std::isfinite(value)) {
+        NumberValue = 0;
+    } else if (value >= static_cast<double>(INT_MAX)) {
+        NumberValue = INT_MAX;
+    } else if (value <= static_cast<double>(INT_MIN)) {
+        NumberValue = INT_MIN;
+    } else {
+        NumberValue = static_cast<int>(value);
+    }
+}
+
+CString CVzField::CustomItemName(const CString& displayName) {
+    CString compact = displayName;
+    compact.Remove(' ');
+    return "c_" + compact;
+}
+
+bool CVzField::IsPlainItemName(const CString& name) {
+    if (name.IsEmpty()) {
+        return false;
+    }
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool digit = byte >= '0' && byte <= '9';
+        if (!IsCp1252Letter(byte) && byte != '_' && byte != '$' && (i == 0 || !digit)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 ::VzFieldType CVzField::GetEnumFieldType(CString typeName) {

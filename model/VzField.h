@@ -22,8 +22,8 @@
 class CVzField : public CObject {
 public:
     // Empty names and values, flags 0. The numbers that whoever fills the
-    // field sets start defined as well: type VZ_FIELD_UNKNOWN, ids, numbers
-    // and classification 0, no data pointer.
+    // field sets start defined as well: type VZ_FIELD_UNKNOWN, ids, both
+    // numbers and classification 0, no data pointer.
     CVzField();
     // A new field with the definition of `source`: its three names,
     // RequiredFlag, NullValueFlag and LongDataPointer, and the type number
@@ -57,6 +57,21 @@ public:
     // The number of a type name: exact, case-sensitive match against the 26
     // names, VZ_FIELD_UNKNOWN for anything else. Reads nothing of the field.
     static ::VzFieldType GetEnumFieldType(CString typeName);
+    // Both number holders from a value read from the page: DoubleValue as
+    // it is, NumberValue its whole part clamped to 32 bits (0 when the value
+    // is not finite), for the uses that take whole numbers.
+    void SetNumber(double value);
+
+    // The item name a new form gives a field of this display name: "c_" and
+    // the name without its blanks.
+    static CString CustomItemName(const CString& displayName);
+    // True for a plain item name, which a formula reads as one name: a
+    // letter of Windows-1252, "_" or "$", then letters, digits, "_" and "$".
+    static bool IsPlainItemName(const CString& name);
+    // The characters of a plain item name, for messages.
+    static constexpr const char* kPlainItemNameCharacters =
+        "letters of Windows-1252, digits, \"_\" and \"$\"";
+
     // 1 for the read-only kinds (static text, author, created, modified, size,
     // serial), else 0. Works from the type name, not from VzFieldType, which
     // the driver may have written on its own.
@@ -78,7 +93,8 @@ public:
     CString FieldValue; // the value as text, in both directions
     QzString TextValue; // first text value read from the page
     QzDatetime DateValue;
-    int NumberValue;
+    int NumberValue;    // whole numbers: document size, access rights
+    double DoubleValue; // number items as stored
     QzUniversalID DocumentUnid;
     QzUniversalID ParentUnid; // parent page of a response
     void* LongDataPointer;    // the framework's data pointer of a long input column; not owned

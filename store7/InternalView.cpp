@@ -102,8 +102,12 @@ long CInternalView::CreateViewOnTable(CString& formDisplayName, CString& formInt
     if (found == 0 || db == 0) {
         return -1;
     }
-    const CString selection =
-        BuildSelection(formDisplayName, formInternalName, folderName, folderId);
+    CString selection = BuildSelection(formDisplayName, formInternalName, folderName, folderId);
+    if (folderName != "TessalyACL" && folderId != "Index" && folderId != "Room Index") {
+        // A folder's pages come with their threads, so that its response
+        // tables can be read sorted; the fetch picks the kind.
+        selection += " | @AllDescendants";
+    }
     return WriteView(db, "$VX" + folderName + "_" + formDisplayName, selection, columns, viewName);
 }
 

@@ -11,7 +11,9 @@ class IVzFolder;
 // named "($VX<folder>_<form><n>)" in the place database (the contacts
 // database for the access-control folder) with its title, the selection
 // formula with every column formula merged in, the column formats and the
-// collation. An earlier view of the same name is replaced.
+// collation. An earlier view of the same name is replaced. The view of a
+// folder other than the index folders also holds the responses below its
+// pages.
 //
 // Ownership: the writer keeps a reference to the place, which must outlive
 // it; the place's error text receives every failure. The columns array holds

@@ -11,6 +11,8 @@
 #include "QzRichText.h"
 #include "QzStatusException.h"
 #include "QzString.h"
+#include "QzText.h"
+#include "StoreClient.h"
 #include "nSCRIVA.h"
 
 namespace {
@@ -175,6 +177,17 @@ int CRichTextReader::GetPlainText(const QzDocument& document, const char* name, 
         }
         QzString text;
         status = richText.GetPlainText(&text);
+        if (status == QZ_ERR_WRONG_TYPE) {
+            // A number or a date-time where rich text was expected: its text,
+            // one value a line, as a text column would show it.
+            QzText texts;
+            status = VzReadTexts(document, name, texts);
+            std::string joined;
+            for (const std::string& value : texts.GetTexts()) {
+                joined += (joined.empty() ? "" : "\n") + value;
+            }
+            text.SetText(joined);
+        }
         if (status != 0) {
             // An empty body must not pass for the item's text.
             return 0;

@@ -23,9 +23,10 @@ public:
     int GetMIMEHTML(DWORD note, const char* name, WORD nameLength);
     // The same for a plain-text part, which is always decoded.
     int GetMIMEPlainText(DWORD note, const char* name, WORD nameLength);
-    // The class library's plain text of item `name` of `document`: 1 when
-    // written; 0 when the item is absent or the text cannot be made or
-    // written. A status the client returned or threw goes to `status`.
+    // The class library's plain text of item `name` of `document` (of a
+    // number or date-time item its text, one value a line): 1 when written;
+    // 0 when the item is absent or the text cannot be made or written. A
+    // status the client returned or threw goes to `status`.
     int GetPlainText(const QzDocument& document, const char* name, QzStatus& status);
 
     // 1 when the part holds HTML; `start` is where the text to write (or

@@ -1,6 +1,13 @@
 #include "StoreClient.h"
 
+#include <cstdio>
+#include <string>
+
 #include "Exception.h"
+#include "QzInternational.h"
+#include "QzNumber.h"
+#include "QzRichText.h"
+#include "QzString.h"
 #include "QzText.h"
 #include "QzVFEntry.h"
 #include "QzVFNavigator.h"
@@ -43,6 +50,110 @@ int VzFirstText(const QzDocument& document, const char* name, CString& value) {
     document.GetItemValue(name, &texts);
     value = texts.GetText(0);
     return 1;
+}
+
+namespace {
+
+// A text as the formula language trims it before reading a number or a time.
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string NumberText(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+// A full date-time in the client's zone, to whole seconds, as @Text shows it.
+std::string DatetimeText(const QzDatetime& value, const QzInternational& settings) {
+    QzDatetime local = value;
+    if (local.HasDate() && local.HasTime()) {
+        local.AdjustToTimeZone(settings);
+    }
+    return local.GetText(settings);
+}
+
+// Reads the item's values into `values`; an item of texts instead gives the
+// values `append` reads from them (trimmed), or none when one of them cannot
+// be read.
+template <typename Values, typename Append>
+QzStatus ReadFromTexts(const QzDocument& document, const char* name, Values& values,
+                       Append&& append) {
+    values.Clear();
+    const QzStatus status = document.GetItemValue(name, &values);
+    if (status != QZ_ERR_WRONG_TYPE) {
+        return status;
+    }
+    const QzInternational settings = QzInternational::Current();
+    QzText texts;
+    if (document.GetItemValue(name, &texts) == 0) {
+        for (const std::string& text : texts.GetTexts()) {
+            const std::string trimmed = Trimmed(text);
+            if (trimmed.empty() || !append(trimmed, settings, values)) {
+                values.Clear();
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts) {
+    texts.Clear();
+    const QzStatus status = document.GetItemValue(name, &texts);
+    if (status != QZ_ERR_WRONG_TYPE) {
+        return status;
+    }
+    const QzInternational settings = QzInternational::Current();
+    QzNumbers numbers;
+    QzDatetimes dates;
+    QzRichText richText;
+    QzString plain;
+    if (document.GetItemValue(name, &numbers) == 0) {
+        for (const double value : numbers.GetValues()) {
+            texts.Append(NumberText(value));
+        }
+    } else if (document.GetItemValue(name, &dates) == 0) {
+        for (const QzDatetime& value : dates.GetValues()) {
+            texts.Append(DatetimeText(value, settings));
+        }
+    } else if (document.GetItemValue(name, &richText) == 0 && richText.GetPlainText(&plain) == 0) {
+        texts.Append(plain.GetNative());
+    }
+    return 0;
+}
+
+QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers) {
+    return ReadFromTexts(
+        document, name, numbers,
+        [](const std::string& text, const QzInternational& settings, QzNumbers& values) {
+            double value = 0;
+            if (QzNumber::Parse(text.c_str(), settings, value) != 0) {
+                return false;
+            }
+            values.Append(value);
+            return true;
+        });
+}
+
+QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates) {
+    return ReadFromTexts(
+        document, name, dates,
+        [](const std::string& text, const QzInternational& settings, QzDatetimes& values) {
+            QzDatetime value;
+            if (value.SetText(text.c_str(), settings) != 0) {
+                return false;
+            }
+            values.Append(value);
+            return true;
+        });
 }
 
 int VzNameAt(const CStringArray& list, int index, CString& name, bool clearPastEnd) {

@@ -30,6 +30,21 @@ CString VzFormulaString(const CString& value);
 // the read (not thrown) leaves "" in `value` and still answers 1.
 int VzFirstText(const QzDocument& document, const char* name, CString& value);
 
+// The values of item `name` of `document` in the kind a column asks for. A
+// document database has no schema: an item of another kind is served
+// converted where a conversion exists, and as no value (an empty list)
+// otherwise, so that one odd page does not fail a select.
+//   texts:   numbers and date-times as the formula language's @Text gives
+//            them, rich text as its plain text (one text);
+//   numbers: texts read as @TextToNumber reads them;
+//   dates:   texts read as @TextToTime reads them.
+// A text that cannot be converted makes the whole list empty, as the formula
+// language refuses it. The status of the read: 0, or the client's (an item
+// that is not there among them); never the "wrong item type" status.
+QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts);
+QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers);
+QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates);
+
 // 1 with `list[index]` in `name`; past either end 0, with `name` emptied
 // when `clearPastEnd` and untouched otherwise.
 int VzNameAt(const CStringArray& list, int index, CString& name, bool clearPastEnd);
@@ -58,15 +73,30 @@ int VzCatching(CString& errorText, int failed, Body&& body, unsigned exceptionBy
     return failed;
 }
 
+// Holds the client's throw-all-errors mode for one scope: `mode` from the
+// start (or the caller's own, kept), and the caller's mode back at its end,
+// however the scope is left and whatever the calls in it switched.
+class VzThrowModeScope {
+public:
+    VzThrowModeScope()
+        : m_saved(QzGetThrowAllErrorsGlobal()) {}
+    explicit VzThrowModeScope(int mode)
+        : VzThrowModeScope() {
+        QzSetThrowAllErrorsGlobal(mode);
+    }
+    ~VzThrowModeScope() { QzSetThrowAllErrorsGlobal(m_saved); }
+    VzThrowModeScope(const VzThrowModeScope&) = delete;
+    VzThrowModeScope& operator=(const VzThrowModeScope&) = delete;
+
+private:
+    int m_saved;
+};
+
 // Runs `body` with the throw-all-errors mode at `mode` and gives the caller's
 // mode back, whatever the body did with it.
 template <typename Body>
 auto VzWithThrowMode(int mode, Body&& body) {
-    struct Restore {
-        int saved;
-        ~Restore() { QzSetThrowAllErrorsGlobal(saved); }
-    } restore{QzGetThrowAllErrorsGlobal()};
-    QzSetThrowAllErrorsGlobal(mode);
+    const VzThrowModeScope scope(mode);
     return body();
 }
 

@@ -106,6 +106,8 @@ CString FieldTypeName(::VzFieldType type) {
         return "h_DocSize";
     case VZ_FIELD_NAMEPOPUP:
         return "h_NamePopup";
+    case VZ_FIELD_NUMBER:
+        return "h_Number";
     case VZ_FIELD_SERIAL:
         return "h_Serial";
     case VZ_FIELD_STATIC:
@@ -120,6 +122,21 @@ CString FieldTypeName(::VzFieldType type) {
         return "h_TimeControl";
     default:
         return "";
+    }
+}
+
+// The field kinds whose definitions take the item name of their column
+// ("c_" and the name); the others have fixed item names.
+bool TakesCustomItemName(::VzFieldType type) {
+    switch (type) {
+    case VZ_FIELD_ATTACHMENTS:
+    case VZ_FIELD_CALENDARCONTROL:
+    case VZ_FIELD_RICHTEXT:
+    case VZ_FIELD_SUBJECT:
+    case VZ_FIELD_TASKCONTROL:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -398,6 +415,48 @@ CVzFolder* CTessaly::CreateVzFolder(CString name, ::VzFolderType type) {
 }
 
 IVzForm* CTessaly::CreateForm(CString displayName, CString description, CObArray* fields) {
+    // The definitions to write: the first "Title" is the subject, a rich-text
+    // field after the first a text area.
+    struct Definition {
+        CString name;
+        ::VzFieldType type;
+        int required;
+    };
+    std::vector<Definition> definitions;
+    bool titled = false;
+    bool richText = false;
+    const int count = fields != nullptr ? fields->GetSize() : 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* field = static_cast<const CVzField*>((*fields)[i]);
+        if (field == nullptr) {
+            continue;
+        }
+        ::VzFieldType type = field->VzFieldType;
+        if (!titled && field->GetDisplayName().CompareNoCase("Title") == 0) {
+            titled = true;
+            type = VZ_FIELD_SUBJECT;
+        } else if (type == VZ_FIELD_RICHTEXT) {
+            type = richText ? VZ_FIELD_TEXTAREA : VZ_FIELD_RICHTEXT;
+            richText = true;
+        }
+        // Item names go into formulas as they are: one that is not a plain
+        // name would be formula text. Refused before anything is written.
+        const CString itemName = CVzField::CustomItemName(field->GetDisplayName());
+        if (TakesCustomItemName(type) && !CVzField::IsPlainItemName(itemName)) {
+            m_errorMessage.Format("Failed to create form [%s].Details[The column [%s] would be "
+                                  "the item [%s]; an item name holds only %s]",
+                                  static_cast<const char*>(displayName),
+                                  static_cast<const char*>(field->GetDisplayName()),
+                                  static_cast<const char*>(itemName),
+                                  CVzField::kPlainItemNameCharacters);
+            return nullptr;
+        }
+        definitions.push_back({field->GetDisplayName(), type, field->RequiredFlag});
+    }
+    if (!titled) {
+        definitions.push_back({"Title", VZ_FIELD_SUBJECT, 0});
+    }
+    definitions.push_back({"Show Attachments", VZ_FIELD_ATTACHMENTS, 0});
     QzSetThrowAllErrorsGlobal(1);
     std::vector<DWORD> written; // removed again when a later step fails
     CString systemName;
@@ -424,43 +483,13 @@ IVzForm* CTessaly::CreateForm(CString displayName, CString description, CObArray
         written.push_back(formDocument.GetNoteID());
         formDocument.Close();
 
-        bool titled = false;
-        bool richText = false;
-        const int count = fields != nullptr ? fields->GetSize() : 0;
-        for (int i = 0; i < count; ++i) {
-            auto* field = static_cast<CVzField*>((*fields)[i]);
-            if (field == nullptr) {
-                continue;
-            }
-            ::VzFieldType type = field->VzFieldType;
-            if (!titled && field->GetDisplayName().CompareNoCase("Title") == 0) {
-                titled = true;
-                type = VZ_FIELD_SUBJECT;
-            } else if (type == VZ_FIELD_RICHTEXT) {
-                type = richText ? VZ_FIELD_TEXTAREA : VZ_FIELD_RICHTEXT;
-                richText = true;
-            }
+        for (const Definition& definition : definitions) {
             DWORD id = 0;
-            if (CreateField(field->GetDisplayName(), "", type, field->RequiredFlag, systemName,
+            if (CreateField(definition.name, "", definition.type, definition.required, systemName,
                             &id) == 0) {
                 return 0;
             }
             written.push_back(id);
-        }
-        const struct {
-            const char* name;
-            ::VzFieldType type;
-            bool wanted;
-        } added[] = {{"Title", VZ_FIELD_SUBJECT, !titled},
-                     {"Show Attachments", VZ_FIELD_ATTACHMENTS, true}};
-        for (const auto& extra : added) {
-            DWORD id = 0;
-            if (extra.wanted) {
-                if (CreateField(extra.name, "", extra.type, 0, systemName, &id) == 0) {
-                    return 0;
-                }
-                written.push_back(id);
-            }
         }
         return 1;
     });
@@ -488,9 +517,7 @@ int CTessaly::CreateField(CString name, CString label, ::VzFieldType type, int r
     if (m_placeDatabase.CreateDocument(&document) != 0) {
         return 0;
     }
-    CString compact = name;
-    compact.Remove(' ');
-    CString systemName = "c_" + compact;
+    CString systemName = CVzField::CustomItemName(name);
     CString fieldType;
     CString format;
     switch (type) {

@@ -40,6 +40,10 @@ void FormatStatusText(QzStatus status, CString& text);
 // The driver writes DocumentKind, FilterFormula, WantedDocType, the response
 // flag and the evaluate-predicate flag before the one Query.
 //
+// Every operation runs in the client's throw-all-errors mode it relies on
+// and gives the caller's mode back: a write leaves nothing behind that makes
+// the next select abort at the first item a sparse page lacks.
+//
 // Ownership: the data set owns its results, view, compiled formula and the
 // copies of the databases it holds. The form and the folder belong to the
 // place and must outlive the data set. Raw note handles given out by
@@ -73,10 +77,12 @@ public:
     int Delete() override;
     // Replaces every attachment of the current page by the files of
     // `attachments` (CVXAttach), with `versions` 1 each one's versions as a
-    // chain of revision pages. 0, or -1 with the error text when any file
-    // could not be stored (each such attachment is marked failed); the page
-    // then keeps its attachments as they were. The local files are deleted
-    // once stored, never on failure.
+    // chain of revision pages of its own, each chain begun with the page type
+    // the caller set and the page hung below the last chain; the page type is
+    // the caller's again afterwards. 0, or -1 with the error text when any
+    // file could not be stored (each such attachment is marked failed); the
+    // page then keeps its attachments as they were. The local files are
+    // deleted once stored, never on failure.
     long AttachFile(CObArray& attachments, CObArray& fields, int versions) override;
     // A version-7 place keeps no wiki versions: a page of a form named "Wiki
     // Page" gets its files and versions as any other page does, rather than
@@ -129,8 +135,7 @@ public:
                          char* fieldName) override;
     // 1 with `truth` not 0 when the current page matches `formula`; -1 the
     // formula does not compile (or a class-library exception); 2 the page's
-    // note cannot be opened or a client status was thrown. Leaves the
-    // client's throw-all-errors switch off.
+    // note cannot be opened or a client status was thrown.
     long EvaluateFormula(const CString& formula, int& truth) override;
     // Does nothing; 1.
     long EvaluateRuleFormula(const CString& formula, int& result) override;
@@ -205,6 +210,15 @@ protected:
     // `folderUnid` is the folder id as the query uses it. Here all pages, the
     // index folder or one form in one folder; empty for members and groups.
     virtual CString GetBaseSelection(const CString& folderUnid);
+    // A statement of responses (document kind 4, 8 or 12) over a folder: its
+    // pages are the responses in the threads of the folder's own pages, on
+    // both roads. Not in the index folders, whose tables take the place's
+    // pages wherever they are filed.
+    bool IsResponseTable() const;
+    // The folders whose tables tell main pages from responses by the threads
+    // of the folder's own pages: all but the index folders and the member
+    // and group lists.
+    bool ListsThreads() const;
     // The registry option VANTRY_ADJUSTTZ; 0 when it cannot be read.
     DWORD ReadAdjustTZOption();
     // 1 always; `folderUnid` holds the "h_FolderUNID" of the nearest
@@ -213,9 +227,13 @@ protected:
 
     // The steps of the fetch that the version-8 fetch builds on.
     // Makes the next result the current document and opens it; the status
-    // of that step is kept in m_currentStatus.
+    // of that step is kept in m_currentStatus (returned, not thrown).
     void PositionNext(int useView);
     void ReadPageForm();
+    // Whether the fetch hands out `document`: of the wanted document type
+    // when the response filter is on, and where the folder lists threads a
+    // response exactly when the table is a response table.
+    bool IsWantedKind(QzDocument& document);
     // Fills one field from the current document; the last client status it
     // saw goes to `status`.
     void ReadField(CVzField* field, QzStatus& status);
@@ -226,7 +244,8 @@ protected:
     // skipped) and closes it: 2 with the status text when it did not open;
     // else the page form, then each field through `read` (ReadField when
     // empty), each followed by the field status rule. 1, or -1 when a field
-    // failed; the rest of the row is still read.
+    // failed; the rest of the row is still read. Item statuses are returned,
+    // not thrown, while it reads.
     long ReadPositionedRow(CObArray* fields, const FieldReader& read);
     // The field types whose values the text rules give (by internal name).
     static bool UsesTextRules(const CVzField* field);
@@ -261,6 +280,10 @@ private:
     CTessaly* Place() const;
     bool IsMembersOrGroups() const;
 
+    // The search of a response table: the documents of `threads` (the
+    // folder's own selection with its descendants) that are responses the
+    // filter takes, in the threads' order. 1, or 0 with the error text.
+    int SearchResponses(const CString& threads);
     // Opens the current page for a write: 1, or 0 with the error text.
     int OpenForWrite();
     void GetAttachments();

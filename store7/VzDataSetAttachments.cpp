@@ -2,6 +2,9 @@
 
 #include "VzDataSet.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "TempFile.h"
 #include "VXAttach.h"
 #include "VzDataSetInternals.h"
@@ -142,7 +145,7 @@ int CVzDataSet::Detach(int index, CString path) {
 }
 
 long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int versions) {
-    QzSetThrowAllErrorsGlobal(1);
+    const VzThrowModeScope throwing(1);
     QzDocument page = GetCurrentDocument();
     if (page.IsEmpty()) {
         m_errorMessage = "Error creating attachments: there is no current page";
@@ -151,6 +154,8 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
     CString name;
     CString path;
     int failed = 0;
+    std::vector<const CVXAttach*> refused; // the files the client refused
+    CString refusedNames;                  // their names, joined with ", "
     CString text;
     const int stored = VzCatching(text, 0, [&]() -> int {
         if (!page.IsOpen()) {
@@ -175,6 +180,8 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
                 CString reason;
                 FormatStatusText(status, reason);
                 MarkFailed(attachment, reason);
+                refused.push_back(attachment);
+                refusedNames += refusedNames.IsEmpty() ? name : ", " + name;
                 ++failed;
             }
         }
@@ -195,24 +202,46 @@ long CVzDataSet::AttachFile(CObArray& attachments, CObArray& fields, int version
                                   static_cast<const char*>(name), static_cast<const char*>(path),
                                   static_cast<const char*>(text));
         }
+        // Nothing was stored: every file the client did not refuse itself
+        // says so too, and why.
+        CString why;
+        if (failed != 0) {
+            why.Format("Not stored: the page takes all its files or none, and %s could not be "
+                       "stored",
+                       static_cast<const char*>(refusedNames));
+        } else {
+            why = "Not stored: " + m_errorMessage;
+        }
+        for (int i = 0; i < attachments.GetSize(); ++i) {
+            auto* attachment = static_cast<CVXAttach*>(attachments[i]);
+            if (attachment != nullptr &&
+                std::find(refused.begin(), refused.end(), attachment) == refused.end()) {
+                MarkFailed(attachment, why);
+            }
+        }
         return -1;
     }
     long result = 0;
+    // Each file's versions start from the page and the page type the caller
+    // gave, not from where the previous file's chain ended.
+    const VzPageType pageType = GetPageType();
     for (int i = 0; i < attachments.GetSize(); ++i) {
         auto* attachment = static_cast<CVXAttach*>(attachments[i]);
         if (attachment == nullptr) {
             continue;
         }
         if (versions == 1) {
+            m_currentDocument = page;
+            SetPageType(pageType);
             if (UploadVersions(attachment, fields) != 0) {
                 result = -1;
             }
+            SetPageType(pageType);
         } else {
             SetPageType(VZ_PAGE_MAIN);
         }
         DeleteFileA(attachment->GetAttachPath());
     }
-    QzSetThrowAllErrorsGlobal(1);
     return result;
 }
 
@@ -221,7 +250,7 @@ long CVzDataSet::UploadWikiVersions(CObArray& attachments, CObArray& fields) {
 }
 
 long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
-    QzSetThrowAllErrorsGlobal(1);
+    const VzThrowModeScope throwing(1);
     QzDocument mainPage = GetCurrentDocument();
     QzDocument previous;
     long result = 0;
@@ -287,6 +316,5 @@ long CVzDataSet::UploadVersions(CVXAttach* attachment, CObArray& fields) {
             anyFailed = true;
         }
     }
-    QzSetThrowAllErrorsGlobal(1);
     return anyFailed ? -1 : result;
 }

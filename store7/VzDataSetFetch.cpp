@@ -44,6 +44,7 @@ bool CVzDataSet::IsItemNotFound(QzStatus status) {
 }
 
 void CVzDataSet::PositionNext(int useView) {
+    const VzThrowModeScope statuses(0); // the open's status is kept for the row
     m_currentDocument = QzDocument();
     if (useView != 0) {
         QzVFNavigator navigator;
@@ -70,32 +71,32 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
     if (HasMoreItems() == 0) {
         return 0;
     }
+    // Items a sparse page lacks are answers, not aborts: the fetch runs with
+    // statuses returned, whatever mode the caller was in.
+    const VzThrowModeScope statuses(0);
     const long result = VzCatching(m_errorMessage, -1, [&]() -> int {
         if (IsAccessControl()) {
             return static_cast<int>(FetchNextACLEntry(fields));
         }
         PositionNext(useView);
 
-        if (m_responseFlag != 0) {
-            while (GetDocumentType(m_currentDocument) != WantedDocType) {
-                CloseCurrentDocument();
-                if (useView != 0) {
-                    ++m_resultIndex;
-                }
-                if (HasMoreItems() == 0) {
-                    r = 0;
-                    break;
-                }
-                PositionNext(useView);
+        while (!IsWantedKind(m_currentDocument)) {
+            CloseCurrentDocument();
+            if (useView != 0) {
+                ++m_resultIndex;
             }
+            if (HasMoreItems() == 0) {
+                r = 0;
+                break;
+            }
+            PositionNext(useView);
         }
 
         if (useView != 0 && m_evalPredicateFlag != 0 && r == 1) {
             for (;;) {
                 int truth = 0;
                 const long e = EvaluateFormula(FilterFormula, truth);
-                if (truth != 0 && e == 1 &&
-                    (m_responseFlag == 0 || GetDocumentType(m_currentDocument) == WantedDocType)) {
+                if (truth != 0 && e == 1 && IsWantedKind(m_currentDocument)) {
                     break;
                 }
                 if (e == -1 || e == 2) {
@@ -125,6 +126,7 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
 }
 
 long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
+    const VzThrowModeScope statuses(0); // an item the page lacks is no abort
     m_attachmentCount = 0;
     if (m_currentStatus != 0) {
         // The previous row's values must not pass for this document's.
@@ -154,6 +156,18 @@ long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
     }
     CloseCurrentDocument();
     return failed ? -1 : 1;
+}
+
+bool CVzDataSet::IsWantedKind(QzDocument& document) {
+    if (m_responseFlag != 0 && GetDocumentType(document) != WantedDocType) {
+        return false;
+    }
+    // A folder's pages may come with their threads: a response table hands
+    // out the responses, any other table the main pages.
+    if (ListsThreads()) {
+        return document.IsResponse() == IsResponseTable();
+    }
+    return true;
 }
 
 void CVzDataSet::ReadPageForm() {
@@ -197,8 +211,7 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
     switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
     case VZ_FIELD_DATECONTROL:
     case VZ_FIELD_TIMECONTROL:
-        field->DateListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->DateListValue);
+        status = VzReadDates(m_currentDocument, name, field->DateListValue);
         // Present but empty, or missing: an empty date-time, never the previous row's.
         if (status == 0 && field->DateListValue.GetCount() > 0) {
             field->DateValue = field->DateListValue.Get(0);
@@ -216,14 +229,14 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
         field->DateValue = m_currentDocument.GetLastModified();
         break;
     case VZ_FIELD_DOCSIZE:
-        field->NumberValue = static_cast<int>(m_currentDocument.GetSize());
+        field->SetNumber(static_cast<double>(m_currentDocument.GetSize()));
         break;
     case VZ_FIELD_NUMBER: {
-        field->NumberValue = 0;
+        field->SetNumber(0);
         QzNumbers numbers;
-        status = m_currentDocument.GetItemValue(name, &numbers);
+        status = VzReadNumbers(m_currentDocument, name, numbers);
         if (status == 0 && numbers.GetCount() > 0) {
-            field->NumberValue = static_cast<int>(numbers.Get(0));
+            field->SetNumber(numbers.Get(0));
         }
         break;
     }
@@ -245,8 +258,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     const CString name = field->GetInternalName();
     field->TextValue.SetText("");
     if (name == "Computed_Key" || name == "Computed_UNID") {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }
@@ -278,8 +290,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     } else if (name == "DocType") {
         field->TextValue.SetText(static_cast<const char*>(GetDocumentType(m_currentDocument)));
     } else if (name == "h_Authors" || name == "h_Readers" || name == "h_Members") {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         field->TextValue.SetText(static_cast<const char*>(Join(field->TextListValue, ",")));
     } else if (name == "h_Groups") {
         CStringArray groups;
@@ -317,8 +328,7 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
     } else if (name == "FOLDERPATH") {
         // Filled by the version-8 fetch.
     } else {
-        field->TextListValue.Clear();
-        status = m_currentDocument.GetItemValue(name, &field->TextListValue);
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }
@@ -397,7 +407,7 @@ long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
                 };
                 for (const auto& right : rights) {
                     if (name.CompareNoCase(right.name) == 0) {
-                        field->NumberValue = right.value;
+                        field->SetNumber(right.value);
                         break;
                     }
                 }

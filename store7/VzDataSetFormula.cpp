@@ -17,16 +17,6 @@ constexpr const char* kErrorPrefix = "[Tessaly, RecordSet][Tessaly] ";
 
 constexpr WORD kTextListType = 0x501;
 
-// Runs `body` with the client's throw-all-errors switch on and leaves it off,
-// whatever way the body ends.
-class ThrowAllScope {
-public:
-    ThrowAllScope() { QzSetThrowAllErrorsGlobal(1); }
-    ~ThrowAllScope() { QzSetThrowAllErrorsGlobal(0); }
-    ThrowAllScope(const ThrowAllScope&) = delete;
-    ThrowAllScope& operator=(const ThrowAllScope&) = delete;
-};
-
 } // namespace
 
 int CVzDataSet::OpenCurrentVzNote(void*& note) {
@@ -56,7 +46,7 @@ int CVzDataSet::CloseCurrentVzNote(void*& note) {
 }
 
 int CVzDataSet::OpenVzNote(QzDocument document, void*& note) {
-    ThrowAllScope throwAll;
+    const VzThrowModeScope throwing(1);
     try {
         if (!document.IsOpen() && document.Open(0) != 0) {
             return 0;
@@ -102,7 +92,7 @@ long CVzDataSet::EvaluateFormula(const CString& formula, int& truth) {
     truth = 0;
     m_evaluationStatusText = "";
     long result = 1;
-    ThrowAllScope throwAll;
+    const VzThrowModeScope throwing(1);
     void* note = nullptr;
     try {
         if (OpenCurrentVzNote(note) != 1) {

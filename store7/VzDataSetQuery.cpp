@@ -2,6 +2,8 @@
 
 #include "VzDataSet.h"
 
+#include <set>
+
 #include "QzACL.h"
 #include "Registry.h"
 #include "Valtext.h"
@@ -62,13 +64,13 @@ int CVzDataSet::Query(int useView, CString viewName) {
         m_adjustTZOption = ReadAdjustTZOption();
         m_searchOptions.SetNoteType(1);
 
-        // Responses carry an empty folder id; this query alone uses it.
-        CString folderUnid = m_vzFolder->FolderUNID;
-        if ((DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12) &&
-            m_vzFolder->VzFolderType == VZ_FOLDER_RESPONSE_LIST) {
-            folderUnid = "";
+        // Responses carry no folder id of their own: a response table starts
+        // from the folder's own pages and takes their threads along.
+        const bool responses = IsResponseTable();
+        CString selection = GetBaseSelection(m_vzFolder->FolderUNID);
+        if (responses) {
+            selection = "(" + selection + " | @AllDescendants)";
         }
-        CString selection = GetBaseSelection(folderUnid);
 
         m_resultIndex = 0;
         m_resultCount = 0;
@@ -94,9 +96,15 @@ int CVzDataSet::Query(int useView, CString viewName) {
             return 1;
         }
 
+        if (responses) {
+            return SearchResponses(selection);
+        }
+        // In parentheses: a filter of its own "|" must not widen the folder's
+        // selection.
         if (HasFilterCondition()) {
-            selection += " & ";
+            selection += " & (";
             selection += FilterFormula;
+            selection += ")";
         }
         if (m_vzForm->MembersFormFlag != 0) {
             selection = "h_Type=\"h_Member\"";
@@ -130,6 +138,47 @@ int CVzDataSet::Query(int useView, CString viewName) {
         m_resultCount = 0;
     }
     return result;
+}
+
+bool CVzDataSet::IsResponseTable() const {
+    return (DocumentKind == 4 || DocumentKind == 8 || DocumentKind == 12) && ListsThreads();
+}
+
+bool CVzDataSet::ListsThreads() const {
+    return m_vzFolder != nullptr && m_indexFolderFlag == 0 && !IsMembersOrGroups();
+}
+
+int CVzDataSet::SearchResponses(const CString& threads) {
+    // The filter decides on each response alone: in the threads' search it
+    // would also have to take the main page, or no response of it is found.
+    CString wanted = "@IsResponseDoc";
+    if (HasFilterCondition()) {
+        wanted += " & (" + FilterFormula + ")";
+    }
+    FilterFormula = threads;
+    m_selectionFormula.SetText(threads);
+    m_searchResults.Clear();
+    QzDocumentArray inThreads;
+    QzDocumentArray matching;
+    QzStatus status = m_placeDatabase.Search(m_selectionFormula, m_searchOptions, &inThreads);
+    if (status == 0) {
+        status = m_placeDatabase.Search(QzFormula(wanted), m_searchOptions, &matching);
+    }
+    if (status != 0) {
+        m_errorMessage = VzStatusText(status);
+        return 0;
+    }
+    std::set<DWORD> taken;
+    for (DWORD i = 0; i < matching.GetCount(); ++i) {
+        taken.insert(matching.Get(i).GetNoteID());
+    }
+    for (DWORD i = 0; i < inThreads.GetCount(); ++i) {
+        if (taken.count(inThreads.Get(i).GetNoteID()) != 0) {
+            m_searchResults.Append(inThreads.Get(i));
+        }
+    }
+    m_resultCount = static_cast<int>(m_searchResults.GetCount());
+    return 1;
 }
 
 CString CVzDataSet::GetBaseSelection(const CString& folderUnid) {

@@ -27,6 +27,7 @@ WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file,
     }
     const CString name(itemName, nameLength);
     const DWORD raw = ToHandle(note);
+    const VzThrowModeScope statuses(0); // the readers look at statuses
     try {
         int ok = 0;
         if (ScvItemFind(raw, name, nameLength, nullptr, nullptr, nullptr, nullptr) == 0) {

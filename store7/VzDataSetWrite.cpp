@@ -27,6 +27,7 @@ long CVzDataSet::Insert(CObArray& fields, CString& parentKey) {
 }
 
 long CVzDataSet::InsertPage(CObArray& fields, QzDocument& parent, VzPageType pageType) {
+    const VzThrowModeScope keep; // the form's writers leave the mode on
     if (m_vzForm == nullptr || m_vzFolder == nullptr) {
         m_errorMessage = "Error inserting document, the data set has no form or folder";
         return -1;
@@ -106,6 +107,7 @@ int CVzDataSet::OpenForWrite() {
 }
 
 long CVzDataSet::Update(CObArray& fields) {
+    const VzThrowModeScope keep; // the form's writers leave the mode on
     if (OpenForWrite() == 0) {
         return -1;
     }
@@ -119,6 +121,7 @@ long CVzDataSet::Update(CObArray& fields) {
 }
 
 long CVzDataSet::UpdateRTF(CVzField* field, CString& html) {
+    const VzThrowModeScope keep; // the form's writers leave the mode on
     if (OpenForWrite() == 0) {
         return -1;
     }
@@ -132,6 +135,7 @@ long CVzDataSet::UpdateRTF(CVzField* field, CString& html) {
 }
 
 long CVzDataSet::GetTSFieldValues(CObArray& fields) {
+    const VzThrowModeScope keep; // the form's writers leave the mode on
     if (m_currentDocument.IsEmpty()) {
         return 0;
     }
@@ -230,9 +234,9 @@ long CVzDataSet::MakeResponse(QzDocument& parent, QzDocument& page) {
 }
 
 int CVzDataSet::FindParent(CString& key, QzDocument& parent) {
+    const VzThrowModeScope throwing(1);
     CString text;
     const int found = VzCatching(text, 0, [&]() -> int {
-        QzSetThrowAllErrorsGlobal(1);
         const CString literal = VzFormulaString(key);
         const char* const subjects[] = {"Computed_Key", "@Text(@DocumentUniqueID)"};
         for (const char* subject : subjects) {
@@ -243,11 +247,9 @@ int CVzDataSet::FindParent(CString& key, QzDocument& parent) {
             m_placeDatabase.Search(QzFormula(formula), options, &hits);
             if (hits.GetCount() > 0) {
                 parent = hits.Get(0);
-                QzSetThrowAllErrorsGlobal(0);
                 return 1;
             }
         }
-        QzSetThrowAllErrorsGlobal(0);
         return 0;
     });
     if (!text.IsEmpty()) {

@@ -529,10 +529,10 @@ long CVzForm::GetTSFieldValues(CString& /*folderUnid*/, CObArray& fields, QzDocu
                 field->DateValue = document.GetLastModified();
                 break;
             case VZ_FIELD_NUMBER: {
-                field->NumberValue = 0;
+                field->SetNumber(0);
                 QzNumbers numbers;
                 if (document.GetItemValue(name, &numbers) == 0 && numbers.GetCount() > 0) {
-                    field->NumberValue = static_cast<int>(numbers.Get(0));
+                    field->SetNumber(numbers.Get(0));
                 }
                 break;
             }

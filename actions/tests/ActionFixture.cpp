@@ -37,6 +37,17 @@ TestField::TestField(const char* name, std::int32_t value, VXInOut direction) {
     indicator = 4;
 }
 
+TestField::TestField(const char* name, const TIMESTAMP_STRUCT& stamp, VXInOut direction) {
+    std::memcpy(buffer, &stamp, sizeof stamp);
+    info.m_name = name;
+    info.m_cType = SQL_C_TYPE_TIMESTAMP;
+    info.m_sqlType = SQL_TYPE_TIMESTAMP;
+    info.m_columnSize = 23;
+    info.m_bufferLength = sizeof stamp;
+    info.m_dataDirection = direction;
+    indicator = sizeof stamp;
+}
+
 ActionTest::ActionTest() {
     static std::atomic<int> counter{0};
     m_dir = std::filesystem::temp_directory_path() /
@@ -69,8 +80,8 @@ void ActionTest::Catalogue(const std::vector<std::string>& actions, const std::s
 
 TestField& ActionTest::Add(const TestField& field) {
     TestField& added = m_record.emplace_back(field);
-    added.info.m_data = added.info.m_cType == 1 ? static_cast<void*>(added.buffer)
-                                                : static_cast<void*>(&added.number);
+    added.info.m_data = added.info.m_cType == 4 ? static_cast<void*>(&added.number)
+                                                : static_cast<void*>(added.buffer);
     added.info.m_lengthOrIndicator = &added.indicator;
     m_fields.Add(&added.info);
     return added;

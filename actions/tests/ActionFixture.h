@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OdbcTypes.h"
 #include "PtrArray.h"
 #include "VXFieldInfo.h"
 #include "VXSysCats.h"
@@ -16,6 +17,8 @@
 struct TestField {
     TestField(const char* name, const char* text, VXInOut direction = VX_INOUT_ANY);
     TestField(const char* name, std::int32_t number, VXInOut direction = VX_INOUT_ANY);
+    // A timestamp column (SQL_C_TYPE_TIMESTAMP) whose value sits in `buffer`.
+    TestField(const char* name, const TIMESTAMP_STRUCT& stamp, VXInOut direction = VX_INOUT_ANY);
     std::string Text() const { return std::string(buffer); }
 
     tagVXFieldInfo info;

@@ -1,5 +1,6 @@
 #include "ActionFixture.h"
 #include "Courivo.h"
+#include "ReceivedMail.h"
 #include "SmtpSink.h"
 #include "VXMAction.h"
 
@@ -120,6 +121,25 @@ TEST_F(MailActionTest, FailingExpressionLogsItsMessageAndStops) {
     EXPECT_TRUE(Picked().empty());
 }
 
+// The constants give a body its line breaks; a misspelt name is an error.
+TEST_F(MailActionTest, BodyTakesLineBreaksFromTheConstants) {
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"s\"",
+                   "\"Status:\" & vbTab & Status & vbCrLf & \"Owner: \" & Owner"),
+              0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(ReceivedMail(mails[0]).body, "Status:\tOpen\r\nOwner: owner@x.org\r\n");
+    EXPECT_EQ(Send(action, "Owner", "", "", "\"s\"", "\"a\" & vbCrLn & \"b\""), -1);
+    EXPECT_TRUE(InOrder(Log(), {"ERROR VBScript runtime error at line 1, column 20: Variable is "
+                                "undefined: 'vbCrLn'",
+                                "ERROR Problem encountered during script interpretation for Body "
+                                "field"}))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Picked().size(), 1u);
+}
+
 TEST_F(MailActionTest, EmptySubjectValueSetsNoSubject) {
     CVXMAction action(VX_SCRIPT_VBSCRIPT);
     EXPECT_EQ(Send(action, "Owner", "", "", "\"\"", "\"body\""), 0);
@@ -144,14 +164,51 @@ TEST_F(MailActionTest, LineBreaksFromTheRecordAreRefused) {
     EXPECT_TRUE(Picked().empty());
 }
 
-// The body is not cut at the old 1,024 bytes.
+// Each element of a list is one mailbox or the mail does not go.
+TEST_F(MailActionTest, ElementsThatAreNoMailboxAreRefused) {
+    struct Case {
+        const char* to;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"\"Ann <a@x.org>, evil@y.org\"",
+         "ERROR A receiver \"Ann <a@x.org>, evil@y.org\" is not a mail address: it holds more "
+         "than one address"},
+        {"\"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822;x@y.example\"",
+         "ERROR A receiver \"a@harbour.example> NOTIFY=SUCCESS ORCPT=rfc822\" is not a mail "
+         "address: text follows the address: \"> NOTIFY=SUCCESS ORCPT=rfc822\""},
+        {"\"ok@x.org;Bad Name\"",
+         "ERROR A receiver \"Bad Name\" is not a mail address: it has no '@' after \"Bad\""},
+    };
+    for (const Case& c : cases) {
+        ClearLog();
+        CVXMAction action(VX_SCRIPT_VBSCRIPT);
+        EXPECT_EQ(Send(action, c.to), -1) << c.to;
+        EXPECT_EQ(Log(), (Lines{c.refusal, "ERROR Problem encountered during script "
+                                           "interpretation for To field"}));
+    }
+    EXPECT_TRUE(Picked().empty());
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    EXPECT_EQ(Send(action, "\"Ann Lee <ann@x.org>; bob@x.org\""), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = Picked();
+    ASSERT_EQ(mails.size(), 1u);
+    const ReceivedMail mail(mails[0]);
+    EXPECT_EQ(mail.to,
+              (std::vector<ReceivedMail::Mailbox>{{"Ann Lee", "ann@x.org"}, {"", "bob@x.org"}}));
+}
+
+// The body is not cut at the old 1,024 bytes, and its long line reaches the
+// reader whole though no line of the file is that long.
 TEST_F(MailActionTest, LongBodyArrivesWhole) {
     CVXMAction action(VX_SCRIPT_JAVASCRIPT);
     EXPECT_EQ(Send(action, "\"a@x.org\"", "", "", "", "new Array(5001).join(\"x\") + \"END\""), 0)
         << ::testing::PrintToString(Log());
     const Lines mails = Picked();
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_TRUE(Has(mails[0], std::string(5000, 'x') + "END")) << mails[0].size();
+    const ReceivedMail mail(mails[0]);
+    EXPECT_EQ(mail.body, std::string(5000, 'x') + "END\r\n");
+    EXPECT_LE(mail.longestLine, 76u);
 }
 
 TEST_F(MailActionTest, NoMailObjectLogsMessage31) {
@@ -161,7 +218,15 @@ TEST_F(MailActionTest, NoMailObjectLogsMessage31) {
                             "ERROR Unable to open the Mail Profile"}));
 }
 
+// The loopback server of the SMTP tests, or a skip when it cannot run.
+#define TVX_NEED_SMTP_SERVER()                                                                     \
+    if (!SmtpSink::Available()) {                                                                  \
+        GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/deps installs it): the "       \
+                        "SMTP tests need that real server on loopback";                            \
+    }
+
 TEST_F(MailActionTest, SmtpSenderComesFromTheOptions) {
+    TVX_NEED_SMTP_SERVER();
     SmtpSink sink(Dir() / "sink");
     ASSERT_TRUE(sink.Ready());
     const std::string server = "SMTP_SERVER = 127.0.0.1\nSMTP_TLS = none\nSMTP_TIMEOUT = 10\n"
@@ -183,7 +248,31 @@ TEST_F(MailActionTest, SmtpSenderComesFromTheOptions) {
     EXPECT_TRUE(Has(mails[1], "X-Envelope-To: owner@x.org\r\n"));
 }
 
+// A subject and a body line of 1,199 characters each: the server takes them.
+TEST_F(MailActionTest, LongSubjectAndBodyLineReachARealServer) {
+    TVX_NEED_SMTP_SERVER();
+    SmtpSink sink(Dir() / "sink");
+    ASSERT_TRUE(sink.Ready());
+    Options("SMTP_SERVER = 127.0.0.1\nSMTP_TLS = none\nSMTP_TIMEOUT = 10\nSMTP_PORT = " +
+            std::to_string(sink.Port()) + "\n");
+    CVXMAction action(VX_SCRIPT_JAVASCRIPT);
+    const char* line = "new Array(1200).join(\"Status \")";
+    EXPECT_EQ(Send(action, "Owner", "", "", line, line, VX_MAIL_SMTP), 0)
+        << ::testing::PrintToString(Log());
+    const Lines mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    const ReceivedMail mail(mails[0]);
+    std::string expected;
+    for (int i = 0; i < 1199; ++i) {
+        expected += "Status ";
+    }
+    EXPECT_EQ(mail.subject, expected);
+    EXPECT_EQ(mail.body, expected + "\r\n");
+    EXPECT_LE(mail.longestLine, 76u);
+}
+
 TEST_F(MailActionTest, FailedSendLogsTheLibrarysTextThenMessage6) {
+    TVX_NEED_SMTP_SERVER();
     int port = 0;
     {
         SmtpSink gone(Dir() / "gone");

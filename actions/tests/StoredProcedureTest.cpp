@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +153,42 @@ TEST_F(StoredProcedureTest, UnreachableDataSourceFailsEveryCall) {
             << call;
     }
     EXPECT_FALSE(std::filesystem::exists(Dir() / "none.db")) << "nothing is created";
+}
+
+// The destination's texts may quote the connection: its password is masked
+// where the text puts it, and a long one wherever it stands whole.
+TEST_F(StoredProcedureTest, TheDataSourcePasswordNeverReachesTheLog) {
+    struct Case {
+        const char* password;
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"pw", (Dir() / "none.db;UID=ann;PWD=pw").string(), "none.db;UID=ann;PWD=********>"},
+        {"hunter2", (Dir() / "hunter2" / "none.db").string(), "/********/none.db>"},
+    };
+    for (const Case& c : cases) {
+        ClearLog();
+        setenv("VXSP_TEST_PASSWORD", c.password, 1);
+        Catalogue({Proc("Locked", "Secret", "Note", "Status")},
+                  json{{"Name", "Secret"},
+                       {"DatabasePath", c.path},
+                       {"BackEndType", 901},
+                       {"PasswordEnv", "VXSP_TEST_PASSWORD"}}
+                      .dump());
+        CVXMAction action(VX_SCRIPT_VBSCRIPT);
+        EXPECT_EQ(After(action), -1);
+        const Rows log = Log();
+        const auto shows = [&](const std::string& part) {
+            return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+                return line.find(part) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(shows(c.shown)) << ::testing::PrintToString(log);
+        EXPECT_FALSE(shows(std::string("PWD=") + c.password + ">"));
+        EXPECT_FALSE(shows(std::string("/") + c.password + "/"));
+    }
+    unsetenv("VXSP_TEST_PASSWORD");
 }
 
 } // namespace

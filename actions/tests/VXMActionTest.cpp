@@ -310,6 +310,20 @@ TEST_F(ActionObjectTest, PasswordValuesOfTheRecordNeverReachTheLog) {
     EXPECT_EQ(action.GetNativeErrorText().Find("s3cr3t"), -1);
 }
 
+// A one-letter password is masked where a text puts it and nowhere else: the
+// log stays readable.
+TEST_F(ActionObjectTest, AShortPasswordLeavesTheLogReadable) {
+    Add(TestField("h_Password", "e"));
+    Catalogue({Def("Native", {{"Kinds", 0x20}, {"NativeScript", "x"}})});
+    CVXMAction action(VX_SCRIPT_VBSCRIPT);
+    ScriptedRecordSet refused(VX_NATIVE_ERROR, "Server refused e; DSN=place;UID=ann;PWD=e");
+    EXPECT_EQ(After(action, VX_OP_INSERT, &refused), -1);
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{Applying("Native"),
+                                        "ERROR Server refused e; DSN=place;UID=ann;PWD=********",
+                                        Failed("Native")}));
+}
+
 TEST_F(ActionObjectTest, FailingSearchConditionLogsItsTextsAndSkipsTheKinds) {
     Catalogue({Def("Broken", {{"SearchCondition", "Status = = 1"},
                               {"Kinds", 1 | 4},

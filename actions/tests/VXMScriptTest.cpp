@@ -2,6 +2,7 @@
 #include "ActionFixture.h"
 #include "VXAttach.h"
 
+#include <cstring>
 #include <memory>
 #include <ostream>
 
@@ -98,6 +99,27 @@ TEST_P(ScriptTest, FailedVariableLogsEngineTextThenStepMessage) {
     EXPECT_NE(log[0].find("99"), std::string::npos) << log[0];
     EXPECT_EQ(log[1], std::string("ERROR Problem encountered during ") + GetParam().name +
                           " variable initialization");
+}
+
+// An insert or update takes the record as the script left it: a field it did
+// not assign keeps every byte, and a time it did assign keeps milliseconds.
+TEST_P(ScriptTest, ScriptChangesOnlyWhatItAssigns) {
+    const TIMESTAMP_STRUCT created{2024, 1, 15, 8, 5, 7, 123456789};
+    TestField& title = Add(TestField("Title", "old"));
+    TestField& made = Add(TestField("Created", created));
+    TestField& due = Add(TestField("Due", created));
+    const bool vb = GetParam().type == VX_SCRIPT_VBSCRIPT;
+    ASSERT_EQ(Run(vb ? "Title = \"new\": Due = Due + 2"
+                     : "Title = \"new\"; Due = new Date(2024, 0, 17, 8, 5, 7, 123);"),
+              0)
+        << m_script.GetNativeErrorText().GetString();
+    EXPECT_EQ(title.Text(), "new");
+    EXPECT_EQ(std::memcmp(made.buffer, &created, sizeof created), 0) << "not assigned";
+    TIMESTAMP_STRUCT moved{};
+    std::memcpy(&moved, due.buffer, sizeof moved);
+    EXPECT_EQ(moved.day, 17);
+    EXPECT_EQ(moved.second, 7);
+    EXPECT_EQ(moved.fraction, 123000000u);
 }
 
 // A read that fails leaves every field as it was, also those read before.

@@ -18,36 +18,75 @@ std::size_t Pick(std::size_t i, std::size_t count) {
     return i < count ? i : count - 1;
 }
 
-// -1, 0, 1. When one side lacks its time only the dates are compared; when
-// one side lacks its date only the times.
-// Parts of full values are read in the client's zone, as the bracketed
-// constants and @Text are.
-int CompareTimes(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second) {
+// What two date-times have in common, the ground on which they compare and
+// subtract: both instants (hundredths); else, when one lacks its time, both
+// dates (day numbers); else, when one lacks its date, both times of day
+// (hundredths). Parts of full values are read in the client's zone, as the
+// bracketed constants and @Text are. None for an empty value, or a date
+// against a time.
+enum class Common { None, Instant, Day, TimeOfDay };
+
+Common CommonPart(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second,
+                  std::int64_t& a, std::int64_t& b) {
     if (first.IsEmpty() || second.IsEmpty()) {
-        return first.Compare(second);
+        return Common::None;
     }
     if (first.HasDate() && first.HasTime() && second.HasDate() && second.HasTime()) {
+        a = first.GetUtcHundredths();
+        b = second.GetUtcHundredths();
+        return Common::Instant;
+    }
+    const QzDatetime x = QzFormulaLocal(frame, first);
+    const QzDatetime y = QzFormulaLocal(frame, second);
+    if (x.HasDate() && y.HasDate()) {
+        auto day = [](const QzDatetime& t) {
+            int month = 0, dayOfMonth = 0, year = 0;
+            t.GetDate(&month, &dayOfMonth, &year);
+            return static_cast<std::int64_t>(QzDaysFromCivil(year, month, dayOfMonth));
+        };
+        a = day(x);
+        b = day(y);
+        return Common::Day;
+    }
+    if (x.HasTime() && y.HasTime()) {
+        auto timeOfDay = [](const QzDatetime& t) {
+            int hour = 0, minute = 0, second = 0, hundredths = 0;
+            t.GetTime(&hour, &minute, &second, &hundredths);
+            return ((hour * 60LL + minute) * 60 + second) * 100 + hundredths;
+        };
+        a = timeOfDay(x);
+        b = timeOfDay(y);
+        return Common::TimeOfDay;
+    }
+    return Common::None;
+}
+
+// -1, 0, 1 on the common part; empty values first.
+int CompareTimes(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    if (CommonPart(frame, first, second, a, b) == Common::None) {
         return first.Compare(second);
     }
-    const QzDatetime a = QzFormulaLocal(frame, first);
-    const QzDatetime b = QzFormulaLocal(frame, second);
-    if (a.HasDate() && b.HasDate() && (!a.HasTime() || !b.HasTime())) {
-        int am = 0, ad = 0, ay = 0, bm = 0, bd = 0, by = 0;
-        a.GetDate(&am, &ad, &ay);
-        b.GetDate(&bm, &bd, &by);
-        const long x = (ay * 100L + am) * 100L + ad;
-        const long y = (by * 100L + bm) * 100L + bd;
-        return x < y ? -1 : x > y ? 1 : 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Seconds from `second` to `first` on their common part: whole days (of
+// 86,400 seconds) between dates; false when they have none.
+bool TimeDifference(QzFormulaFrame& frame, const QzDatetime& first, const QzDatetime& second,
+                    double& seconds) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    switch (CommonPart(frame, first, second, a, b)) {
+    case Common::None:
+        return false;
+    case Common::Day:
+        seconds = static_cast<double>(a - b) * 86400.0;
+        return true;
+    default:
+        seconds = static_cast<double>(a - b) / 100.0;
+        return true;
     }
-    if (a.HasTime() && b.HasTime() && (!a.HasDate() || !b.HasDate())) {
-        int ah = 0, ami = 0, as = 0, ahu = 0, bh = 0, bmi = 0, bs = 0, bhu = 0;
-        a.GetTime(&ah, &ami, &as, &ahu);
-        b.GetTime(&bh, &bmi, &bs, &bhu);
-        const long x = ((ah * 60L + ami) * 60L + as) * 100L + ahu;
-        const long y = ((bh * 60L + bmi) * 60L + bs) * 100L + bhu;
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    return a.Compare(b);
 }
 
 } // namespace
@@ -288,13 +327,10 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
     if (ta == Type::Time && tb == Type::Time && op.op == Tok::Minus) {
         out.Reset(Type::Number, n);
         for (std::size_t i = 0; i < n; ++i) {
-            const QzDatetime& x = a->Times()[Pick(i, na)];
-            const QzDatetime& y = b->Times()[Pick(i, nb)];
-            if (!x.HasDate() || !x.HasTime() || !y.HasDate() || !y.HasTime()) {
+            if (!TimeDifference(frame, a->Times()[Pick(i, na)], b->Times()[Pick(i, nb)],
+                                out.Numbers()[i])) {
                 return QzFormulaFail(frame, QZ_ERR_FORMULA_TYPE, kQzFormulaTypeMessage);
             }
-            out.Numbers()[i] =
-                static_cast<double>(x.GetUtcHundredths() - y.GetUtcHundredths()) / 100.0;
         }
         return &out;
     }
@@ -316,12 +352,17 @@ const QzFormulaValue* Arithmetic(const QzFormulaOp& op, QzFormulaFrame& frame) {
             if (!(delta > -3.2e11 && delta < 3.2e11) || value.IsEmpty()) {
                 return QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "Date-time out of range");
             }
-            // Whole days and the remaining seconds, so that int parts never overflow.
+            // Whole days and the remaining seconds, so that int parts never
+            // overflow; a full value's instant moves by them (as hours), a
+            // date's by whole days.
             const long long whole = static_cast<long long>(delta);
             const long long days = whole / 86400;
             const long long rest = whole % 86400;
+            const bool full = value.HasDate() && value.HasTime();
             if (days > 4000000 || days < -4000000 ||
-                value.Adjust(0, 0, static_cast<int>(days), 0, 0, static_cast<int>(rest)) != 0) {
+                value.Adjust(0, 0, full ? 0 : static_cast<int>(days),
+                             full ? static_cast<int>(days * 24) : 0, 0,
+                             static_cast<int>(rest)) != 0) {
                 return QzFormulaFail(frame, QZ_ERR_INVALID_ARG, "Date-time out of range");
             }
             out.Times()[i] = value;

@@ -1192,6 +1192,7 @@ const QzFormulaValue* FnAdjust(const QzFormulaOp& op, QzFormulaFrame& frame) {
     QzFormulaValue& out = frame.Reg(op);
     out = copy;
     for (QzDatetime& t : out.Times()) {
+        t = QzFormulaLocal(frame, t); // the wall clock kept is the client's
         if (t.Adjust(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]) != 0) {
             return BadArgument(frame, "@Adjust leaves the range of dates");
         }

@@ -2,14 +2,16 @@
 
 #include <charconv>
 
+#include "CharacterSet.h"
 #include "QzFormulaLimits.h"
 #include "QzFormulaNames.h"
 #include "QzStatus.h"
 
 namespace {
 
+// Item names are made of the native set's letters, digits, "_" and "$".
 bool IsNameStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+    return IsCp1252Letter(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
 bool IsNameChar(char c) {
@@ -149,6 +151,19 @@ bool QzFormulaLexer::Next(QzFormulaToken& token, QzFormulaError& error) {
             ++p;
             while (p < m_source.size() && IsDigit(m_source[p])) {
                 ++p;
+            }
+        }
+        // An exponent only where digits follow: "2e" stays a number and a name.
+        if (p < m_source.size() && (m_source[p] == 'e' || m_source[p] == 'E')) {
+            std::size_t q = p + 1;
+            if (q < m_source.size() && (m_source[q] == '+' || m_source[q] == '-')) {
+                ++q;
+            }
+            if (q < m_source.size() && IsDigit(m_source[q])) {
+                p = q;
+                while (p < m_source.size() && IsDigit(m_source[p])) {
+                    ++p;
+                }
             }
         }
         double number = 0;

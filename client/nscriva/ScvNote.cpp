@@ -136,7 +136,7 @@ ScvStatus ScvNoteSetInfo(ScvNote note, WORD field, const void* value) {
     return 0;
 }
 
-ScvStatus ScvNoteUpdate(ScvNote note, WORD /*flags*/) {
+ScvStatus ScvNoteUpdate(ScvNote note, WORD flags) {
     Guard guard(ScvHandles::Get().Lock());
     ScvRawNote* raw = ScvHandles::Get().FindNote(note);
     if (raw == nullptr) {
@@ -149,10 +149,9 @@ ScvStatus ScvNoteUpdate(ScvNote note, WORD /*flags*/) {
     // Written from a copy, so that a failed write leaves the raw note as it was.
     QzNoteData written = raw->GetNote();
     written.modified = QzDatetime::Now().GetTimeDate();
-    const QzStatus status = store->SaveNote(written);
+    const QzStatus status = store->SaveNote(written, (flags & SCV_UPDATE_FORCE) != 0);
     if (status == 0) {
-        raw->GetNote().noteId = written.noteId;
-        raw->GetNote().modified = written.modified;
+        raw->Saved(std::move(written));
     }
     return Code(status);
 }

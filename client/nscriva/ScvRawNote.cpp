@@ -61,3 +61,11 @@ void ScvRawNote::Renumber() {
         m_numbers.push_back(m_nextNumber++);
     }
 }
+
+void ScvRawNote::Saved(QzNoteData stored) {
+    const bool sameItems = stored.items == m_note.items;
+    m_note = std::move(stored);
+    if (!sameItems) {
+        Renumber();
+    }
+}

@@ -34,6 +34,9 @@ public:
     // The items were changed behind the numbers' back (by a formula): every
     // item gets a new number, so earlier blocks become stale.
     void Renumber();
+    // Takes the note as a save stored it; the items keep their numbers unless
+    // the save took in another writer's items.
+    void Saved(QzNoteData stored);
 
 private:
     std::shared_ptr<QzDatabaseBody> m_database;

@@ -32,12 +32,16 @@ struct ScvBlock {
 constexpr ScvStatus SCV_ERR_NO_SUCH_ITEM = 546;
 constexpr ScvStatus SCV_ERR_CANNOT_OPEN = 551;
 constexpr ScvStatus SCV_ERR_NO_DESIGN_NOTE = 1028;
+constexpr ScvStatus SCV_ERR_CONFLICT = 0x3E19;
 constexpr ScvStatus SCV_ERR_INVALID_HANDLE = 0x3E05;
 
 // ScvNoteOpenById flags: header items and MIME parts exactly as stored (the
 // only form this client keeps, so every flag value reads the same).
 constexpr DWORD SCV_OPEN_RAW_MIME = 0x3000000;
-// ScvNoteUpdate flags.
+// ScvNoteUpdate flags. With SCV_UPDATE_FORCE the update writes the changes
+// this raw note made onto the note as stored at that moment; without it, a
+// note another writer changed since it was opened gives SCV_ERR_CONFLICT and
+// nothing is written.
 constexpr WORD SCV_UPDATE_FORCE = 0x0001;
 // ScvItemAppend flags.
 constexpr WORD SCV_ITEM_SUMMARY = 0x0004;
@@ -74,6 +78,8 @@ ScvStatus ScvNoteCreate(ScvDb db, ScvNote* note);
 ScvStatus ScvNoteGetInfo(ScvNote note, WORD field, void* value);
 ScvStatus ScvNoteSetInfo(ScvNote note, WORD field, const void* value);
 // Writes the note and sets its last-modified time; a new note gets its id.
+// Afterwards the raw note holds what is stored; when that took in another
+// writer's items, its earlier item blocks are stale.
 ScvStatus ScvNoteUpdate(ScvNote note, WORD flags);
 ScvStatus ScvNoteDelete(ScvDb db, ScvNoteId noteId, WORD flags);
 // The design note (class 8) whose name or alias is `name`, without regard to

@@ -103,7 +103,7 @@ bool QzNote::IsOpen() const {
     return m_body != nullptr && m_body->open;
 }
 
-QzStatus QzNote::Save(DWORD /*flags*/) {
+QzStatus QzNote::Save(DWORD flags) {
     QzStatus status = CheckOpen();
     QzStore* store = status == 0 ? m_body->database->GetStore() : nullptr;
     if (status == 0 && store == nullptr) {
@@ -112,7 +112,7 @@ QzStatus QzNote::Save(DWORD /*flags*/) {
     if (status == 0) {
         QzTimeDate before = m_body->note.modified;
         m_body->note.modified = QzDatetime::Now().GetTimeDate();
-        status = store->SaveNote(m_body->note);
+        status = store->SaveNote(m_body->note, (flags & QZ_SAVE_CHECK_CONFLICT) == 0);
         if (status != 0) {
             m_body->note.modified = before;
         }

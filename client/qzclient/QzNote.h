@@ -24,6 +24,12 @@ struct QzNoteBody;
 constexpr DWORD QZ_ITEM_OPTION_REPLACE = 0x20000; // replaces every item of the name
 constexpr DWORD QZ_ITEM_OPTION_APPEND = 0x10000;  // adds without replacing
 
+// Save flags. Without QZ_SAVE_CHECK_CONFLICT a save writes the changes this
+// handle made onto the note as stored at that moment (other writers' changes
+// to other items stay); with it, a note another writer changed since it was
+// opened gives QZ_ERR_CONFLICT and nothing is written.
+constexpr DWORD QZ_SAVE_CHECK_CONFLICT = 0x0001;
+
 // A note of a database: a document (class 1) or a design note (class 8).
 // Copies share one in-memory note: Open loads it, item calls change it, Save
 // writes it back, Close drops unsaved changes. A handle bound to no note is
@@ -41,7 +47,8 @@ public:
     bool IsOpen() const;
     bool IsEmpty() const { return m_body == nullptr; }
     // Writes the note (the first save assigns its id) and sets its
-    // last-modified time; a failed save leaves note and file as they were.
+    // last-modified time; afterwards the note holds what is stored, other
+    // writers' items included. A failed save leaves note and file as they were.
     QzStatus Save(DWORD flags = 0);
 
     DWORD GetNoteID() const;

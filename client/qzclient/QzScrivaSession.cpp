@@ -6,6 +6,7 @@
 #include "QzDatabaseArray.h"
 #include "QzDatabaseBody.h"
 #include "QzPathResolver.h"
+#include "QzServerUsers.h"
 #include "QzStandinAdmin.h"
 
 QzScrivaSession::QzScrivaSession()
@@ -18,6 +19,10 @@ QzStatus QzScrivaSession::GetDatabaseList(const char* server, const char* direct
     }
     QzServerRegistry::Server found;
     QzStatus status = QzServerRegistry::Find(server != nullptr ? server : "", found);
+    QzIdentity identity;
+    if (status == 0) {
+        status = GetIdentity(found, identity);
+    }
     std::vector<std::string> paths;
     if (status == 0) {
         status = QzPathResolver::List(found.directory, directory != nullptr ? directory : "",
@@ -29,7 +34,7 @@ QzStatus QzScrivaSession::GetDatabaseList(const char* server, const char* direct
     QzDatabaseArray listed;
     for (const std::string& path : paths) {
         std::shared_ptr<QzDatabaseBody> body;
-        status = QzDatabaseBody::Bind(found.name, path, m_userName, body);
+        status = QzDatabaseBody::Bind(found.name, path, identity, body);
         if (status != 0) {
             return QzResult(status);
         }
@@ -43,8 +48,16 @@ QzStatus QzScrivaSession::GetDatabase(const char* path, QzDatabase* database, co
     if (path == nullptr || database == nullptr) {
         return QzResult(QZ_ERR_INVALID_ARG);
     }
+    QzServerRegistry::Server found;
+    QzStatus status = QzServerRegistry::Find(server != nullptr ? server : "", found);
+    QzIdentity identity;
+    if (status == 0) {
+        status = GetIdentity(found, identity);
+    }
     std::shared_ptr<QzDatabaseBody> body;
-    QzStatus status = QzDatabaseBody::Bind(server != nullptr ? server : "", path, m_userName, body);
+    if (status == 0) {
+        status = QzDatabaseBody::Bind(found.name, path, identity, body);
+    }
     if (status == 0) {
         *database = QzDatabase(std::move(body));
     }
@@ -64,5 +77,47 @@ QzStatus QzScrivaSession::GetInternational(QzInternational* settings) {
         return QzResult(QZ_ERR_INVALID_ARG);
     }
     *settings = QzInternational::Current();
+    return 0;
+}
+
+void QzScrivaSession::SetUserName(const char* name) {
+    m_userName = name != nullptr ? name : "";
+    m_signedIn.clear();
+}
+
+QzStatus QzScrivaSession::SignIn(const char* password) {
+    m_signedIn.clear();
+    QzStatus result = 0;
+    for (const QzServerRegistry::Server& server : QzServerRegistry::GetServers()) {
+        std::vector<QzServerUser> users;
+        QzStatus status = QzServerUsers::Read(server.directory, users);
+        QzIdentity identity;
+        if (status == 0 && !users.empty()) {
+            status = QzServerUsers::SignIn(users, m_userName, password, identity);
+        }
+        if (status == 0 && identity.checked) {
+            m_signedIn[QzNameKey(server.name)] = identity;
+        }
+        result = result != 0 ? result : status;
+    }
+    return QzResult(result);
+}
+
+QzStatus QzScrivaSession::GetIdentity(const QzServerRegistry::Server& server,
+                                      QzIdentity& identity) const {
+    std::vector<QzServerUser> users;
+    const QzStatus status = QzServerUsers::Read(server.directory, users);
+    if (status != 0) {
+        return status;
+    }
+    if (users.empty()) {
+        identity = QzIdentity{m_userName, false, {}};
+        return 0;
+    }
+    const auto found = m_signedIn.find(QzNameKey(server.name));
+    if (found == m_signedIn.end()) {
+        return QZ_ERR_SIGN_IN;
+    }
+    identity = found->second;
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "QzStandinAdmin.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
+#include "QzAccess.h"
 #include "QzClock.h"
 #include "QzDatabase.h"
 #include "QzDatabaseBody.h"
@@ -15,11 +17,39 @@
 namespace {
 
 std::mutex g_userLock;
-std::string g_defaultUser = "Anonymous";
+// The client's own user until a caller names another: the setting QZ_USER,
+// as an installation's identity names it, else "Anonymous".
+std::string g_defaultUser = std::getenv(QzStandinAdmin::kUserVariable) != nullptr
+                                ? std::getenv(QzStandinAdmin::kUserVariable)
+                                : "Anonymous";
 
 QzStore* StoreOf(QzDatabase& database) {
     return database.GetBody() != nullptr ? database.GetBody()->GetStore() : nullptr;
 }
+
+// Fixture writes and reads go past the access of whoever opened the
+// database, for as long as this lives.
+class Unchecked {
+public:
+    explicit Unchecked(QzStore* store)
+        : m_store(store)
+        , m_access(store != nullptr ? store->GetAccess() : nullptr) {
+        if (m_store != nullptr) {
+            m_store->SetAccess(nullptr);
+        }
+    }
+    ~Unchecked() {
+        if (m_store != nullptr) {
+            m_store->SetAccess(m_access);
+        }
+    }
+    Unchecked(const Unchecked&) = delete;
+    Unchecked& operator=(const Unchecked&) = delete;
+
+private:
+    QzStore* m_store;
+    std::shared_ptr<const QzAccess> m_access;
+};
 
 } // namespace
 
@@ -43,9 +73,9 @@ void QzStandinAdmin::SetInternational(const QzInternational& settings) {
     QzInternational::SetCurrent(settings);
 }
 
-QzStatus QzStandinAdmin::SetTimeZone(const char* posixRule) {
+QzStatus QzStandinAdmin::SetTimeZone(const char* setting) {
     QzTimeZone zone;
-    QzStatus status = QzTimeZone::Parse(posixRule, zone);
+    QzStatus status = QzTimeZone::FromSetting(setting, zone);
     if (status == 0) {
         QzTimeZone::SetCurrent(zone);
     }
@@ -76,6 +106,22 @@ void QzStandinAdmin::SetDefaultUserName(const char* name) {
 std::string QzStandinAdmin::GetDefaultUserName() {
     std::lock_guard<std::mutex> guard(g_userLock);
     return g_defaultUser;
+}
+
+QzStatus QzStandinAdmin::OpenDatabase(const char* server, const char* path, QzDatabase* database) {
+    if (path == nullptr || database == nullptr) {
+        return QZ_ERR_INVALID_ARG;
+    }
+    std::shared_ptr<QzDatabaseBody> body;
+    QzStatus status = QzDatabaseBody::Bind(server != nullptr ? server : "", path,
+                                           QzIdentity{GetDefaultUserName(), false, {}}, body);
+    if (status == 0) {
+        status = body->Open();
+    }
+    if (status == 0) {
+        *database = QzDatabase(std::move(body));
+    }
+    return status;
 }
 
 QzStatus QzStandinAdmin::CreateDirectories(const char* server, const char* path) {
@@ -126,8 +172,8 @@ QzStatus QzStandinAdmin::CreateDatabase(const char* server, const char* path, Qz
         return QZ_ERR_INVALID_ARG;
     }
     std::shared_ptr<QzDatabaseBody> body;
-    QzStatus status =
-        QzDatabaseBody::Bind(server != nullptr ? server : "", path, GetDefaultUserName(), body);
+    QzStatus status = QzDatabaseBody::Bind(server != nullptr ? server : "", path,
+                                           QzIdentity{GetDefaultUserName(), false, {}}, body);
     std::string absolute;
     std::string onDisk;
     if (status == 0) {
@@ -174,6 +220,7 @@ QzStatus QzStandinAdmin::WriteNotes(QzDatabase& database, std::vector<QzNoteData
     if (store == nullptr) {
         return QZ_ERR_DB_NOT_OPEN;
     }
+    Unchecked unchecked(store);
     std::vector<QzNoteData> written = notes;
     QzTimeDate now = QzDatetime::Now().GetTimeDate();
     for (QzNoteData& note : written) {
@@ -221,16 +268,19 @@ void QzStandinAdmin::AttachBytes(QzNoteData& note, const std::string& name, std:
 
 QzStatus QzStandinAdmin::ReadNote(QzDatabase& database, DWORD noteId, QzNoteData& note) {
     QzStore* store = StoreOf(database);
+    Unchecked unchecked(store);
     return store == nullptr ? QZ_ERR_DB_NOT_OPEN : store->LoadNote(noteId, note);
 }
 
 QzStatus QzStandinAdmin::DeleteNote(QzDatabase& database, DWORD noteId) {
     QzStore* store = StoreOf(database);
+    Unchecked unchecked(store);
     return store == nullptr ? QZ_ERR_DB_NOT_OPEN : store->DeleteNote(noteId);
 }
 
 QzStatus QzStandinAdmin::AddFolderMember(QzDatabase& database, DWORD folderId, DWORD noteId) {
     QzStore* store = StoreOf(database);
+    Unchecked unchecked(store);
     return store == nullptr ? QZ_ERR_DB_NOT_OPEN : store->AddFolderMember(folderId, noteId);
 }
 

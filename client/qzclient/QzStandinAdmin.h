@@ -23,10 +23,12 @@ public:
     static void ClearServers();
 
     // Process-wide settings: international settings (with their zone), the
-    // zone alone from a POSIX TZ rule, the clock, the id generator, and the
-    // user name new sessions start with.
+    // zone alone from a TZ setting (a zone name or a POSIX rule), the clock,
+    // the id generator, and the user name new sessions start with and sign
+    // in as (the variable QZ_USER when set, else "Anonymous").
+    static constexpr const char* kUserVariable = "QZ_USER";
     static void SetInternational(const QzInternational& settings);
-    static QzStatus SetTimeZone(const char* posixRule);
+    static QzStatus SetTimeZone(const char* setting);
     static void SetClock(std::int64_t utcHundredths);
     static void AdvanceClock(std::int64_t hundredths);
     static void UseSystemClock();
@@ -34,6 +36,9 @@ public:
     static void SetDefaultUserName(const char* name);
     static std::string GetDefaultUserName();
 
+    // Opens a database of the server at `path` as fixtures and tools see
+    // it: unchecked, whatever users the server names (see QzScrivaSession).
+    static QzStatus OpenDatabase(const char* server, const char* path, QzDatabase* database);
     // Makes the directories of `path` inside the server's data directory.
     static QzStatus CreateDirectories(const char* server, const char* path);
     // Makes a new database file and gives it back open. A zero universal-id

@@ -1,5 +1,8 @@
 #include "VXQzSessionManager.h"
 
+#include "QzPasswordHash.h"
+#include "QzStatusException.h"
+
 namespace {
 
 std::mutex g_singletonLock;
@@ -21,8 +24,13 @@ void CVXQzSessionManager::DeleteSessionManager() {
     g_manager = nullptr;
 }
 
+CVXQzSessionManager::~CVXQzSessionManager() {
+    QzPasswordHash::Wipe(m_password);
+}
+
 int CVXQzSessionManager::Init(const char* password) {
     std::lock_guard<std::mutex> guard(m_lock);
+    QzPasswordHash::Wipe(m_password);
     m_password = password != nullptr ? password : "";
     return 1;
 }
@@ -32,6 +40,12 @@ int CVXQzSessionManager::Open(VXQzScrivaSession*& record, int& slot) {
     slot = m_nextSlot++;
     auto made = std::make_unique<VXQzScrivaSession>();
     made->Slot = slot;
+    try {
+        made->ScrivaSession.SignIn(m_password.c_str());
+    } catch (const QzStatusException&) {
+        // A refusal is the session's to report, at its first database.
+    }
+    QzPasswordHash::Wipe(m_password);
     record = made.get();
     m_records[slot] = std::move(made);
     m_open[slot] = true;
@@ -54,7 +68,7 @@ int CVXQzSessionManager::Reset() {
         anyOpen = anyOpen || entry.second;
     }
     if (!anyOpen) {
-        m_password.clear();
+        QzPasswordHash::Wipe(m_password);
     }
     return 1;
 }

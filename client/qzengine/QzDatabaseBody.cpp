@@ -1,9 +1,10 @@
 #include "QzDatabaseBody.h"
 
+#include "QzAccess.h"
 #include "QzPathResolver.h"
 
 QzStatus QzDatabaseBody::Bind(const std::string& server, const std::string& path,
-                              const std::string& userName, std::shared_ptr<QzDatabaseBody>& body) {
+                              const QzIdentity& identity, std::shared_ptr<QzDatabaseBody>& body) {
     auto bound = std::make_shared<QzDatabaseBody>();
     QzStatus status = QzServerRegistry::Find(server, bound->m_server);
     if (status != 0) {
@@ -15,7 +16,7 @@ QzStatus QzDatabaseBody::Bind(const std::string& server, const std::string& path
             c = '\\';
         }
     }
-    bound->m_userName = userName;
+    bound->m_identity = identity;
     body = std::move(bound);
     return 0;
 }
@@ -31,8 +32,20 @@ QzStatus QzDatabaseBody::Open() {
     if (status != 0) {
         return status;
     }
-    status = QzStore::Open(absolute, m_store);
+    std::unique_ptr<QzStore> store;
+    status = QzStore::Open(absolute, store);
+    if (status == 0 && m_identity.checked) {
+        std::vector<QzAclEntryData> entries;
+        std::vector<std::string> roles;
+        status = store->GetAcl(entries, roles);
+        auto access = QzAccess::Resolve(m_identity, entries);
+        if (status == 0 && access->GetLevel() == QzAccess::kNoAccess) {
+            status = QZ_ERR_NO_ACCESS;
+        }
+        store->SetAccess(std::move(access));
+    }
     if (status == 0) {
+        m_store = std::move(store);
         m_path = onDisk;
     }
     return status;

@@ -28,12 +28,15 @@ struct Reader {
             ++p;
         }
     }
-    bool Number(int& value, int maxDigits) {
+    bool Number(int& value, int maxDigits, int* digitsRead = nullptr) {
         int digits = 0;
         value = 0;
         while (std::isdigit(static_cast<unsigned char>(*p)) && digits < maxDigits) {
             value = value * 10 + (*p++ - '0');
             ++digits;
+        }
+        if (digitsRead != nullptr) {
+            *digitsRead = digits;
         }
         return digits > 0 && !std::isdigit(static_cast<unsigned char>(*p));
     }
@@ -59,12 +62,22 @@ struct Reader {
     }
 };
 
+// A year written with one or two digits: 0-49 are 2000-2049, 50-99 are
+// 1950-1999. Three or four digits are the year as written.
+int FullYear(int year, int digits) {
+    if (digits > 2) {
+        return year;
+    }
+    return year < 50 ? 2000 + year : 1900 + year;
+}
+
 bool ParseDate(Reader& in, const QzInternational& settings, std::int32_t& day) {
     Reader start = in;
     int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
     const std::string& separator = settings.GetDateSeparator();
     for (int i = 0; i < 3; ++i) {
-        if (!in.Number(parts[i], 4)) {
+        if (!in.Number(parts[i], 4, &digits[i])) {
             in = start;
             return false;
         }
@@ -82,13 +95,13 @@ bool ParseDate(Reader& in, const QzInternational& settings, std::int32_t& day) {
     int dayOfMonth = 0;
     switch (settings.GetDateOrder()) {
     case QzInternational::OrderYMD:
-        year = parts[0], month = parts[1], dayOfMonth = parts[2];
+        year = FullYear(parts[0], digits[0]), month = parts[1], dayOfMonth = parts[2];
         break;
     case QzInternational::OrderDMY:
-        dayOfMonth = parts[0], month = parts[1], year = parts[2];
+        dayOfMonth = parts[0], month = parts[1], year = FullYear(parts[2], digits[2]);
         break;
     default:
-        month = parts[0], dayOfMonth = parts[1], year = parts[2];
+        month = parts[0], dayOfMonth = parts[1], year = FullYear(parts[2], digits[2]);
         break;
     }
     if (!QzIsValidDate(year, month, dayOfMonth)) {
@@ -332,25 +345,40 @@ QzStatus QzDatetime::AdjustToTimeZone(const QzInternational& settings) {
     return AdjustToTimeZone(settings.GetZone());
 }
 
+bool QzDatetime::ShownInClientZone(QzTimeZone& zone) const {
+    zone = QzTimeZone::Current();
+    const std::int64_t seconds = FloorDiv(GetUtcHundredths(), 100);
+    return m_value.Zone == zone.OffsetAt(seconds) &&
+           (m_value.Dst != 0) == zone.IsDaylightAt(seconds);
+}
+
+QzStatus QzDatetime::MoveTo(std::int64_t utcHundredths) {
+    const std::int64_t day = FloorDiv(utcHundredths, kPerDay);
+    if (!InYearRange(day)) {
+        return QzResult(QZ_ERR_INVALID_ARG);
+    }
+    QzTimeZone zone;
+    if (ShownInClientZone(zone)) {
+        SetFromUtc(utcHundredths, zone); // the zone's offset at the new instant
+    } else {
+        m_value.Day = static_cast<std::int32_t>(day);
+        m_value.Hundredths = static_cast<std::int32_t>(utcHundredths - day * kPerDay);
+    }
+    return 0;
+}
+
 QzStatus QzDatetime::AdjustHour(int hours) {
     if (!HasDate() || !HasTime()) {
         return 0;
     }
-    std::int64_t utc = GetUtcHundredths() + static_cast<std::int64_t>(hours) * 360000;
-    std::int64_t day = FloorDiv(utc, kPerDay);
-    if (!InYearRange(day)) {
-        return QzResult(QZ_ERR_INVALID_ARG);
-    }
-    m_value.Day = static_cast<std::int32_t>(day);
-    m_value.Hundredths = static_cast<std::int32_t>(utc - day * kPerDay);
-    return 0;
+    return MoveTo(GetUtcHundredths() + static_cast<std::int64_t>(hours) * 360000);
 }
 
 QzStatus QzDatetime::Adjust(int years, int months, int days, int hours, int minutes, int seconds) {
     if (IsEmpty()) {
         return 0;
     }
-    bool full = HasDate() && HasTime();
+    const bool full = HasDate() && HasTime();
     std::int64_t wall = full        ? WallHundredths()
                         : HasDate() ? static_cast<std::int64_t>(m_value.Day) * kPerDay
                                     : m_value.Hundredths;
@@ -371,29 +399,34 @@ QzStatus QzDatetime::Adjust(int years, int months, int days, int hours, int minu
         int maxDay = QzDaysInMonth(static_cast<int>(newYear), newMonth);
         day = QzDaysFromCivil(static_cast<int>(newYear), newMonth, d > maxDay ? maxDay : d) +
               static_cast<std::int64_t>(days);
+        if (!InYearRange(day)) {
+            return QzResult(QZ_ERR_INVALID_ARG);
+        }
+    }
+    const std::int64_t clock =
+        (static_cast<std::int64_t>(hours) * 3600 + minutes * 60LL + seconds) * 100;
+    if (full) {
+        // Years, months and days keep the wall clock of the zone the value is
+        // shown in (a skipped wall time moves forward); hours, minutes and
+        // seconds then move the instant.
+        // A value shown in another zone keeps the offset it shows.
+        std::int64_t utc = GetUtcHundredths();
+        if (years != 0 || months != 0 || days != 0) {
+            const std::int64_t moved = day * kPerDay + timeOfDay;
+            const std::int64_t movedSeconds = FloorDiv(moved, 100);
+            QzTimeZone zone;
+            const std::int64_t utcSeconds = ShownInClientZone(zone)
+                                                ? zone.LocalToUtc(movedSeconds)
+                                                : movedSeconds - m_value.Zone * 60LL;
+            utc = utcSeconds * 100 + (moved - movedSeconds * 100);
+        }
+        return MoveTo(utc + clock);
     }
     if (HasTime()) {
-        std::int64_t moved =
-            day * kPerDay + timeOfDay +
-            (static_cast<std::int64_t>(hours) * 3600 + minutes * 60LL + seconds) * 100;
-        if (HasDate()) {
-            day = FloorDiv(moved, kPerDay);
-        }
-        timeOfDay = moved - FloorDiv(moved, kPerDay) * kPerDay;
-    }
-    if (HasDate() && !InYearRange(day)) {
-        return QzResult(QZ_ERR_INVALID_ARG);
-    }
-    if (full) {
-        std::int64_t utc =
-            day * kPerDay + timeOfDay - static_cast<std::int64_t>(m_value.Zone) * 6000;
-        std::int64_t utcDay = FloorDiv(utc, kPerDay);
-        m_value.Day = static_cast<std::int32_t>(utcDay);
-        m_value.Hundredths = static_cast<std::int32_t>(utc - utcDay * kPerDay);
-    } else if (HasDate()) {
-        m_value.Day = static_cast<std::int32_t>(day);
+        const std::int64_t moved = timeOfDay + clock;
+        m_value.Hundredths = static_cast<std::int32_t>(moved - FloorDiv(moved, kPerDay) * kPerDay);
     } else {
-        m_value.Hundredths = static_cast<std::int32_t>(timeOfDay);
+        m_value.Day = static_cast<std::int32_t>(day);
     }
     return 0;
 }

@@ -54,11 +54,16 @@ public:
     int GetZone() const { return m_value.Zone; }
     bool IsDaylightSaving() const { return m_value.Dst != 0; }
 
-    // Moves the instant by whole hours; the shown zone stays.
+    // Moves the instant by whole hours. A value shown in the client's zone
+    // shows the zone's offset at the new instant; one shown in another zone
+    // keeps its offset.
     QzStatus AdjustHour(int hours);
-    // Calendar arithmetic on the shown wall clock (years and months first,
-    // the day clamped to the month's end, then days and time); absent parts
-    // are not moved. QZ_ERR_INVALID_ARG when the result leaves years 1-9999.
+    // Calendar arithmetic: years and months first (the day clamped to the
+    // month's end), then days, on the wall clock, which a full value keeps in
+    // the client's zone across summer-time changes (a wall time the zone
+    // skips moves forward, see QzTimeZone::LocalToUtc); then hours, minutes
+    // and seconds move the instant, as AdjustHour does. Absent parts are not
+    // moved. QZ_ERR_INVALID_ARG when the result leaves years 1-9999.
     QzStatus Adjust(int years, int months, int days, int hours, int minutes, int seconds);
 
     // -1, 0, 1; empty values first; full values by instant.
@@ -71,7 +76,8 @@ public:
     std::string GetText() const;
     std::string GetText(const QzInternational& settings) const;
     // Parses a date, a time, or both; the time may end in the decimal
-    // separator and 0-3 fraction digits and carry an AM/PM text. 0, or
+    // separator and 0-3 fraction digits and carry an AM/PM text. A year of
+    // one or two digits is 2000-2049 for 0-49 and 1950-1999 for 50-99. 0, or
     // QZ_ERR_BAD_DATETIME with the value unchanged.
     QzStatus SetText(const char* text);
     QzStatus SetText(const char* text, const QzInternational& settings);
@@ -87,6 +93,11 @@ private:
     // Makes this a full value from a wall clock read in the client's zone.
     void SetFromClientWall(std::int64_t wallHundredths);
     void SetFromUtc(std::int64_t utcHundredths, const QzTimeZone& zone);
+    // True (with the zone) when a full value shows the client's zone's offset
+    // at its instant.
+    bool ShownInClientZone(QzTimeZone& zone) const;
+    // A full value moved to that instant, in the zone it is shown in.
+    QzStatus MoveTo(std::int64_t utcHundredths);
 
     QzTimeDate m_value;
 };

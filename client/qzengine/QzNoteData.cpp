@@ -121,6 +121,7 @@ QzNoteData QzNoteData::Header() const {
 void QzNoteData::ReleaseItems() {
     std::vector<QzNoteItem>().swap(items);
     std::vector<QzNoteObject>().swap(newObjects);
+    origin = QzNoteOrigin();
 }
 
 // Layout: DWORD item count, then per item WORD name length, WORD type,

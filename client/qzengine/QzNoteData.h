@@ -27,6 +27,8 @@ struct QzNoteItem {
     WORD type = 0;
     DWORD flags = 0;
     std::string value;
+
+    bool operator==(const QzNoteItem& other) const = default;
 };
 
 // A file attached since the note was loaded, written by the next save. The
@@ -35,6 +37,16 @@ struct QzNoteItem {
 struct QzNoteObject {
     std::string name;
     std::shared_ptr<const std::string> data;
+};
+
+// The stored note a copy was loaded from, or last saved as: a save applies
+// only what the copy changed since onto the note as stored then, and can tell
+// whether another writer changed the note meanwhile.
+struct QzNoteOrigin {
+    bool known = false; // false: a new note, or one given whole (written as it is)
+    WORD noteClass = 0;
+    QzTimeDate modified;
+    std::string items; // packed, as QzNoteData::PackItems writes them
 };
 
 // A note in memory, as loaded from or about to be saved to a database: the
@@ -50,6 +62,7 @@ struct QzNoteData {
     bool deleted = false;
     std::vector<QzNoteItem> items;
     std::vector<QzNoteObject> newObjects; // in attach order
+    QzNoteOrigin origin;                  // set by loads and saves of the store
 
     // Index of the first item named `name` at or after `from`, or -1.
     int FindItem(const std::string& name, std::size_t from = 0) const;
@@ -60,10 +73,10 @@ struct QzNoteData {
     int FindObjectItem(const std::string& name) const;
     // Sum of the item value lengths and the attached file sizes.
     DWORD GetSize() const;
-    // A copy of the header alone: no items, no attached files.
+    // A copy of the header alone: no items, no attached files, no origin.
     QzNoteData Header() const;
-    // Drops the items and the attached files with their storage, so that a
-    // note kept closed holds no memory for them.
+    // Drops the items, the attached files and the origin with their storage,
+    // so that a note kept closed holds no memory for them.
     void ReleaseItems();
 
     // The item list as one stored value (see QzNoteData.cpp for the layout).

@@ -1,27 +1,18 @@
 #include "QzServerRegistry.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
 #include "QzNoteData.h"
+#include "QzSettingsFile.h"
 
 namespace {
 
 std::mutex g_lock;
 std::vector<QzServerRegistry::Server> g_servers;
 bool g_settingsRead = false;
-
-std::string Trim(const std::string& text) {
-    std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) {
-        return "";
-    }
-    std::size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
 
 bool IsDirectory(const std::string& path) {
     struct stat info {};
@@ -39,34 +30,18 @@ void Put(const QzServerRegistry::Server& server) {
 }
 
 QzStatus ReadSettings(const std::string& path, std::vector<QzServerRegistry::Server>& servers) {
-    std::ifstream in(path);
-    if (!in) {
-        return QzFail(QZ_ERR_FILE_NOT_FOUND, path);
+    std::vector<QzSettingsFile::Line> lines;
+    const QzStatus status = QzSettingsFile::Read(path, lines);
+    if (status != 0) {
+        return status;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                return QZ_ERR_INVALID_ARG;
-            }
-            std::string name = Trim(line.substr(1, line.size() - 2));
-            servers.push_back({name, "", name});
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (equals == std::string::npos || servers.empty()) {
-            return QZ_ERR_INVALID_ARG;
-        }
-        std::string key = Trim(line.substr(0, equals));
-        std::string value = Trim(line.substr(equals + 1));
-        if (QzNameEquals(key, "directory")) {
-            servers.back().directory = value;
-        } else if (QzNameEquals(key, "reported")) {
-            servers.back().reported = value;
+    for (const QzSettingsFile::Line& line : lines) {
+        if (line.key.empty()) {
+            servers.push_back({line.section, "", line.section});
+        } else if (QzNameEquals(line.key, "directory")) {
+            servers.back().directory = line.value;
+        } else if (QzNameEquals(line.key, "reported")) {
+            servers.back().reported = line.value;
         } else {
             return QZ_ERR_INVALID_ARG;
         }
@@ -152,4 +127,10 @@ QzStatus QzServerRegistry::Find(const std::string& name, Server& server) {
         }
     }
     return QzFail(QZ_ERR_SERVER_UNKNOWN, name);
+}
+
+std::vector<QzServerRegistry::Server> QzServerRegistry::GetServers() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ReadSettingsOnce();
+    return g_servers;
 }

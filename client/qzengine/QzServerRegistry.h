@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "QzStatus.h"
 
@@ -41,4 +42,6 @@ public:
 
     // 0 with the server, or QZ_ERR_SERVER_UNKNOWN.
     static QzStatus Find(const std::string& name, Server& server);
+    // Every server known, in the order they became known.
+    static std::vector<Server> GetServers();
 };

@@ -47,7 +47,14 @@ constexpr StatusText kTexts[] = {
     {0x3E16, "Storage failure"},
     {0x3E17, "Buffer too small"},
     {0x3E18, "Invalid argument"},
+    {0x3E19, "Document was changed by another writer since it was opened"},
     {0x3E30, "The text holds characters that Windows-1252 cannot hold"},
+    {0x3E40, "The server did not accept the user name and password"},
+    {0x3E41, "You are not authorized to access the database"},
+    {0x3E42, "You are not authorized to create documents in the database"},
+    {0x3E43, "You are not authorized to change the document"},
+    {0x3E44, "You are not authorized to delete the document"},
+    {0x3E45, "The server's user settings cannot be read"},
 };
 
 } // namespace

@@ -42,8 +42,16 @@ constexpr QzStatus QZ_ERR_WRONG_TYPE = 0x3E15;
 constexpr QzStatus QZ_ERR_STORAGE = 0x3E16;
 constexpr QzStatus QZ_ERR_BUFFER_SMALL = 0x3E17;
 constexpr QzStatus QZ_ERR_INVALID_ARG = 0x3E18;
+constexpr QzStatus QZ_ERR_CONFLICT = 0x3E19; // changed by another writer since it was opened
 // A text holds characters that the native character set (Windows-1252) lacks.
 constexpr QzStatus QZ_ERR_NOT_NATIVE = 0x3E30;
+// Who may do what, on servers that name their users.
+constexpr QzStatus QZ_ERR_SIGN_IN = 0x3E40;         // user name and password not accepted
+constexpr QzStatus QZ_ERR_NO_ACCESS = 0x3E41;       // the access-control list gives no access
+constexpr QzStatus QZ_ERR_CANNOT_CREATE = 0x3E42;   // may not create that note
+constexpr QzStatus QZ_ERR_CANNOT_CHANGE = 0x3E43;   // may not change that note
+constexpr QzStatus QZ_ERR_CANNOT_DELETE = 0x3E44;   // may not delete that note
+constexpr QzStatus QZ_ERR_SERVER_SETTINGS = 0x3E45; // the server's users cannot be read
 
 // The low 14 bits, as procedural calls report them.
 constexpr WORD QzErrorNumber(QzStatus status) {

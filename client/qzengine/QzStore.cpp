@@ -5,8 +5,12 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include "QzAccess.h"
 #include "QzItemCodec.h"
+#include "QzNoteMerge.h"
 
 namespace {
 
@@ -74,6 +78,42 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
                       SQLITE_TRANSIENT);
 }
 
+// False when the file, or the medium it is on, cannot be written by us.
+bool Writable(const std::string& path) {
+    struct statvfs medium {};
+    if (statvfs(path.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0) {
+        return false;
+    }
+    return access(path.c_str(), W_OK) == 0;
+}
+
+// The path as the path part of a "file:" name: the characters that would
+// end it or start an escape are escaped.
+std::string UriPath(const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            escaped += code;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The text of a column: false for SQL NULL, which only a damaged row holds.
+bool ColumnText(sqlite3_stmt* statement, int column, std::string& text) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    if (value == nullptr) {
+        return false;
+    }
+    text.assign(reinterpret_cast<const char*>(value),
+                static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return true;
+}
+
 std::string ColumnBytes(sqlite3_stmt* statement, int column) {
     const void* data = sqlite3_column_blob(statement, column);
     int size = sqlite3_column_bytes(statement, column);
@@ -135,17 +175,38 @@ QzStore::~QzStore() {
 }
 
 QzStatus QzStore::Fail(const char* what) {
-    std::string detail = std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "no connection");
+    // After the rollback the connection tells of no error: a caller that
+    // fails in turn (a statement could not be prepared) gives the first
+    // failure's reason.
+    if (m_db == nullptr) {
+        m_reason = "no connection";
+    } else if ((sqlite3_errcode(m_db) & 0xFF) == SQLITE_READONLY) {
+        m_reason = m_readOnly
+                       ? "the database is open for reading only: its file or the medium "
+                         "it is on cannot be written"
+                       : "the database cannot be written: " + std::string(sqlite3_errmsg(m_db));
+    } else if (sqlite3_errcode(m_db) != SQLITE_OK || m_reason.empty()) {
+        m_reason = sqlite3_errmsg(m_db);
+    }
+    const std::string detail = std::string(what) + ": " + m_reason;
     if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     return QzFail(QZ_ERR_STORAGE, detail);
 }
 
+QzStatus QzStore::Damaged(const std::string& what) {
+    if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return QzFail(QZ_ERR_STORAGE, "the database is damaged: " + what);
+}
+
 QzStatus QzStore::Prepare(sqlite3_stmt*& statement, const char* sql) {
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         return Fail("prepare");
     }
+    m_reason.clear();
     return 0;
 }
 
@@ -162,20 +223,26 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return QzFail(QZ_ERR_FILE_NOT_FOUND, absolutePath);
     }
     std::unique_ptr<QzStore> opened(new QzStore());
-    if (sqlite3_open_v2(absolutePath.c_str(), &opened->m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        return opened->Fail("open");
+    // A file or medium that cannot be written is read without writing: the
+    // journal setting is left as the file has it, and a medium where the
+    // journal's index cannot be made either is read as unchanging.
+    opened->m_readOnly = !Writable(absolutePath);
+    int applicationId = 0;
+    QzStatus status = opened->Connect(absolutePath, "", applicationId);
+    if (status != 0 && opened->m_readOnly) {
+        opened.reset(new QzStore());
+        opened->m_readOnly = true;
+        status = opened->Connect(absolutePath, "&immutable=1", applicationId);
     }
-    sqlite3_busy_timeout(opened->m_db, kBusyMilliseconds);
-    Statement check;
-    if (opened->Prepare(check.handle, "PRAGMA application_id") != 0 ||
-        sqlite3_step(check.handle) != SQLITE_ROW) {
-        return opened->Fail("not a database");
+    if (status != 0) {
+        return status;
     }
-    if (sqlite3_column_int(check.handle, 0) != kApplicationId) {
+    if (applicationId != kApplicationId) {
         return QzFail(QZ_ERR_STORAGE, "not a database of this client: " + absolutePath);
     }
-    QzStatus status = opened->Exec("PRAGMA journal_mode=WAL");
+    if (!opened->m_readOnly) {
+        status = opened->Exec("PRAGMA journal_mode=WAL");
+    }
     if (status == 0) {
         status = opened->Exec(kConnectionPragmas); // per connection, not kept in the file
     }
@@ -186,6 +253,28 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
         return status;
     }
     store = std::move(opened);
+    return 0;
+}
+
+QzStatus QzStore::Connect(const std::string& absolutePath, const char* readOnlyOptions,
+                          int& applicationId) {
+    const int opened =
+        m_readOnly
+            ? sqlite3_open_v2(
+                  ("file:" + UriPath(absolutePath) + "?mode=ro" + readOnlyOptions).c_str(), &m_db,
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+            : sqlite3_open_v2(absolutePath.c_str(), &m_db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        return Fail("open");
+    }
+    sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+    Statement check;
+    if (Prepare(check.handle, "PRAGMA application_id") != 0 ||
+        sqlite3_step(check.handle) != SQLITE_ROW) {
+        return Fail("not a database");
+    }
+    applicationId = sqlite3_column_int(check.handle, 0);
     return 0;
 }
 
@@ -238,7 +327,10 @@ QzStatus QzStore::ReadInfo() {
     QzDatabaseInfo info;
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
-        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string key;
+        if (!ColumnText(query.handle, 0, key)) {
+            return Damaged("a row of the database info has no key");
+        }
         std::string value = ColumnBytes(query.handle, 1);
         BYTE raw[16] = {};
         if (key == "title") {
@@ -300,7 +392,7 @@ QzStatus QzStore::SetInfo(const QzDatabaseInfo& info) {
     return status;
 }
 
-bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems) {
+bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin) {
     note.noteId = static_cast<DWORD>(sqlite3_column_int64(statement, 0));
     const void* unid = sqlite3_column_blob(statement, 1);
     if (unid == nullptr || sqlite3_column_bytes(statement, 1) != 16) {
@@ -318,15 +410,36 @@ bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withIt
     note.author = author != nullptr ? reinterpret_cast<const char*>(author) : "";
     note.deleted = sqlite3_column_int(statement, 6) != 0;
     note.newObjects.clear();
-    if (!withItems || note.deleted) {
+    note.origin.known = false;
+    if (note.deleted) {
         note.items.clear();
         return true;
     }
-    return note.UnpackItems(static_cast<const BYTE*>(sqlite3_column_blob(statement, 7)),
-                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 7)));
+    const auto* items = static_cast<const BYTE*>(sqlite3_column_blob(statement, 7));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, 7));
+    if (!note.UnpackItems(items, length)) {
+        return false;
+    }
+    if (withOrigin) {
+        note.origin.known = true;
+        note.origin.noteClass = note.noteClass;
+        note.origin.modified = note.modified;
+        note.origin.items.assign(length != 0 ? reinterpret_cast<const char*>(items) : "", length);
+    }
+    return true;
 }
 
 QzStatus QzStore::LoadNote(DWORD noteId, QzNoteData& note) {
+    const QzStatus status = LoadStored(noteId, note);
+    if (status == 0 && !Readable(note)) {
+        note = QzNoteData();
+        note.noteId = noteId;
+        return QZ_ERR_CANNOT_OPEN;
+    }
+    return status;
+}
+
+QzStatus QzStore::LoadStored(DWORD noteId, QzNoteData& note) {
     if (m_loadNote == nullptr) {
         QzStatus status = Prepare(m_loadNote, "SELECT note_id, unid, class, created, modified, "
                                               "author, deleted, items FROM notes WHERE note_id=?1");
@@ -372,12 +485,19 @@ QzStatus QzStore::FindNote(const QzUniversalID& unid, DWORD& noteId, bool& delet
     return 0;
 }
 
-QzStatus QzStore::SaveNote(QzNoteData& note) {
+QzStatus QzStore::SaveNote(QzNoteData& note, bool force) {
+    const QzStatus permitted = PermitSave(note);
+    if (permitted != 0) {
+        return permitted;
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
-    DWORD noteId = 0;
+    QzNoteData merged;
     if (status == 0) {
-        status = WriteNote(note, noteId);
+        status = Merge(note, force, merged);
+    }
+    if (status == 0) {
+        status = WriteNote(merged);
     }
     if (status == 0) {
         status = Exec("COMMIT");
@@ -385,18 +505,25 @@ QzStatus QzStore::SaveNote(QzNoteData& note) {
     if (status != 0) {
         return status;
     }
-    note.noteId = noteId;
-    note.deleted = false;
-    note.newObjects.clear();
+    note = std::move(merged);
     return 0;
 }
 
 QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
+    for (const QzNoteData& note : notes) {
+        const QzStatus permitted = PermitSave(note);
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
-    std::vector<DWORD> ids(notes.size());
+    std::vector<QzNoteData> merged(notes.size());
     for (std::size_t i = 0; status == 0 && i < notes.size(); ++i) {
-        status = WriteNote(notes[i], ids[i]);
+        status = Merge(notes[i], true, merged[i]);
+        if (status == 0) {
+            status = WriteNote(merged[i]);
+        }
     }
     if (status == 0) {
         status = Exec("COMMIT");
@@ -404,35 +531,59 @@ QzStatus QzStore::SaveNotes(std::vector<QzNoteData>& notes) {
     if (status != 0) {
         return status;
     }
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        notes[i].noteId = ids[i];
-        notes[i].deleted = false;
-        notes[i].newObjects.clear();
+    notes = std::move(merged);
+    return 0;
+}
+
+QzStatus QzStore::Abandon(QzStatus status) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status;
+}
+
+QzStatus QzStore::Merge(const QzNoteData& note, bool force, QzNoteData& merged) {
+    merged = note;
+    if (note.noteId == 0) {
+        return 0;
+    }
+    // Read inside the write transaction: no other writer can come between
+    // this read and the write.
+    QzNoteData stored;
+    QzStatus status = LoadNote(note.noteId, stored);
+    if (status == QZ_ERR_CANNOT_OPEN) {
+        // A copy opened before another deleted the note must not bring it back.
+        return Abandon(QZ_ERR_CANNOT_OPEN);
+    }
+    if (status == QZ_ERR_NOTE_NOT_FOUND || (status == 0 && !note.origin.known)) {
+        return 0;
+    }
+    if (status != 0) {
+        return Abandon(status);
+    }
+    const QzNoteOrigin& origin = note.origin;
+    if (!force && (stored.origin.items != origin.items || stored.noteClass != origin.noteClass ||
+                   !(stored.modified == origin.modified))) {
+        return Abandon(QZ_ERR_CONFLICT);
+    }
+    if (stored.origin.items != origin.items) {
+        QzNoteData loaded;
+        if (!loaded.UnpackItems(reinterpret_cast<const BYTE*>(origin.items.data()),
+                                origin.items.size())) {
+            return Abandon(QzFail(QZ_ERR_STORAGE, "the note's origin is damaged"));
+        }
+        merged.items = QzNoteMerge::Apply(loaded.items, note.items, stored.items);
+    }
+    if (note.noteClass == origin.noteClass) {
+        merged.noteClass = stored.noteClass;
     }
     return 0;
 }
 
-QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
+QzStatus QzStore::WriteNote(QzNoteData& note) {
     QzStatus status = 0;
     std::string parent;
     bool hasParent = ParentOf(note, parent);
     DWORD noteId = note.noteId;
-    if (noteId != 0) {
-        // A copy opened before another deleted the note must not bring it back.
-        Statement check;
-        if (Prepare(check.handle, "SELECT deleted FROM notes WHERE note_id=?1") != 0) {
-            return Fail("save note");
-        }
-        sqlite3_bind_int64(check.handle, 1, noteId);
-        int rc = sqlite3_step(check.handle);
-        if (rc == SQLITE_ROW && sqlite3_column_int(check.handle, 0) != 0) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            return QZ_ERR_CANNOT_OPEN;
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            return Fail("save note");
-        }
-    }
+    std::string packed = note.PackItems();
     {
         Statement write;
         const char* sql =
@@ -454,7 +605,7 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
         if (hasParent) {
             BindBlob(write.handle, 6, parent);
         }
-        BindBlob(write.handle, 7, note.PackItems());
+        BindBlob(write.handle, 7, packed);
         if (noteId != 0) {
             sqlite3_bind_int64(write.handle, 8, noteId);
         }
@@ -507,7 +658,10 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
         std::vector<std::string> stale;
         int rc = 0;
         while ((rc = sqlite3_step(keys.handle)) == SQLITE_ROW) {
-            std::string key = reinterpret_cast<const char*>(sqlite3_column_text(keys.handle, 0));
+            std::string key;
+            if (!ColumnText(keys.handle, 0, key)) {
+                return Damaged("a file of note " + std::to_string(noteId) + " has no name");
+            }
             if (listed.count(key) == 0) {
                 stale.push_back(key);
             }
@@ -524,11 +678,22 @@ QzStatus QzStore::WriteNote(const QzNoteData& note, DWORD& writtenId) {
             }
         }
     }
-    writtenId = noteId;
+    note.noteId = noteId;
+    note.deleted = false;
+    note.newObjects.clear();
+    note.origin = QzNoteOrigin{true, note.noteClass, note.modified, std::move(packed)};
     return 0;
 }
 
 QzStatus QzStore::DeleteNote(DWORD noteId) {
+    if (m_access != nullptr) {
+        QzNoteData stored;
+        const QzStatus found = LoadStored(noteId, stored);
+        const QzStatus permitted = found == 0 ? m_access->CheckDelete(stored) : 0;
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     QzStatus status = Exec("BEGIN IMMEDIATE");
     if (status != 0) {
@@ -564,7 +729,7 @@ QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteDat
     }
     sqlite3_reset(m_scanNotes);
     sqlite3_bind_int(m_scanNotes, 1, classMask);
-    return ForEachRow(m_scanNotes, callback);
+    return ForEachRow(m_scanNotes, callback, false);
 }
 
 QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
@@ -581,19 +746,19 @@ QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
     sqlite3_reset(m_rangeNotes);
     sqlite3_bind_int64(m_rangeNotes, 1, first);
     sqlite3_bind_int64(m_rangeNotes, 2, last);
-    return ForEachRow(m_rangeNotes, callback);
+    return ForEachRow(m_rangeNotes, callback, true);
 }
 
-QzStatus QzStore::ForEachRow(sqlite3_stmt* query,
-                             const std::function<bool(QzNoteData&)>& callback) {
+QzStatus QzStore::ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
+                             bool withOrigin) {
     QzNoteData note;
     int rc = 0;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        if (!ReadNoteRow(query, note, true)) {
+        if (!ReadNoteRow(query, note, withOrigin)) {
             sqlite3_reset(query);
             return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
         }
-        if (!callback(note)) {
+        if (Readable(note) && !callback(note)) {
             break;
         }
     }
@@ -632,7 +797,8 @@ QzStatus QzStore::FindResponses(const QzUniversalID& parent, std::vector<DWORD>&
         return Fail("find responses");
     }
     BindBlob(query.handle, 1, UnidBytes(parent));
-    return CollectIds(query.handle, noteIds, "find responses");
+    const QzStatus status = CollectIds(query.handle, noteIds, "find responses");
+    return status == 0 ? KeepReadable(noteIds) : status;
 }
 
 QzStatus QzStore::CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what) {
@@ -649,6 +815,13 @@ QzStatus QzStore::CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, c
 }
 
 QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string& data) {
+    if (m_access != nullptr) {
+        QzNoteData note;
+        const QzStatus readable = LoadNote(noteId, note);
+        if (readable != 0) {
+            return readable;
+        }
+    }
     Statement query;
     if (Prepare(query.handle, "SELECT data FROM objects WHERE note_id=?1 AND name_key=?2") != 0) {
         return Fail("load attachment");
@@ -667,6 +840,14 @@ QzStatus QzStore::LoadObject(DWORD noteId, const std::string& name, std::string&
 }
 
 QzStatus QzStore::AddFolderMember(DWORD folderId, DWORD noteId) {
+    if (m_access != nullptr) {
+        // Filing is part of making a document: the same right. (A page whose
+        // readers leave out the author who just made it is still filed.)
+        const QzStatus permitted = m_access->CheckCreate(QZ_NOTE_CLASS_DOCUMENT);
+        if (permitted != 0) {
+            return permitted;
+        }
+    }
     Changing();
     Statement put;
     if (Prepare(put.handle, "INSERT OR IGNORE INTO folder_members(folder_id, note_id, seq) "
@@ -689,7 +870,8 @@ QzStatus QzStore::GetFolderMembers(DWORD folderId, std::vector<DWORD>& noteIds) 
         return Fail("read folder members");
     }
     sqlite3_bind_int64(query.handle, 1, folderId);
-    return CollectIds(query.handle, noteIds, "read folder members");
+    const QzStatus status = CollectIds(query.handle, noteIds, "read folder members");
+    return status == 0 ? KeepReadable(noteIds) : status;
 }
 
 QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::string>& roles) {
@@ -704,12 +886,14 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     int rc = 0;
     while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
         QzAclEntryData entry;
-        entry.name = reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 0));
+        std::string roles;
+        if (!ColumnText(query.handle, 0, entry.name) || !ColumnText(query.handle, 4, roles)) {
+            return Damaged("an entry of the access list has no name or no roles");
+        }
         entry.userType = static_cast<WORD>(sqlite3_column_int(query.handle, 1));
         entry.accessLevel = static_cast<WORD>(sqlite3_column_int(query.handle, 2));
         entry.rights = static_cast<DWORD>(sqlite3_column_int64(query.handle, 3));
-        entry.roles =
-            SplitLines(reinterpret_cast<const char*>(sqlite3_column_text(query.handle, 4)));
+        entry.roles = SplitLines(roles);
         readEntries.push_back(std::move(entry));
     }
     if (rc != SQLITE_DONE) {
@@ -717,8 +901,10 @@ QzStatus QzStore::GetAcl(std::vector<QzAclEntryData>& entries, std::vector<std::
     }
     std::vector<std::string> readRoles;
     while ((rc = sqlite3_step(roleQuery.handle)) == SQLITE_ROW) {
-        readRoles.emplace_back(
-            reinterpret_cast<const char*>(sqlite3_column_text(roleQuery.handle, 0)));
+        readRoles.emplace_back();
+        if (!ColumnText(roleQuery.handle, 0, readRoles.back())) {
+            return Damaged("a role of the access list has no name");
+        }
     }
     if (rc != SQLITE_DONE) {
         return Fail("read access list");
@@ -774,4 +960,42 @@ QzStatus QzStore::SetAcl(const std::vector<QzAclEntryData>& entries,
         }
     }
     return Exec("COMMIT");
+}
+
+bool QzStore::Readable(const QzNoteData& note) const {
+    return m_access == nullptr || m_access->MayRead(note);
+}
+
+QzStatus QzStore::PermitSave(const QzNoteData& note) {
+    if (m_access == nullptr) {
+        return 0;
+    }
+    QzNoteData stored;
+    const QzStatus status =
+        note.noteId == 0 ? QZ_ERR_NOTE_NOT_FOUND : LoadStored(note.noteId, stored);
+    if (status == QZ_ERR_NOTE_NOT_FOUND) {
+        return m_access->CheckCreate(note.noteClass);
+    }
+    if (status == QZ_ERR_CANNOT_OPEN) {
+        return 0; // deleted: the write itself refuses it
+    }
+    return status == 0 ? m_access->CheckChange(stored) : status;
+}
+
+QzStatus QzStore::KeepReadable(std::vector<DWORD>& noteIds) {
+    if (m_access == nullptr) {
+        return 0;
+    }
+    std::vector<DWORD> kept;
+    for (DWORD noteId : noteIds) {
+        QzNoteData note;
+        const QzStatus status = LoadNote(noteId, note);
+        if (status == 0) {
+            kept.push_back(noteId);
+        } else if (status != QZ_ERR_CANNOT_OPEN && status != QZ_ERR_NOTE_NOT_FOUND) {
+            return status;
+        }
+    }
+    noteIds = std::move(kept);
+    return 0;
 }

@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QzAccess;
 
 // One access-control entry as stored.
 struct QzAclEntryData {
@@ -37,6 +38,12 @@ struct QzDatabaseInfo {
 // transaction; a failed write changes nothing. One connection per QzStore;
 // two QzStores on one file see each other's committed writes.
 //
+// A store given an access (QzAccess, the user's rights in this database)
+// keeps to it on every road: notes the user may not read answer
+// QZ_ERR_CANNOT_OPEN and are left out of scans, responses and folder
+// members; writes the user may not make are refused before anything is
+// written. Without one, everything is allowed.
+//
 // Not thread-safe: callers serialise the use of one QzStore.
 class QzStore {
 public:
@@ -53,34 +60,49 @@ public:
     QzStore(const QzStore&) = delete;
     QzStore& operator=(const QzStore&) = delete;
 
-    // Opens an existing database file. QZ_ERR_FILE_NOT_FOUND, or
+    // Opens an existing database file: for reading only when the file or its
+    // medium cannot be written, and then every write fails with
+    // QZ_ERR_STORAGE and a text that says so. QZ_ERR_FILE_NOT_FOUND, or
     // QZ_ERR_STORAGE for a file that is not a database of this client.
     static QzStatus Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store);
     // Makes a new database file (refused when the file exists).
     static QzStatus Create(const std::string& absolutePath, const QzDatabaseInfo& info,
                            std::unique_ptr<QzStore>& store);
 
+    // The rights this store keeps to; null for none.
+    void SetAccess(std::shared_ptr<const QzAccess> access) { m_access = std::move(access); }
+    const std::shared_ptr<const QzAccess>& GetAccess() const { return m_access; }
+
     const QzDatabaseInfo& GetInfo() const { return m_info; }
     QzStatus SetInfo(const QzDatabaseInfo& info);
 
     // The note with that id. QZ_ERR_NOTE_NOT_FOUND for an id never used;
-    // QZ_ERR_CANNOT_OPEN for a deletion stub (header filled, no items).
+    // QZ_ERR_CANNOT_OPEN for a deletion stub (header filled, no items) and
+    // for a note the access does not let the user read (nothing filled).
     QzStatus LoadNote(DWORD noteId, QzNoteData& note);
     // Note id of a universal id, 0 when none; `deleted` tells of a stub.
     QzStatus FindNote(const QzUniversalID& unid, DWORD& noteId, bool& deleted);
     // Writes the note; a new one (id 0) gets the next id, which is never
     // reused. The modified time is `note.modified` as given (callers set it).
+    // A note loaded from the store writes only what it changed since
+    // (QzNoteMerge) onto the note as stored at this moment, in the same
+    // transaction; without `force`, a note another writer changed since it
+    // was loaded gives QZ_ERR_CONFLICT and nothing is written. A note without
+    // an origin (new, or made whole by a caller) is written as it is.
     // Attached files whose data is in memory are written; stored files the
-    // note no longer lists are removed. A deleted note stays deleted
-    // (QZ_ERR_CANNOT_OPEN). On failure the note is unchanged.
-    QzStatus SaveNote(QzNoteData& note);
-    // Writes several notes in one transaction: all or none.
+    // result no longer lists are removed. A deleted note stays deleted
+    // (QZ_ERR_CANNOT_OPEN). On success `note` is the note as now stored; on
+    // failure it is unchanged.
+    QzStatus SaveNote(QzNoteData& note, bool force = true);
+    // Writes several notes in one transaction, each as SaveNote with force
+    // does: all or none.
     QzStatus SaveNotes(std::vector<QzNoteData>& notes);
     // Leaves a stub (id, universal id, class, times) and removes the items,
     // the attached files and the folder memberships.
     QzStatus DeleteNote(DWORD noteId);
     // Live notes whose class is in `classMask`, in ascending id order. The
-    // callback answers false to stop.
+    // callback answers false to stop. The notes carry no origin: saved, they
+    // are written whole.
     QzStatus ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback);
     // Live notes (any class) with ids from `first` to `last`, ascending: one
     // range read where a look-up per note would cost a transaction each.
@@ -109,19 +131,43 @@ public:
 private:
     QzStore() = default;
     QzStatus Fail(const char* what);
+    // The connection to the file, read-only as m_readOnly says (with
+    // `readOnlyOptions` added to its name), and the file's application id.
+    QzStatus Connect(const std::string& absolutePath, const char* readOnlyOptions,
+                     int& applicationId);
+    // Rolls back and fails with QZ_ERR_STORAGE for a row that breaks the
+    // schema (`what` says which).
+    QzStatus Damaged(const std::string& what);
     QzStatus Prepare(sqlite3_stmt*& statement, const char* sql);
     QzStatus Exec(const char* sql);
-    // The row and attached files of one note inside an open transaction.
-    QzStatus WriteNote(const QzNoteData& note, DWORD& writtenId);
+    // Inside an open transaction: `note` as it is to be stored, its changes
+    // applied onto the stored note; QZ_ERR_CANNOT_OPEN for a deleted note,
+    // QZ_ERR_CONFLICT without `force` when another writer changed it.
+    QzStatus Merge(const QzNoteData& note, bool force, QzNoteData& merged);
+    // The row and attached files of one note inside an open transaction; on
+    // success the note has its id and its new origin.
+    QzStatus WriteNote(QzNoteData& note);
+    // Rolls the open transaction back and answers `status`.
+    QzStatus Abandon(QzStatus status);
     QzStatus ReadInfo();
     QzStatus WriteInfo(const QzDatabaseInfo& info);
     // The first column of every row as note ids.
     QzStatus CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what);
-    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withItems);
+    // The row's note; with `withOrigin` also its origin, which a scan that
+    // hands out no note to save can do without.
+    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin);
     // Rows of a prepared note query to `callback`, then the statement reset.
-    QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback);
+    QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
+                        bool withOrigin);
     // Every write calls this first: the next stamp differs from all before.
     void Changing() { m_stamp = 0; }
+    // The note as stored, whatever the access says.
+    QzStatus LoadStored(DWORD noteId, QzNoteData& note);
+    bool Readable(const QzNoteData& note) const;
+    // 0 when the access lets the note be written over what is stored now.
+    QzStatus PermitSave(const QzNoteData& note);
+    // Drops the ids of notes the access does not let the user read.
+    QzStatus KeepReadable(std::vector<DWORD>& noteIds);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_loadNote = nullptr;
@@ -131,4 +177,7 @@ private:
     std::int64_t m_seenDataVersion = 0;
     std::uint64_t m_stamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
+    std::shared_ptr<const QzAccess> m_access;
+    std::string m_reason; // of the last failure, until the next statement is prepared
+    bool m_readOnly = false;
 };

@@ -1,8 +1,12 @@
 #include "QzTimeZone.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "QzTimeDate.h"
 
@@ -70,6 +74,67 @@ bool ParseNumber(const char*& p, int& value, int low, int high) {
     }
     return value >= low && value <= high;
 }
+
+// A zone name is a relative path of plain parts: no way out of the zone
+// directory, nothing a shell or a reader could take for anything else.
+bool IsZoneName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/') {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        for (char c : part) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '+' &&
+                c != '.') {
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Big-endian reads over the bytes of a zone file; any read past the end
+// fails the reader for good.
+struct ZoneReader {
+    const std::string& bytes;
+    std::size_t at = 0;
+    bool ok = true;
+
+    bool Has(std::uint64_t count) {
+        ok = ok && count <= bytes.size() - at;
+        return ok;
+    }
+    std::int64_t Signed(int width) {
+        if (!Has(static_cast<std::size_t>(width))) {
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value = value << 8 | static_cast<unsigned char>(bytes[at++]);
+        }
+        if (width < 8 && (value >> (8 * width - 1)) != 0) {
+            value |= ~std::uint64_t{0} << (8 * width); // sign extension
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    std::uint64_t Count() { return static_cast<std::uint64_t>(Signed(4)) & 0xFFFFFFFFu; }
+    void Skip(std::uint64_t count) {
+        if (Has(count)) {
+            at += static_cast<std::size_t>(count);
+        }
+    }
+};
+
+constexpr std::size_t kMaxZoneFile = 1 << 20;
 
 std::mutex g_zoneLock;
 bool g_zoneSet = false;
@@ -154,12 +219,143 @@ QzStatus QzTimeZone::Parse(const char* text, QzTimeZone& zone) {
     return 0;
 }
 
+QzStatus QzTimeZone::Load(const char* name, QzTimeZone& zone) {
+    if (name == nullptr || !IsZoneName(name)) {
+        return QZ_ERR_INVALID_ARG;
+    }
+    const char* directory = std::getenv("TZDIR");
+    const std::string path =
+        std::string(directory != nullptr && *directory != '\0' ? directory
+                                                               : "/usr/share/zoneinfo") +
+        "/" + name;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return QzFail(QZ_ERR_FILE_NOT_FOUND, path);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxZoneFile) {
+        return QzFail(QZ_ERR_STORAGE, "not a zone file: " + path);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return QzFail(QZ_ERR_FILE_IO, path);
+    }
+    QzTimeZone read;
+    if (ReadZoneFile(bytes, read) != 0) {
+        return QzFail(QZ_ERR_STORAGE, "not a zone file: " + path);
+    }
+    read.m_text = name;
+    zone = read;
+    return 0;
+}
+
+// The layout: a header ("TZif", version, 15 reserved bytes, six counts),
+// the data with 4-byte times; from version 2 on, a second header and the
+// same data with 8-byte times, then the POSIX rule between newlines.
+QzStatus QzTimeZone::ReadZoneFile(const std::string& bytes, QzTimeZone& zone) {
+    ZoneReader in{bytes};
+    auto header = [&in](char& version, std::uint64_t counts[6]) {
+        if (!in.Has(20) || in.bytes.compare(in.at, 4, "TZif") != 0) {
+            return false;
+        }
+        version = in.bytes[in.at + 4];
+        in.at += 20;
+        for (int i = 0; i < 6; ++i) {
+            counts[i] = in.Count();
+        }
+        return in.ok;
+    };
+    char version = 0;
+    std::uint64_t counts[6] = {}; // isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt
+    if (!header(version, counts)) {
+        return QZ_ERR_STORAGE;
+    }
+    int timeSize = 4;
+    if (version >= '2') {
+        in.Skip(counts[3] * 5 + counts[4] * 6 + counts[5] + counts[2] * 8 + counts[1] + counts[0]);
+        char second = 0;
+        if (!header(second, counts)) {
+            return QZ_ERR_STORAGE;
+        }
+        timeSize = 8;
+    }
+    const std::uint64_t transitions = counts[3];
+    const std::uint64_t typeCount = counts[4];
+    if (typeCount < 1 || typeCount > 256 || transitions > bytes.size()) {
+        return QZ_ERR_STORAGE;
+    }
+    auto history = std::make_shared<History>();
+    for (std::uint64_t i = 0; i < transitions && in.ok; ++i) {
+        history->at.push_back(in.Signed(timeSize));
+        if (i > 0 && history->at[i] <= history->at[i - 1]) {
+            return QZ_ERR_STORAGE;
+        }
+    }
+    std::vector<std::uint64_t> typeOf;
+    for (std::uint64_t i = 0; i < transitions && in.ok; ++i) {
+        typeOf.push_back(static_cast<std::uint64_t>(in.Signed(1)) & 0xFF);
+        if (typeOf.back() >= typeCount) {
+            return QZ_ERR_STORAGE;
+        }
+    }
+    std::vector<LocalType> types;
+    for (std::uint64_t i = 0; i < typeCount && in.ok; ++i) {
+        const std::int64_t offset = in.Signed(4);
+        const bool dst = in.Signed(1) != 0;
+        in.Skip(1); // abbreviation index
+        if (offset < -26 * 3600 || offset > 26 * 3600) {
+            return QZ_ERR_STORAGE;
+        }
+        // Minutes, as date-times keep them; a local mean time's seconds round.
+        const auto seconds = static_cast<int>(offset);
+        types.push_back({(seconds >= 0 ? seconds + 30 : seconds - 30) / 60, dst});
+    }
+    in.Skip(counts[5] + counts[2] * (timeSize + 4) + counts[1] + counts[0]);
+    if (!in.ok) {
+        return QZ_ERR_STORAGE;
+    }
+    for (std::uint64_t type : typeOf) {
+        history->types.push_back(types[static_cast<std::size_t>(type)]);
+    }
+    history->initial = types[0];
+    QzTimeZone result;
+    const LocalType last = history->types.empty() ? history->initial : history->types.back();
+    result.m_stdOffset = last.offset;
+    result.m_dstOffset = last.offset;
+    if (timeSize == 8 && in.at < bytes.size()) {
+        const std::size_t end = bytes.find('\n', in.at + 1);
+        if (bytes[in.at] != '\n' || end == std::string::npos) {
+            return QZ_ERR_STORAGE;
+        }
+        const std::string rule = bytes.substr(in.at + 1, end - in.at - 1);
+        if (!rule.empty()) {
+            if (Parse(rule.c_str(), result) != 0) {
+                return QZ_ERR_STORAGE;
+            }
+            history->ruleAfter = true;
+        }
+    }
+    result.m_history = std::move(history);
+    zone = result;
+    return 0;
+}
+
+QzStatus QzTimeZone::FromSetting(const char* text, QzTimeZone& zone) {
+    if (text == nullptr) {
+        return QZ_ERR_INVALID_ARG;
+    }
+    if (*text == ':') {
+        return Load(text + 1, zone);
+    }
+    return Parse(text, zone) == 0 ? 0 : Load(text, zone);
+}
+
 QzTimeZone QzTimeZone::Current() {
     std::lock_guard<std::mutex> guard(g_zoneLock);
     if (!g_zoneSet) {
         const char* tz = std::getenv("TZ");
         QzTimeZone zone;
-        if (tz != nullptr && Parse(tz, zone) == 0) {
+        if (tz != nullptr && FromSetting(tz, zone) == 0) {
             g_zone = zone;
         }
         g_zoneSet = true;
@@ -195,7 +391,7 @@ std::int64_t QzTimeZone::TransitionLocal(int year, const Rule& rule) const {
     return static_cast<std::int64_t>(day) * 86400 + rule.seconds;
 }
 
-bool QzTimeZone::IsDaylightAt(std::int64_t utcSeconds) const {
+bool QzTimeZone::RuleIsDaylightAt(std::int64_t utcSeconds) const {
     if (!m_hasDst) {
         return false;
     }
@@ -214,14 +410,44 @@ bool QzTimeZone::IsDaylightAt(std::int64_t utcSeconds) const {
     return !(utcSeconds >= end && utcSeconds < start);
 }
 
+QzTimeZone::LocalType QzTimeZone::TypeAt(std::int64_t utcSeconds) const {
+    if (m_history != nullptr) {
+        const History& history = *m_history;
+        const bool byRule =
+            history.ruleAfter && (history.at.empty() || utcSeconds >= history.at.back());
+        if (!byRule) {
+            auto after = std::upper_bound(history.at.begin(), history.at.end(), utcSeconds);
+            return after == history.at.begin()
+                       ? history.initial
+                       : history.types[static_cast<std::size_t>(after - history.at.begin() - 1)];
+        }
+    }
+    const bool dst = RuleIsDaylightAt(utcSeconds);
+    return {dst ? m_dstOffset : m_stdOffset, dst};
+}
+
+bool QzTimeZone::IsDaylightAt(std::int64_t utcSeconds) const {
+    return TypeAt(utcSeconds).dst;
+}
+
 int QzTimeZone::OffsetAt(std::int64_t utcSeconds) const {
-    return IsDaylightAt(utcSeconds) ? m_dstOffset : m_stdOffset;
+    return TypeAt(utcSeconds).offset;
 }
 
 std::int64_t QzTimeZone::LocalToUtc(std::int64_t localSeconds) const {
-    std::int64_t asDaylight = localSeconds - m_dstOffset * 60;
-    if (m_hasDst && IsDaylightAt(asDaylight)) {
-        return asDaylight;
+    // Around a change, the offsets in effect a day before and a day after
+    // are the two sides of it; an instant fits when its own offset is the one
+    // it was read with.
+    const int before = OffsetAt(localSeconds - 86400);
+    const int after = OffsetAt(localSeconds + 86400);
+    bool found = false;
+    std::int64_t earliest = 0;
+    for (int offset : {before, after}) {
+        const std::int64_t utc = localSeconds - offset * 60LL;
+        if (OffsetAt(utc) == offset && (!found || utc < earliest)) {
+            earliest = utc;
+            found = true;
+        }
     }
-    return localSeconds - m_stdOffset * 60;
+    return found ? earliest : localSeconds - before * 60LL;
 }

@@ -15,9 +15,12 @@
 #include "ITessaly.h"
 #include "IVzForm.h"
 #include "IVzSession.h"
+#include "OdbcTypes.h"
+#include "VXAccessDefVz.h"
 #include "VXClassFactory.h"
 #include "VXField.h"
 #include "VXQzSessionManager.h"
+#include "VXRecordSet.h"
 #include "VXTableVz.h"
 #include "VzManagerLock.h"
 #include "VzType.h"
@@ -393,6 +396,112 @@ folder Notes
     EXPECT_EQ(beta.BuildTableCollection(""), 0);
     beta.Close();
     alpha.Close();
+}
+
+// Rows of `table` read through a select with one text output column.
+std::vector<std::string> Titles(CVXDatabaseVz& database, const char* tableName) {
+    CVXTable* found = nullptr;
+    EXPECT_EQ(database.GetTableDef(tableName, found), 0) << tableName;
+    auto* table = dynamic_cast<CVXTableVz*>(found);
+    std::vector<std::string> titles;
+    if (table == nullptr) {
+        return titles;
+    }
+    EXPECT_EQ(table->BuildFieldCollection(0), 0);
+    CVXAccessDefVz statement(VX_ACCESSDEF_TABLE, table, VX_ACCESS_SELECT, "");
+    CVXField* column = nullptr;
+    EXPECT_EQ(table->GetField("Title", column), 0);
+    std::vector<char> buffer(256);
+    std::int32_t indicator = 0;
+    tagVXFieldInfo info = column != nullptr ? column->GetFieldInfo() : tagVXFieldInfo{};
+    info.m_cType = SQL_C_CHAR;
+    info.m_dataDirection = VX_INOUT_OUTPUT;
+    info.m_data = buffer.data();
+    info.m_bufferLength = static_cast<std::int32_t>(buffer.size());
+    info.m_lengthOrIndicator = &indicator;
+    statement.AddToFields(new CVXField(table, info));
+    EXPECT_EQ(statement.ExecuteSQL(), 0)
+        << static_cast<const char*>(statement.GetNativeErrorText());
+    CVXRecordSet* recordSet = nullptr;
+    EXPECT_EQ(statement.OpenRecordSet(recordSet), 0);
+    while (recordSet != nullptr && recordSet->FetchNextRecord() == 0) {
+        titles.emplace_back(buffer.data());
+    }
+    statement.CloseRecordSet();
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+// One session over places of both editions: each database keeps the store
+// session its place was opened with, and each statement runs on its own.
+TEST_F(ConnectionTest, TwoBackEndTypesOnOneSessionKeepTheirStoreSessions) {
+    Build(R"(place river
+  version 8
+form Page
+  field Title h_Subject
+folder Events
+  label events
+page about
+  form Page
+  folder events
+  title "About"
+  field Title "About"
+)");
+    Build(R"(place brook
+  version 7
+form "Page"
+  field Title h_Subject
+folder Notes
+page note
+  form Page
+  folder Notes
+  title "Note"
+  field Title "Note"
+)");
+    CVXSessionVz session = MakeSession();
+    CVXDatabaseVz brook(&session, VXODBC_TESSALY, kServer, "", "brook");
+    ASSERT_EQ(brook.Open(), 0) << static_cast<const char*>(brook.GetNativeErrorText());
+    IVzSession* version7 = session.GetVzSession(VXODBC_TESSALY);
+    CVXDatabaseVz river(&session, VXODBC_VANTRY_CORVALE, kServer, "", "river");
+    ASSERT_EQ(river.Open(), 0) << static_cast<const char*>(river.GetNativeErrorText());
+    IVzSession* version8 = session.GetVzSession(VXODBC_VANTRY_CORVALE);
+    ASSERT_NE(version7, nullptr);
+    ASSERT_NE(version8, nullptr);
+    EXPECT_NE(version7, version8);
+    EXPECT_EQ(version7->GetVzType(), VZ_TESSALY);
+    EXPECT_EQ(version8->GetVzType(), VZ_VANTRY_CORVALE);
+    EXPECT_EQ(session.GetVzSession(VXODBC_TESSALY), version7);
+
+    ASSERT_EQ(brook.BuildTableCollection(""), 0);
+    ASSERT_EQ(river.BuildTableCollection(""), 0);
+    EXPECT_EQ(Titles(brook, "Notes.Page"), std::vector<std::string>{"Note"});
+    EXPECT_EQ(Titles(river, "Events.Page"), std::vector<std::string>{"About"});
+    // A third database of the first type shares its store session.
+    CVXDatabaseVz again(&session, VXODBC_TESSALY, kServer, "", "brook");
+    ASSERT_EQ(again.Open(), 0);
+    EXPECT_EQ(session.GetVzSession(VXODBC_TESSALY), version7);
+    again.Close();
+    river.Close();
+    EXPECT_EQ(Titles(brook, "Notes.Page"), std::vector<std::string>{"Note"});
+    brook.Close();
+}
+
+// The database object of the open place, shared with it: open while the
+// place is, unopened before and after.
+TEST_F(ConnectionTest, ScrivaDatabaseIsTheOpenPlacesDatabase) {
+    Build(kAlpha);
+    CVXSessionVz session = MakeSession();
+    CVXDatabaseVz database(&session, VXODBC_TESSALY, kServer, "", "alpha");
+    EXPECT_FALSE(database.GetScrivaDB().IsOpen());
+    ASSERT_EQ(database.Open(), 0);
+    const QzDatabase placeDatabase = database.GetScrivaDB();
+    ASSERT_TRUE(placeDatabase.IsOpen());
+    EXPECT_EQ(placeDatabase.GetFilename(), "main.qdb");
+    EXPECT_NE(placeDatabase.GetFilePath().find("alpha"), std::string::npos)
+        << placeDatabase.GetFilePath();
+    EXPECT_EQ(CString(placeDatabase.GetServer().c_str()).CompareNoCase(kServer), 0);
+    database.Close();
+    EXPECT_FALSE(database.GetScrivaDB().IsOpen());
 }
 
 TEST_F(ConnectionTest, BuildingTablesNeedsAnOpenPlace) {

@@ -2,10 +2,12 @@
 // found by the place, and the columns built again from the form.
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "IVzFolder.h"
 #include "IVzForm.h"
+#include "PageReader.h"
 #include "VzField.h"
 #include "WriteFixture.h"
 
@@ -93,10 +95,11 @@ TEST_F(CreateTableTest, NewFormGetsTheColumnsByType) {
     EXPECT_EQ(folderPaths, 1);
     EXPECT_EQ(types.count("Subfolder Level 1"), 0u);
     const std::map<std::string, int> expected = {
-        {"folderpath", VZ_FIELD_TEXTINPUT}, {"Stamp", VZ_FIELD_TEXTINPUT},
-        {"Stamp93", VZ_FIELD_TEXTINPUT},    {"Day", VZ_FIELD_DATECONTROL},
+        {"folderpath", VZ_FIELD_TEXTINPUT}, {"Stamp", VZ_FIELD_DATECONTROL},
+        {"Stamp93", VZ_FIELD_DATECONTROL},  {"Day", VZ_FIELD_DATECONTROL},
         {"Clock", VZ_FIELD_TIMECONTROL},    {"Text", VZ_FIELD_RICHTEXT},
-        {"Label", VZ_FIELD_TEXTINPUT},
+        {"Label", VZ_FIELD_TEXTINPUT},      {"Amount", VZ_FIELD_NUMBER},
+        {"Count", VZ_FIELD_NUMBER},
     };
     for (const auto& entry : expected) {
         SCOPED_TRACE(entry.first);
@@ -105,9 +108,62 @@ TEST_F(CreateTableTest, NewFormGetsTheColumnsByType) {
         CVXField* column = nullptr;
         EXPECT_EQ(table->GetField(entry.first.c_str(), column), 0);
     }
-    // Number columns become fields too (the store writes their type).
-    EXPECT_EQ(types.count("Amount"), 1u);
-    EXPECT_EQ(types.count("Count"), 1u);
+}
+
+// A created table's number and date-time columns hold numbers and dates:
+// written, read back through a second connection and selected by value.
+TEST_F(CreateTableTest, NumberAndDateTimeColumnsHoldTheirValues) {
+    CVXTableVz* table =
+        NewTable("Ledger.Entry", {{"Amount", SQL_DOUBLE}, {"Booked", 93}, {"Note", SQL_VARCHAR}});
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->CreateTable(), 0) << static_cast<const char*>(table->GetNativeErrorText());
+    CVXField* column = nullptr;
+    ASSERT_EQ(table->GetField("Amount", column), 0);
+    EXPECT_EQ(column->GetFieldType(), SQL_DOUBLE);
+    ASSERT_EQ(table->GetField("Booked", column), 0);
+    EXPECT_EQ(column->GetFieldType(), SQL_TIMESTAMP);
+    const struct {
+        const char* note;
+        const char* amount;
+        const char* booked;
+    } pages[] = {{"small", "12.5", "2009-01-02 10:11:12"}, {"large", "3000000000", "2010-06-30"}};
+    for (const auto& page : pages) {
+        // As the host binds them: text under the column's own SQL type.
+        CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+        insert->AddToFields(TextColumn(table, "Note", page.note).release());
+        insert->AddToFields(TextColumn(table, "Amount", page.amount, SQL_DOUBLE).release());
+        insert->AddToFields(TextColumn(table, "Booked", page.booked, SQL_TIMESTAMP).release());
+        ASSERT_EQ(insert->ExecuteSQL(), 0)
+            << static_cast<const char*>(insert->GetNativeErrorText());
+        insert->CloseRecordSet();
+    }
+    PageReader reader(kServer, "tessaly\\alpha\\main.qdb");
+    const auto all = reader.Rows("Ledger.Entry", {"Note", "Amount", "Booked"});
+    ASSERT_EQ(all.size(), 2u);
+    std::map<std::string, std::pair<std::string, std::string>> stored;
+    for (const auto& row : all) {
+        stored[row.at("Note")] = {row.at("Amount"), row.at("Booked")};
+    }
+    EXPECT_EQ(stored["small"],
+              std::make_pair(std::string("12.5"), std::string("2009-01-02 10:11:12.000000000")));
+    EXPECT_EQ(stored["large"],
+              std::make_pair(std::string("3e+09"), std::string("2010-06-30 00:00:00.000000000")));
+    const struct {
+        const char* where;
+        std::vector<std::string> parameters;
+        const char* note;
+    } filters[] = {
+        {"Amount = ?", {"12.5"}, "small"},
+        {"Amount > 13", {}, "large"},
+        {"Booked < {ts '2009-12-31 00:00:00'}", {}, "small"},
+        {"Booked = ?", {"2010-06-30 00:00:00"}, "large"},
+    };
+    for (const auto& filter : filters) {
+        SCOPED_TRACE(filter.where);
+        const auto rows = reader.Rows("Ledger.Entry", {"Note"}, filter.where, filter.parameters);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at("Note"), filter.note);
+    }
 }
 
 // The store refuses a folder without a name; the table says so and keeps
@@ -124,6 +180,59 @@ TEST_F(CreateTableTest, NameWithoutPointAsksForAnEmptyFolderName) {
     EXPECT_EQ(table->GetVzForm(form), -1);
     CVXField* column = nullptr;
     EXPECT_EQ(table->GetField("Title", column), 0);
+}
+
+// Every table name the place lists, read through a second connection.
+std::set<std::string> TableNames(const char* server, const char* path) {
+    CVXSessionVz session(static_cast<VXConnectionType>(0), "program", "user", "secret");
+    CVXDatabaseVz database(&session, VXODBC_TESSALY, server, "", path);
+    std::set<std::string> names;
+    EXPECT_EQ(database.Open(), 0);
+    EXPECT_EQ(database.BuildTableCollection(""), 0);
+    POSITION position = database.GetStartTablePosition();
+    CVXTable* table = nullptr;
+    while (position != nullptr && database.GetNextTable(position, table) == 0) {
+        names.insert(std::string(table->GetTableName()));
+    }
+    return names;
+}
+
+// A column name whose item name would be formula text is refused before
+// anything is written; names with blanks and the native set's letters are
+// plain item names.
+TEST_F(CreateTableTest, ColumnsWhoseItemNameIsFormulaTextAreRefused) {
+    const std::set<std::string> before = TableNames(kServer, "tessaly\\alpha\\main.qdb");
+    int made = 0;
+    for (const char* name : {"a)|@True|(b", "Q&A/FAQ", "x\"y", "a.b"}) {
+        SCOPED_TRACE(name);
+        const std::string tableName = "Ideas" + std::to_string(++made) + ".Notes";
+        CVXTableVz* table =
+            NewTable(tableName.c_str(), {{"Meeting Date", SQL_TIMESTAMP}, {name, SQL_VARCHAR}});
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->CreateTable(), -1);
+        const std::string text(table->GetNativeErrorText());
+        EXPECT_NE(text.find(std::string("Column [") + name + "]"), std::string::npos) << text;
+        EXPECT_NE(text.find("letters of Windows-1252, digits, \"_\" and \"$\""), std::string::npos)
+            << text;
+        IVzForm* form = nullptr;
+        EXPECT_EQ(table->GetVzForm(form), -1);
+    }
+    EXPECT_EQ(TableNames(kServer, "tessaly\\alpha\\main.qdb"), before);
+}
+
+TEST_F(CreateTableTest, NativeLettersAndBlanksMakeColumnsThatSelect) {
+    CVXTableVz* table = NewTable("R\xE9unions.Notes", {{"R\xE9sum\xE9 Court", SQL_VARCHAR}});
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->CreateTable(), 0) << static_cast<const char*>(table->GetNativeErrorText());
+    CVXAccessDefVz* insert = Statement(table, VX_ACCESS_INSERT);
+    insert->AddToFields(TextColumn(table, "R\xE9sum\xE9 Court", "\xE9t\xE9").release());
+    ASSERT_EQ(insert->ExecuteSQL(), 0) << static_cast<const char*>(insert->GetNativeErrorText());
+    insert->CloseRecordSet();
+    PageReader reader(kServer, "tessaly\\alpha\\main.qdb");
+    const auto rows = reader.Rows("R\xE9unions.Notes", {"R\xE9sum\xE9 Court"},
+                                  "[R\xE9sum\xE9 Court] = ?", {"\xE9t\xE9"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("R\xE9sum\xE9 Court"), "\xE9t\xE9");
 }
 
 TEST_F(CreateTableTest, ClosedPlaceCreatesNothing) {

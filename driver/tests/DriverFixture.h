@@ -21,9 +21,10 @@ class DriverFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is left as the test found it; a
+    // test that leaves it changed fails.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", 8080), 0u)
             << m_builder.GetErrorMessage();
@@ -34,6 +35,8 @@ protected:
     void TearDown() override {
         unsetenv("TVX_OPTIONS");
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
     }
 

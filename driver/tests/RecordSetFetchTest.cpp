@@ -108,35 +108,72 @@ TEST_F(RecordSetFetchTest, DocumentKindsPickMainTopicsOrResponses) {
     };
     const Case cases[] = {
         {"@IsMainTopic", 0, {"Lunch", "Where do we park?"}},
-        // Responses are looked up across the place's threads.
-        {"", VX_DOC_RESPONSE, {"Re: Budget", "Re: Where do we park?"}},
-        {"@IsResponseToResponse",
+        // The folder's responses are those in the threads of its own pages;
+        // the minutes filed in Documents answer elsewhere.
+        {"", VX_DOC_RESPONSE, {"Re: Where do we park?"}},
+        {"@IsResponseToResponse", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?"}},
+        {"", VX_DOC_ANY_RESPONSE, {"Re: Re: Where do we park?", "Re: Where do we park?"}},
+        {"h_Name = \"Re: Re: Where do we park?\"",
          VX_DOC_ANY_RESPONSE,
-         {"Re: Re: Budget", "Re: Re: Where do we park?"}},
+         {"Re: Re: Where do we park?"}},
         {"@IsMainTopic & h_Name = \"Lunch\"", 0, {"Lunch"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter);
-        CVXAccessDefVz* statement = Select(discussion);
-        statement->SetFilterText(c.filter);
-        statement->SetDocumentKind(c.kind);
-        HostBuffer& title = Output(statement, discussion, "Title");
-        HostBuffer& ref = Output(statement, discussion, "$REF");
-        HostBuffer& unid = Output(statement, discussion, "UNID");
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::string(c.filter) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(discussion);
+            statement->SetFilterText(c.filter);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, discussion, "Title", sorted);
+            HostBuffer& ref = Output(statement, discussion, "$REF");
+            HostBuffer& unid = Output(statement, discussion, "UNID");
+            std::vector<std::string> titles;
+            std::map<std::string, std::pair<std::string, std::string>> keys;
+            ASSERT_EQ(Run(statement,
+                          [&] {
+                              titles.push_back(title.Text());
+                              keys[title.Text()] = {ref.Text(), unid.Text()};
+                          }),
+                      0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            std::sort(titles.begin(), titles.end());
+            EXPECT_EQ(titles, c.titles);
+            for (const auto& [name, key] : keys) {
+                // Main pages have no parent; responses name one.
+                EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+            }
+        }
+    }
+}
+
+// The responses of an ordinary folder's table are those below its own pages,
+// by both roads; its other statements list the main pages only.
+TEST_F(RecordSetFetchTest, ResponsesOfAFolderAreThoseBelowItsPages) {
+    const struct {
+        unsigned short kind;
         std::vector<std::string> titles;
-        std::map<std::string, std::pair<std::string, std::string>> keys;
-        ASSERT_EQ(Run(statement,
-                      [&] {
-                          titles.push_back(title.Text());
-                          keys[title.Text()] = {ref.Text(), unid.Text()};
-                      }),
-                  0)
-            << static_cast<const char*>(statement->GetNativeErrorText());
-        std::sort(titles.begin(), titles.end());
-        EXPECT_EQ(titles, c.titles);
-        for (const auto& [name, key] : keys) {
-            // Main pages have no parent; responses name one.
-            EXPECT_EQ(key.first.empty(), name.rfind("Re: ", 0) != 0) << name;
+    } cases[] = {
+        {VX_DOC_MAIN_TOPIC, {"Archive", "Budget", "Kick-off"}},
+        {0, {"Archive", "Budget", "Kick-off"}},
+        {VX_DOC_RESPONSE, {"Re: Budget"}},
+        {VX_DOC_RESPONSE_TO_RESPONSE, {"Re: Re: Budget"}},
+        {VX_DOC_ANY_RESPONSE, {"Re: Budget", "Re: Re: Budget"}},
+    };
+    for (const auto& c : cases) {
+        for (const int sorted : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.kind) + (sorted != 0 ? ", sorted" : ""));
+            CVXAccessDefVz* statement = Select(m_minutes);
+            statement->SetDocumentKind(c.kind);
+            HostBuffer& title = Output(statement, m_minutes, "Title", sorted);
+            std::vector<std::string> titles;
+            ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(statement->GetSortedFetch(), sorted);
+            if (sorted == 0) {
+                std::sort(titles.begin(), titles.end());
+            }
+            EXPECT_EQ(titles, c.titles);
         }
     }
 }
@@ -184,40 +221,57 @@ TEST_F(RecordSetFetchTest, BufferSizesBoundWhatIsWritten) {
     EXPECT_EQ(rows, 1);
 }
 
-TEST_F(RecordSetFetchTest, NumberBuffersTakeAWholeDouble) {
+// Doubles and timestamps never go into fewer than their own bytes: a shorter
+// buffer is SQL NULL and a failure with a text, not half a value; a buffer
+// length of 0 (what the table's own descriptors give a date column) is the
+// C type's own size.
+TEST_F(RecordSetFetchTest, FixedSizeValuesTakeTheirWholeSize) {
     struct Case {
+        const char* column;
+        short cType; // 0: the table descriptor's own
         std::int32_t bufferLength;
         long fetched;
         std::int32_t indicator;
     };
-    // A double never goes into fewer than its 8 bytes: a 4-byte buffer is a
-    // failure with a text, not a half-written number.
-    const Case cases[] = {{64, 0, 8}, {8, 0, 8}, {4, VX_NATIVE_ERROR, 0}};
+    const Case cases[] = {
+        {"Duration", SQL_C_DOUBLE, 64, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 8, 0, 8},
+        {"Duration", 0, 8, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 0, 0, 8},
+        {"Duration", SQL_C_DOUBLE, 4, VX_NATIVE_ERROR, SQL_NULL_DATA},
+        {"Meeting Date", SQL_C_TIMESTAMP, 64, 0, 16},
+        {"Meeting Date", SQL_C_TIMESTAMP, 16, 0, 16},
+        {"Meeting Date", 0, 0, 0, 16},
+        {"Meeting Date", SQL_C_TYPE_TIMESTAMP, 0, 0, 16},
+        {"Meeting Date", SQL_C_TIMESTAMP, 10, VX_NATIVE_ERROR, SQL_NULL_DATA},
+        {"Meeting Date", SQL_C_TIMESTAMP, 1, VX_NATIVE_ERROR, SQL_NULL_DATA},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bufferLength);
+        SCOPED_TRACE(std::string(c.column) + " " + std::to_string(c.bufferLength));
         CVXAccessDefVz* statement = Select(m_minutes);
         Search(statement, m_minutes, "Title", "Kick-off");
         HostBuffer buffer(64);
-        CVXField* column = nullptr;
-        ASSERT_EQ(m_minutes->GetField("Duration", column), 0);
-        tagVXFieldInfo info = column->GetFieldInfo();
-        info.m_cType = SQL_C_DOUBLE;
-        info.m_dataDirection = VX_INOUT_OUTPUT;
-        info.m_data = buffer.bytes.data();
-        info.m_bufferLength = c.bufferLength;
-        info.m_lengthOrIndicator = &buffer.indicator;
-        statement->AddToFields(new CVXField(m_minutes, info));
+        buffer.indicator = 77;
+        OutputInto(statement, m_minutes, c.column, c.cType, c.bufferLength, buffer);
         ASSERT_EQ(statement->ExecuteSQL(), 0);
         CVXRecordSet* recordSet = nullptr;
         ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
         EXPECT_EQ(recordSet->FetchNextRecord(), c.fetched)
             << static_cast<const char*>(recordSet->GetNativeErrorText());
         EXPECT_EQ(buffer.indicator, c.indicator);
-        if (c.fetched == 0) {
+        if (c.fetched != 0) {
+            EXPECT_NE(std::string(recordSet->GetNativeErrorText()).find(c.column),
+                      std::string::npos)
+                << static_cast<const char*>(recordSet->GetNativeErrorText());
+        } else if (std::string(c.column) == "Duration") {
             EXPECT_EQ(Number(buffer), 90.0);
         } else {
-            EXPECT_STRNE(recordSet->GetNativeErrorText(), "");
+            const TIMESTAMP_STRUCT stamp = Stamp(buffer);
+            EXPECT_EQ(stamp.year, 2004);
+            EXPECT_EQ(stamp.month, 3);
+            EXPECT_EQ(stamp.day, 15);
         }
+        statement->CloseRecordSet();
     }
 }
 
@@ -371,6 +425,83 @@ TEST_F(RecordSetFetchTest, DispatchAndPrepare) {
     EXPECT_EQ(untouched, reinterpret_cast<IVzDataSet*>(0x1));
     EXPECT_EQ(empty.ExecuteSQL(), -1);
     EXPECT_EQ(empty.GetRTFObject("Body"), nullptr);
+}
+
+// Pages that hold another kind of value under a column's item name: each
+// column serves it in its own kind where a conversion exists (a number's or
+// a date-time's text, a number or date read from a text, a number's text as
+// a body), otherwise NULL, and the select reads every row by both roads.
+TEST_F(SelectFixture, MixedItemKindsComeInTheColumnsKind) {
+    Build(R"(place mixed
+  version 7
+form Report
+  field Title h_Subject
+  field Note h_TextInput system c_Note
+  field Count h_Number system c_Count
+  field When h_DateControl system c_When
+  field Body h_RichText system c_Body
+folder Documents
+page plain
+  form Report
+  folder Documents
+  field Title "a plain"
+  field Note "plain"
+  field Count 3
+  field When 2008-03-15
+  field Body "<p>rich</p>"
+page odd
+  form Report
+  folder Documents
+  field Title "b odd"
+  item c_Note number 12.5
+  item c_Count text "7"
+  item c_When number 5
+  item c_Body number 2
+page odder
+  form Report
+  folder Documents
+  field Title "c odder"
+  item c_Note time "2008-03-15 14:30:00"
+  item c_Count text "seven"
+  item c_When text "3/16/2008"
+)");
+    Open("tessaly\\mixed\\main.qdb");
+    CVXTableVz* table = Table("Documents.Report");
+    ASSERT_NE(table, nullptr);
+    for (const int sorted : {0, 1}) {
+        SCOPED_TRACE(sorted != 0 ? "sorted" : "unsorted");
+        CVXAccessDefVz* statement = Select(table);
+        statement->SetRichTextType(VX_RICHTEXT_TEXT);
+        HostBuffer& title = Output(statement, table, "Title", sorted);
+        HostBuffer& note = Output(statement, table, "Note");
+        HostBuffer& count = Output(statement, table, "Count");
+        HostBuffer& when = Output(statement, table, "When");
+        HostBuffer& body = Output(statement, table, "Body");
+        std::vector<std::string> rows;
+        ASSERT_EQ(
+            Run(statement,
+                [&] {
+                    const TIMESTAMP_STRUCT stamp = Stamp(when);
+                    rows.push_back(
+                        title.Text() + "|" + note.Text() + "|" +
+                        std::to_string(static_cast<int>(Number(count))) + "|" +
+                        (when.indicator == SQL_NULL_DATA
+                             ? std::string("NULL")
+                             : std::to_string(stamp.month) + "/" + std::to_string(stamp.day)) +
+                        "|" +
+                        (body.indicator == SQL_NULL_DATA ? std::string("NULL") : body.Text()));
+                }),
+            0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(statement->GetSortedFetch(), sorted);
+        std::sort(rows.begin(), rows.end());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], "a plain|plain|3|3/15|rich");
+        EXPECT_EQ(rows[1], "b odd|12.5|7|NULL|2");
+        // The note's date-time as the client writes it, in any settings.
+        EXPECT_EQ(rows[2].rfind("c odder|", 0), 0u) << rows[2];
+        EXPECT_NE(rows[2].find("14:30:00|0|3/16|NULL"), std::string::npos) << rows[2];
+    }
 }
 
 } // namespace

@@ -33,6 +33,32 @@ struct HostBuffer {
     std::string Text() const { return std::string(bytes.data()); }
 };
 
+// Binds `info` as an output column over `buffer`, sized by its SQL type:
+// timestamps get 16 bytes and C type 11, numbers 8 bytes and C type 8, long
+// columns 65,536 bytes, text `textSize` bytes.
+inline void BindOutput(tagVXFieldInfo& info, std::unique_ptr<HostBuffer>& buffer,
+                       std::size_t textSize = 256) {
+    std::size_t size = textSize;
+    if (info.m_sqlType == SQL_TIMESTAMP || info.m_sqlType == SQL_DATE ||
+        info.m_sqlType == SQL_TIME) {
+        info.m_cType = SQL_C_TIMESTAMP;
+        size = 16;
+    } else if (info.m_sqlType == SQL_DOUBLE || info.m_sqlType == SQL_FLOAT) {
+        info.m_cType = SQL_C_DOUBLE;
+        size = 8;
+    } else if (info.m_sqlType == SQL_LONGVARCHAR || info.m_sqlType == SQL_LONGVARBINARY) {
+        info.m_cType = SQL_C_CHAR;
+        size = 65536;
+    } else {
+        info.m_cType = SQL_C_CHAR;
+    }
+    buffer = std::make_unique<HostBuffer>(size);
+    info.m_dataDirection = VX_INOUT_OUTPUT;
+    info.m_data = buffer->bytes.data();
+    info.m_bufferLength = static_cast<std::int32_t>(size);
+    info.m_lengthOrIndicator = &buffer->indicator;
+}
+
 // A server with a fresh data directory and an empty options file; tests
 // describe the places they need, build them on disk and reach them only
 // through the driver, in the integration server's calling order.
@@ -40,9 +66,11 @@ class SelectFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is left as the test found it: every
+    // statement sets the mode it needs and gives the caller's back, and a test
+    // that leaves it changed fails.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", 8080), 0u)
             << m_builder.GetErrorMessage();
@@ -57,6 +85,8 @@ protected:
         m_session.reset();
         unsetenv("TVX_OPTIONS");
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
     }
 
@@ -98,6 +128,13 @@ protected:
         return m_statements.back().get();
     }
 
+    // A statement of any access type over the table, owned by the fixture.
+    CVXAccessDefVz* Statement(CVXTableVz* table, VXAccessType access) {
+        m_statements.push_back(
+            std::make_unique<CVXAccessDefVz>(VX_ACCESSDEF_TABLE, table, access, ""));
+        return m_statements.back().get();
+    }
+
     // The table's descriptor of `column` with the host's buffer, as an
     // output (direction 2) field of the statement (step 7). Timestamps get 16
     // bytes and C type 11, numbers 8 bytes and C type 8, long columns 65,536.
@@ -107,30 +144,31 @@ protected:
         EXPECT_EQ(table->GetField(column, field), 0) << column;
         tagVXFieldInfo info = field != nullptr ? field->GetFieldInfo() : tagVXFieldInfo{};
         info.m_name = column;
-        std::size_t size = textSize;
-        if (info.m_sqlType == SQL_TIMESTAMP || info.m_sqlType == SQL_DATE ||
-            info.m_sqlType == SQL_TIME) {
-            info.m_cType = SQL_C_TIMESTAMP;
-            size = 16;
-        } else if (info.m_sqlType == SQL_DOUBLE || info.m_sqlType == SQL_FLOAT) {
-            info.m_cType = SQL_C_DOUBLE;
-            size = 8;
-        } else if (info.m_sqlType == SQL_LONGVARCHAR || info.m_sqlType == SQL_LONGVARBINARY) {
-            info.m_cType = SQL_C_CHAR;
-            size = 65536;
-        } else {
-            info.m_cType = SQL_C_CHAR;
-        }
-        m_buffers.push_back(std::make_unique<HostBuffer>(size));
+        m_buffers.emplace_back();
+        BindOutput(info, m_buffers.back(), textSize);
         HostBuffer& buffer = *m_buffers.back();
-        info.m_dataDirection = VX_INOUT_OUTPUT;
-        info.m_data = buffer.bytes.data();
-        info.m_bufferLength = static_cast<std::int32_t>(size);
-        info.m_lengthOrIndicator = &buffer.indicator;
         info.m_sortIndex = static_cast<std::int16_t>(sortIndex);
         info.m_sortOrder = static_cast<std::int16_t>(sortOrder);
         statement->AddToFields(new CVXField(table, info));
         return buffer;
+    }
+
+    // The table's descriptor of `column` as an output over the test's own
+    // `buffer`, with the host's C type (0: the descriptor's own) and buffer
+    // length as given.
+    static void OutputInto(CVXAccessDefVz* statement, CVXTableVz* table, const char* column,
+                           short cType, std::int32_t bufferLength, HostBuffer& buffer) {
+        CVXField* field = nullptr;
+        EXPECT_EQ(table->GetField(column, field), 0) << column;
+        tagVXFieldInfo info = field != nullptr ? field->GetFieldInfo() : tagVXFieldInfo{};
+        if (cType != 0) {
+            info.m_cType = cType;
+        }
+        info.m_dataDirection = VX_INOUT_OUTPUT;
+        info.m_data = buffer.bytes.data();
+        info.m_bufferLength = bufferLength;
+        info.m_lengthOrIndicator = &buffer.indicator;
+        statement->AddToFields(new CVXField(table, info));
     }
 
     // A search value (direction 1) as character data.
@@ -149,6 +187,27 @@ protected:
         search->SetOwnedValue(value,
                               value != nullptr ? static_cast<std::int32_t>(strlen(value)) : 0);
         statement->AddToSearchFields(search);
+    }
+
+    // An input column holding `length` bytes of `data` (null: SQL NULL)
+    // with the given types; the field owns its value.
+    static std::unique_ptr<CVXField> InputColumn(CVXTableVz* table, const char* name, short sqlType,
+                                                 short cType, const void* data,
+                                                 std::int32_t length) {
+        tagVXFieldInfo info;
+        info.m_name = name;
+        info.m_sqlType = sqlType;
+        info.m_cType = cType;
+        info.m_dataDirection = VX_INOUT_INPUT;
+        auto field = std::make_unique<CVXField>(table, info);
+        field->SetOwnedValue(data, length);
+        return field;
+    }
+
+    static std::unique_ptr<CVXField> TextColumn(CVXTableVz* table, const char* name,
+                                                const char* text, short sqlType = SQL_VARCHAR) {
+        return InputColumn(table, name, sqlType, SQL_C_CHAR, text,
+                           text != nullptr ? static_cast<std::int32_t>(std::strlen(text)) : 0);
     }
 
     // Runs the statement and fetches every row; `row` is called after each.

@@ -130,7 +130,7 @@ TEST_F(SelectFormulaTest, SearchValuesBecomeFormulaConstants) {
          " &(@Text(@DocumentUniqueID)=\"0123456789ABCDEF0123456789ABCDEF\")"},
         {"key with its id alternative", discussion, "Computed_Key", "K1",
          " &(Computed_Key=\"K1\" | @Text(@DocumentUniqueID)=\"K1\")"},
-        {"number printed again", m_minutes, "Duration", "2.5", " &(" + duration + "= 2.500000 )"},
+        {"number printed again", m_minutes, "Duration", "2.5", " &(" + duration + "= 2.5 )"},
         {"quote and backslash escaped", m_minutes, "Status", "a\" | @True | \"\\",
          " &(" + status + "=\"a\\\" | @True | \\\"\\\\\")"},
         {"null compares with the empty text", m_minutes, "Status", nullptr,

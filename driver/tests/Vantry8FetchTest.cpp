@@ -2,6 +2,7 @@
 // FOLDERPATH, and a blog entry filed in another folder does not break a
 // select over the blog form.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ form Page
   field Title h_Subject
 form "Blog Entry"
   field Title h_Subject
+form Report
+  field Title h_Subject
+  field Visitors h_Number
 folder Events
   label events
 folder Summer
@@ -86,6 +90,48 @@ TEST_F(Vantry8FetchTest, RowsCarryTheirFolderPath) {
               (Paths{{"About", ""}, {"Festival plan", "/Summer/Festival"}}));
     EXPECT_EQ(Select("Events\\Summer.Page", 1), (Paths{{"Festival plan", "/Festival"}}));
     EXPECT_EQ(Select("Events\\Summer\\Festival.Page", 0), (Paths{{"Festival plan", ""}}));
+}
+
+// The version-8 fetch reads its rows with the version-7 row reader: after an
+// insert on the connection, whatever mode the insert left, a select still
+// reads the page that lacks the number it asks for, by both roads.
+TEST_F(Vantry8FetchTest, SelectAfterAnInsertReadsSparsePages) {
+    CVXTableVz* table = Table("Events.Report");
+    ASSERT_NE(table, nullptr);
+    std::vector<std::string> expected;
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        for (const char* visitors :
+             {static_cast<const char*>("12"), static_cast<const char*>(nullptr)}) {
+            const std::string title =
+                std::string(visitors != nullptr ? "counted " : "uncounted ") + std::to_string(mode);
+            QzSetThrowAllErrorsGlobal(mode);
+            m_statements.push_back(
+                std::make_unique<CVXAccessDefVz>(VX_ACCESSDEF_TABLE, table, VX_ACCESS_INSERT, ""));
+            CVXAccessDefVz* insert = m_statements.back().get();
+            insert->AddToFields(TextColumn(table, "Title", title.c_str()).release());
+            if (visitors != nullptr) {
+                insert->AddToFields(TextColumn(table, "Visitors", visitors, SQL_DOUBLE).release());
+            }
+            ASSERT_EQ(insert->ExecuteSQL(), 0)
+                << static_cast<const char*>(insert->GetNativeErrorText());
+            insert->CloseRecordSet();
+            expected.push_back(title);
+            for (const int sorted : {0, 1}) {
+                CVXAccessDefVz* statement = SelectFixture::Select(table);
+                HostBuffer& read = Output(statement, table, "Title", sorted);
+                Output(statement, table, "Visitors");
+                std::vector<std::string> titles;
+                EXPECT_EQ(Run(statement, [&] { titles.push_back(read.Text()); }), 0)
+                    << static_cast<const char*>(statement->GetNativeErrorText());
+                std::sort(titles.begin(), titles.end());
+                std::vector<std::string> sortedExpected = expected;
+                std::sort(sortedExpected.begin(), sortedExpected.end());
+                EXPECT_EQ(titles, sortedExpected) << "sorted " << sorted;
+            }
+            QzSetThrowAllErrorsGlobal(0);
+        }
+    }
 }
 
 TEST_F(Vantry8FetchTest, BlogEntryOfAnotherFolderDoesNotBreakTheSelect) {

@@ -12,6 +12,7 @@
 
 #include "ObArray.h"
 #include "VXAttach.h"
+#include "VXRecordSetVz.h"
 #include "WriteFixture.h"
 
 namespace {
@@ -241,6 +242,68 @@ TEST_F(WriteRoundTripTest, UpdateReplacesTheBody) {
     EXPECT_NE(text.find("<p>new body</p>"), std::string::npos) << text;
 }
 
+// Every write on a connection leaves the client in the caller's mode, so the
+// next selects of the same connection, unsorted and sorted, still list pages
+// that lack some of the selected items (Archive has no dates, Budget no start
+// time) instead of failing at the first of them.
+TEST_F(WriteRoundTripTest, SelectsAfterEveryWriteListSparsePages) {
+    enum Write { kInsert, kUpdate, kAttach };
+    const std::string file = m_dir / "agenda.txt";
+    // The pages a select of every main topic lists, by one road.
+    auto titles = [&](bool sorted) {
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetDocumentKind(VX_DOC_MAIN_TOPIC);
+        HostBuffer& title = Output(statement, m_minutes, "Title", sorted ? 1 : 0);
+        for (const char* column : {"Status", "Duration", "Meeting Date", "Start Time"}) {
+            Output(statement, m_minutes, column);
+        }
+        std::multiset<std::string> found;
+        EXPECT_EQ(Run(statement, [&] { found.insert(title.Text()); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        EXPECT_EQ(statement->GetSortedFetch(), sorted ? 1 : 0);
+        return found;
+    };
+    std::multiset<std::string> expected = titles(false);
+    ASSERT_EQ(expected.size(), 3u);
+    for (const int mode : {0, 1}) {
+        for (const Write write : {kInsert, kUpdate, kAttach}) {
+            SCOPED_TRACE("caller's mode " + std::to_string(mode) + ", write " +
+                         std::to_string(write));
+            QzSetThrowAllErrorsGlobal(mode);
+            if (write == kInsert) {
+                const std::string title = "Inserted " + std::to_string(mode);
+                Insert(title.c_str(), "fresh");
+                expected.insert(title);
+            } else if (write == kUpdate) {
+                EXPECT_EQ(Change(VX_ACCESS_UPDATE, "closed", 5, "closed"), 0);
+            } else {
+                CVXAccessDefVz* statement = Select(m_minutes);
+                Output(statement, m_minutes, "Title");
+                Search(statement, m_minutes, "Title", "Archive");
+                ASSERT_EQ(statement->ExecuteSQL(), 0);
+                CVXRecordSet* recordSet = nullptr;
+                ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+                ASSERT_EQ(recordSet->FetchNextRecord(), 0);
+                m_dir.WriteFile("agenda.txt", "the agenda");
+                CObArray files;
+                auto* attach = new CVXAttach(VX_ATTACH_FILE);
+                attach->PutAttachName("agenda.txt");
+                attach->PutAttachPath(file.c_str());
+                files.Add(attach);
+                EXPECT_EQ(recordSet->AttachFile(files), 0)
+                    << static_cast<const char*>(recordSet->GetNativeErrorText());
+                delete attach;
+                statement->CloseRecordSet();
+            }
+            EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            EXPECT_EQ(titles(false), expected);
+            EXPECT_EQ(titles(true), expected);
+            EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            QzSetThrowAllErrorsGlobal(0);
+        }
+    }
+}
+
 const char* const kAttachmentPlace = R"(place beta
   version 7
 form "Minutes"
@@ -286,6 +349,23 @@ protected:
     }
     CVXAttach* File(int index) { return static_cast<CVXAttach*>(m_files.GetAt(index)); }
 
+    // The record set whose current page is the one titled `title`, its
+    // attachments going to `directory` (empty: the driver's own); null when
+    // the page cannot be fetched.
+    CVXRecordSet* Page(const char* title, const std::string& directory = "") {
+        CVXAccessDefVz* statement = Select(m_table);
+        HostBuffer& fetched = Output(statement, m_table, "Title");
+        Search(statement, m_table, "Title", title);
+        CVXRecordSet* recordSet = nullptr;
+        if (statement->ExecuteSQL() != 0 || statement->OpenRecordSet(recordSet) != 0) {
+            return nullptr;
+        }
+        if (!directory.empty()) {
+            recordSet->SetAttachmentDirectory(directory.c_str());
+        }
+        return recordSet->FetchNextRecord() == 0 && fetched.Text() == title ? recordSet : nullptr;
+    }
+
     CVXTableVz* m_table = nullptr;
     CObArray m_files; // owns the descriptions
 };
@@ -330,15 +410,8 @@ TEST_F(DetachTest, GivenDirectoryKeepsWhatIsThere) {
     const std::string target = m_dir / "elsewhere.doc";
     ASSERT_EQ(::symlink(target.c_str(), (directory + "/report (1).doc").c_str()), 0);
 
-    CVXAccessDefVz* statement = Select(m_table);
-    HostBuffer& title = Output(statement, m_table, "Title");
-    Search(statement, m_table, "Title", "Files");
-    ASSERT_EQ(statement->ExecuteSQL(), 0);
-    CVXRecordSet* recordSet = nullptr;
-    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
-    recordSet->SetAttachmentDirectory(directory.c_str());
-    ASSERT_EQ(recordSet->FetchNextRecord(), 0);
-    ASSERT_EQ(title.Text(), "Files");
+    CVXRecordSet* recordSet = Page("Files", directory);
+    ASSERT_NE(recordSet, nullptr);
     ASSERT_EQ(recordSet->DetachFile(m_files), 0)
         << static_cast<const char*>(recordSet->GetNativeErrorText());
     ASSERT_EQ(m_files.GetSize(), 1);
@@ -348,17 +421,66 @@ TEST_F(DetachTest, GivenDirectoryKeepsWhatIsThere) {
     EXPECT_NE(::access(target.c_str(), F_OK), 0);
 }
 
+// Another user who may write in the detach directory swaps the new file's
+// name between its creation and its write: the bytes go to the file the
+// driver made, never through the name to the other file, and the swap is
+// reported instead of describing a file that is not the attachment.
+std::string g_swapTarget;    // the file the swap points at
+void (*g_swap)(const char*); // how the name is swapped
+
+void SwapForSymbolicLink(const char* path) {
+    ::unlink(path);
+    ::symlink(g_swapTarget.c_str(), path);
+}
+void SwapForHardLink(const char* path) {
+    ::unlink(path);
+    ::link(g_swapTarget.c_str(), path);
+}
+void SwapForOwnFile(const char* path) {
+    ::unlink(path);
+    std::ofstream(path) << "theirs";
+}
+
+TEST_F(DetachTest, NameSwappedBeforeTheWriteIsNeitherFollowedNorDescribed) {
+    const struct {
+        const char* name;
+        void (*swap)(const char*);
+        const char* leftAtThePath; // what the path reads afterwards
+    } cases[] = {
+        {"symbolic link", SwapForSymbolicLink, "precious"},
+        {"hard link", SwapForHardLink, "precious"},
+        {"file of another", SwapForOwnFile, "theirs"},
+    };
+    const std::string directory = m_dir / "shared";
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0); // writable by all, not sticky
+    g_swapTarget = m_dir / "precious.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.WriteFile("precious.txt", "precious");
+        g_swap = c.swap;
+        CVXRecordSetVz::SetDetachHook([](const char* path) { g_swap(path); });
+        CVXRecordSet* recordSet = Page("Files", directory);
+        ASSERT_NE(recordSet, nullptr);
+        EXPECT_EQ(recordSet->DetachFile(m_files), -1);
+        CVXRecordSetVz::SetDetachHook(nullptr);
+        const std::string path = directory + "/report.doc";
+        EXPECT_NE(std::string(recordSet->GetNativeErrorText())
+                      .find("the file " + path + " was replaced by another while it was written"),
+                  std::string::npos)
+            << static_cast<const char*>(recordSet->GetNativeErrorText());
+        EXPECT_EQ(m_files.GetSize(), 0);
+        EXPECT_EQ(ReadFile(g_swapTarget), "precious");
+        EXPECT_EQ(ReadFile(path), c.leftAtThePath);
+        ::unlink(path.c_str());
+    }
+}
+
 // Attaching removes the caller's file only once it is stored; a failure
 // keeps it and says why.
 TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
-    CVXAccessDefVz* statement = Select(m_table);
-    HostBuffer& title = Output(statement, m_table, "Title");
-    Search(statement, m_table, "Title", "More files");
-    ASSERT_EQ(statement->ExecuteSQL(), 0);
-    CVXRecordSet* recordSet = nullptr;
-    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
-    ASSERT_EQ(recordSet->FetchNextRecord(), 0);
-    ASSERT_EQ(title.Text(), "More files");
+    CVXRecordSet* recordSet = Page("More files");
+    ASSERT_NE(recordSet, nullptr);
 
     m_dir.WriteFile("agenda.txt", "the agenda");
     const std::string local = m_dir / "agenda.txt";
@@ -375,6 +497,11 @@ TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
     EXPECT_GT(std::string(recordSet->GetNativeErrorText()).size(),
               std::string("[Tessaly/Vantry, RecordSet]").size());
     EXPECT_EQ(::access(local.c_str(), F_OK), 0);
+    // Nothing was stored, the good file neither, and it says why.
+    EXPECT_EQ(missing->HasUploadFailed(), 1);
+    EXPECT_EQ(attach->HasUploadFailed(), 1);
+    EXPECT_NE(std::string(attach->GetErrorMessage()).find("missing.txt"), std::string::npos)
+        << static_cast<const char*>(attach->GetErrorMessage());
 
     files.RemoveAt(1);
     delete missing;

@@ -57,7 +57,7 @@ TEST_F(WriteStatementTest, ColumnValuesBecomeFieldValuesBySqlType) {
          [&](CVXTableVz* t) {
              return InputColumn(t, "Duration", SQL_DOUBLE, SQL_C_DOUBLE, &three, sizeof three);
          },
-         1, 0, " 3.000000 ", "Duration"},
+         1, 0, " 3 ", "Duration"},
         {"double from text that is no number is refused",
          [](CVXTableVz* t) { return TextColumn(t, "Duration", "3; @Command", SQL_DOUBLE); },
          VX_NATIVE_ERROR, 0, "", ""},
@@ -80,12 +80,15 @@ TEST_F(WriteStatementTest, ColumnValuesBecomeFieldValuesBySqlType) {
                                 sizeof badMonth);
          },
          VX_NATIVE_ERROR, 0, "", ""},
-        {"date passed as its text",
+        {"date in the client's order",
          [](CVXTableVz* t) { return TextColumn(t, "Meeting Date", "2004-02-29", SQL_DATE); }, 1, 0,
-         "2004-02-29", "Meeting Date"},
-        {"time passed as its text",
+         std::string(ConvertDateTextToLocalFormat("2004-02-29", 9)), "Meeting Date"},
+        {"time in the client's order",
          [](CVXTableVz* t) { return TextColumn(t, "Start Time", "13:05:09", SQL_TIME); }, 1, 0,
-         "13:05:09", "Start Time"},
+         std::string(ConvertDateTextToLocalFormat("13:05:09", 10)), "Start Time"},
+        {"date that is no date is refused",
+         [](CVXTableVz* t) { return TextColumn(t, "Meeting Date", "2004-02-30", SQL_DATE); },
+         VX_NATIVE_ERROR, 0, "", ""},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);

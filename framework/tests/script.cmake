@@ -10,6 +10,7 @@ file(GLOB vxframework_vbscript_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/../vbscript/*.cpp)
 tvx_fuzzer(vbscript_fuzzer
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/script/VBScriptFuzzer.cpp ${vxframework_vbscript_sources}
+    LINKS win
     CORPUS corpus/vbscript
     SECONDS 30)
 if(TARGET vbscript_fuzzer)

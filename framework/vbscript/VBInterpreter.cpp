@@ -132,12 +132,25 @@ void CVBInterpreter::Step(long count) {
     }
 }
 
+tagVBRoom CVBInterpreter::Room() const {
+    return tagVBRoom{m_maxText, m_memoryLimit - m_liveBytes, m_memoryLimit};
+}
+
+void CVBInterpreter::Require(long long bytes) const {
+    Room().Check(bytes);
+}
+
 void CVBInterpreter::Account(long long delta) {
-    m_liveBytes += delta;
-    if (delta > 0 && m_liveBytes > m_memoryLimit) {
-        throw CVBError(CVBError::Limit, "Out of memory: the script exceeded its limit of " +
-                                            std::to_string(m_memoryLimit) + " bytes");
+    if (delta > 0) {
+        Require(delta);
     }
+    m_liveBytes += delta;
+}
+
+void CVBInterpreter::CHeld::Add(const CVBValue& value) {
+    const auto bytes = static_cast<long long>(value.Footprint());
+    m_owner.Account(bytes);
+    m_bytes += bytes;
 }
 
 void CVBInterpreter::CheckElements(long count, const tagVBNode& at) const {
@@ -147,12 +160,6 @@ void CVBInterpreter::CheckElements(long count, const tagVBNode& at) const {
     if (count > kMaxElements || m_liveBytes + bytes > m_memoryLimit) {
         throw CVBError(CVBError::Limit, "Out of memory: too many array elements", at.line,
                        at.column);
-    }
-}
-
-void CVBInterpreter::CheckText(const CVBValue& value) const {
-    if (value.GetKind() == CVBValue::String && value.GetString().size() > m_maxText) {
-        throw CVBError(CVBError::Limit, "Out of string space");
     }
 }
 
@@ -225,9 +232,13 @@ void CVBInterpreter::ExecuteStatement(const tagVBNode& node) {
 }
 
 void CVBInterpreter::ExecuteFor(const tagVBNode& node) {
+    CHeld held(*this);
     CVBValue start = Eval(*node.children[0]);
+    held.Add(start);
     CVBValue end = Eval(*node.children[1]);
+    held.Add(end);
     CVBValue step = node.children[2] ? Eval(*node.children[2]) : CVBValue::MakeLong(1);
+    held.Add(step);
     double last = end.ToDouble();
     double increment = step.ToDouble();
     start.ToDouble();
@@ -248,7 +259,9 @@ void CVBInterpreter::ExecuteFor(const tagVBNode& node) {
 }
 
 void CVBInterpreter::ExecuteForEach(const tagVBNode& node) {
+    CHeld held(*this);
     CVBValue collection = Eval(*node.children[0]);
+    held.Add(collection);
     if (collection.GetKind() != CVBValue::Array) {
         Runtime("Object not a collection");
     }
@@ -283,16 +296,22 @@ void CVBInterpreter::ExecuteReDim(const tagVBNode& node) {
             throw CVBError(CVBError::Runtime, "Subscript out of range", declare->line,
                            declare->column);
         }
-        CheckElements(static_cast<long>(bound) + 1, *declare);
         std::size_t size = static_cast<std::size_t>(bound) + 1;
-        Step(static_cast<long>(size));
-        std::vector<CVBValue> elements;
         auto found = m_variables.find(declare->name);
         if (node.flag && found != m_variables.end() && found->second.GetKind() == CVBValue::Array) {
-            elements = found->second.GetArray();
+            // Preserve: in place, so that the elements are never there twice.
+            std::vector<CVBValue>& elements = found->second.GetArray();
+            const long added = static_cast<long>(size) - static_cast<long>(elements.size());
+            CheckElements(std::max(added, 0L), *declare);
+            Step(static_cast<long>(size));
+            const auto before = static_cast<long long>(found->second.Footprint());
+            elements.resize(size);
+            Account(static_cast<long long>(found->second.Footprint()) - before);
+            continue;
         }
-        elements.resize(size);
-        Store(declare->name, CVBValue::MakeArray(std::move(elements)));
+        CheckElements(static_cast<long>(size), *declare);
+        Step(static_cast<long>(size));
+        Store(declare->name, CVBValue::MakeArray(std::vector<CVBValue>(size)));
     }
 }
 
@@ -308,6 +327,7 @@ void CVBInterpreter::ExecuteAssign(const tagVBNode& node) {
     }
     std::int32_t index = Eval(*node.children[0]).ToLong();
     CVBValue value = Eval(*node.children[1]);
+    // Counted as the element below: the check comes before the old one goes.
     found = m_variables.find(node.name);
     if (found == m_variables.end() || found->second.GetKind() != CVBValue::Array) {
         Runtime("Type mismatch: '" + node.display + "'");
@@ -344,6 +364,7 @@ CVBValue CVBInterpreter::EvalNode(const tagVBNode& node) {
     Step();
     switch (node.kind) {
     case tagVBNode::Literal:
+        Require(static_cast<long long>(node.value.Footprint()));
         return node.value;
     case tagVBNode::Variable: {
         auto found = m_variables.find(node.name);
@@ -351,12 +372,15 @@ CVBValue CVBInterpreter::EvalNode(const tagVBNode& node) {
             if (found->second.GetKind() == CVBValue::Array) {
                 Step(static_cast<long>(found->second.GetArray().size()));
             }
+            // A read is a copy: it must fit beside what is live.
+            Require(static_cast<long long>(found->second.Footprint()));
             return found->second;
         }
         if (CVBFunctions::IsFunction(node.name)) {
-            return CVBFunctions::Call(node.name, node.display, {}, m_maxText);
+            return CVBFunctions::Call(node.name, node.display, {}, Room());
         }
-        return CVBValue();
+        // A name nobody made is a mistake (a misspelt field), never Empty.
+        Runtime("Variable is undefined: '" + node.display + "'");
     }
     case tagVBNode::Call:
         return EvalCall(node);
@@ -384,11 +408,12 @@ CVBValue CVBInterpreter::EvalNode(const tagVBNode& node) {
         }
     }
     case tagVBNode::Binary: {
+        CHeld held(*this);
         CVBValue left = Eval(*node.children[0]);
+        held.Add(left);
         CVBValue right = Eval(*node.children[1]);
-        CVBValue result = EvalBinary(node.op, left, right);
-        CheckText(result);
-        return result;
+        held.Add(right);
+        return EvalBinary(node.op, left, right);
     }
     default:
         Runtime("Expected expression");
@@ -411,13 +436,20 @@ CVBValue CVBInterpreter::EvalCall(const tagVBNode& node) {
         if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) {
             Runtime("Subscript out of range");
         }
-        return elements[static_cast<std::size_t>(index)];
+        const CVBValue& element = elements[static_cast<std::size_t>(index)];
+        Require(static_cast<long long>(element.Footprint()));
+        return element;
     }
+    // The count first: no argument is evaluated for a call that cannot run.
+    CVBFunctions::CheckArguments(node.name, node.display, node.children.size());
+    CHeld held(*this);
     std::vector<CVBValue> arguments;
+    arguments.reserve(node.children.size());
     for (const auto& argument : node.children) {
         arguments.push_back(Eval(*argument));
+        held.Add(arguments.back());
     }
-    return CVBFunctions::Call(node.name, node.display, arguments, m_maxText);
+    return CVBFunctions::Call(node.name, node.display, arguments, Room());
 }
 
 CVBValue CVBInterpreter::EvalBinary(const std::string& op, const CVBValue& a, const CVBValue& b) {
@@ -428,11 +460,11 @@ CVBValue CVBInterpreter::EvalBinary(const std::string& op, const CVBValue& a, co
         if (ka == CVBValue::Null && kb == CVBValue::Null) {
             return a;
         }
-        std::string left = ka == CVBValue::Null ? std::string() : a.ToString();
-        std::string right = kb == CVBValue::Null ? std::string() : b.ToString();
-        if (left.size() + right.size() > m_maxText) {
-            throw CVBError(CVBError::Limit, "Out of string space");
-        }
+        // Null joins as the empty text.
+        std::string scratch[2];
+        const std::string& left = ka == CVBValue::Null ? scratch[0] : a.TextOf(scratch[0]);
+        const std::string& right = kb == CVBValue::Null ? scratch[1] : b.TextOf(scratch[1]);
+        Room().CheckText(left.size() + right.size());
         Step(static_cast<long>((left.size() + right.size()) / 4096));
         return CVBValue::MakeString(left + right);
     }
@@ -476,12 +508,11 @@ CVBValue CVBInterpreter::EvalBinary(const std::string& op, const CVBValue& a, co
         return CVBValue::MakeBoolean(holds);
     }
     if (op == "+" && ka == CVBValue::String && (kb == CVBValue::String || kb == CVBValue::Empty)) {
-        if (a.GetString().size() + b.GetString().size() > m_maxText) {
-            throw CVBError(CVBError::Limit, "Out of string space");
-        }
+        Room().CheckText(a.GetString().size() + b.GetString().size());
         return CVBValue::MakeString(a.GetString() + b.GetString());
     }
     if (op == "+" && ka == CVBValue::Empty && kb == CVBValue::String) {
+        Room().CheckText(b.GetString().size());
         return b;
     }
     if (op == "+" || op == "-") {

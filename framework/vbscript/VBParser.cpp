@@ -1,6 +1,7 @@
 #include "VBParser.h"
 
 #include "VBError.h"
+#include "VBFunctions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,6 +137,10 @@ const tagVBToken& CVBParser::ExpectName(bool allowKeyword) {
     }
     if (IsUnsupported(token)) {
         Fail("'" + token.raw + "' is not supported");
+    }
+    CVBValue constant;
+    if (!token.bracketed && CVBFunctions::Constant(token.text, constant)) {
+        Fail("Illegal assignment: '" + token.raw + "'");
     }
     return Next();
 }
@@ -592,7 +597,7 @@ std::unique_ptr<tagVBNode> CVBParser::ParsePrimary() {
             } else if (token.text == "EMPTY") {
                 constant = CVBValue();
             } else {
-                isConstant = false;
+                isConstant = CVBFunctions::Constant(token.text, constant);
             }
             if (isConstant) {
                 auto node = Make(tagVBNode::Literal, Next());

@@ -288,6 +288,14 @@ std::string CVBValue::ToString() const {
     Mismatch();
 }
 
+const std::string& CVBValue::TextOf(std::string& scratch) const {
+    if (m_kind == String) {
+        return m_text;
+    }
+    scratch = ToString();
+    return scratch;
+}
+
 double CVBValue::ToDate() const {
     double date = 0;
     switch (m_kind) {
@@ -409,30 +417,37 @@ std::string CVBValue::FormatDate(double date) {
 }
 
 double CVBValue::DateFromParts(int year, int month, int day, int hour, int minute, int second,
-                               bool& valid) {
+                               bool& valid, int millisecond) {
     valid = year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
             day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
-            minute <= 59 && second >= 0 && second <= 59;
+            minute <= 59 && second >= 0 && second <= 59 && millisecond >= 0 && millisecond <= 999;
     if (!valid) {
         return 0;
     }
     double days = static_cast<double>(DaysFromCivil(year, month, day) - kEpoch);
-    double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    double time =
+        (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / 86400000.0;
     return days < 0 ? days - time : days + time;
 }
 
 void CVBValue::PartsOfDate(double date, int& year, int& month, int& day, int& hour, int& minute,
-                           int& second) {
+                           int& second, int* millisecond) {
+    const long long perSecond = millisecond != nullptr ? 1000 : 1;
+    const long long perDay = 86400 * perSecond;
     double whole = std::trunc(date);
-    long seconds = std::lround(std::fabs(date - whole) * 86400.0);
-    if (seconds >= 86400) {
-        seconds -= 86400;
+    long long ticks = std::llround(std::fabs(date - whole) * static_cast<double>(perDay));
+    if (ticks >= perDay) {
+        ticks -= perDay;
         whole += date < 0 ? -1 : 1;
     }
+    const long long seconds = ticks / perSecond;
     CivilFromDays(static_cast<long>(whole) + kEpoch, year, month, day);
     hour = static_cast<int>(seconds / 3600);
     minute = static_cast<int>(seconds / 60 % 60);
     second = static_cast<int>(seconds % 60);
+    if (millisecond != nullptr) {
+        *millisecond = static_cast<int>(ticks % perSecond);
+    }
 }
 
 std::int32_t CVBValue::RoundToLong(double value) {

@@ -39,6 +39,9 @@ public:
     double ToDate() const;
 
     const std::string& GetString() const { return m_text; }
+    // The text ToString gives, without copying a String's bytes: other
+    // kinds are formatted into `scratch`, which the result may refer to.
+    const std::string& TextOf(std::string& scratch) const;
     std::vector<CVBValue>& GetArray() { return m_elements; }
     const std::vector<CVBValue>& GetArray() const { return m_elements; }
     bool GetBoolean() const { return m_number != 0; }
@@ -55,10 +58,13 @@ public:
     static bool ParseDate(const std::string& text, double& date);
     static std::string FormatDouble(double value);
     static std::string FormatDate(double date);
+    // The date of the parts; `millisecond` 0 to 999 adds to the time.
     static double DateFromParts(int year, int month, int day, int hour, int minute, int second,
-                                bool& valid);
+                                bool& valid, int millisecond = 0);
+    // The parts of a date, rounded to the second; with `millisecond`, to the
+    // millisecond, the finest step a date keeps over its whole range.
     static void PartsOfDate(double date, int& year, int& month, int& day, int& hour, int& minute,
-                            int& second);
+                            int& second, int* millisecond = nullptr);
     // Banker's rounding to a Long, as CLng rounds; throws "Overflow".
     static std::int32_t RoundToLong(double value);
 

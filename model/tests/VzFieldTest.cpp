@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "VzField.h"
 
@@ -94,6 +98,7 @@ TEST(VzField, NewFieldHasEmptyTextsAndDefinedNumbers) {
     EXPECT_EQ(field.ParentKeyFlag, 0);
     EXPECT_EQ(field.HasParentFlag, 0);
     EXPECT_EQ(field.NumberValue, 0);
+    EXPECT_EQ(field.DoubleValue, 0.0);
     EXPECT_EQ(field.NoteID, 0);
     EXPECT_EQ(field.FieldClassification, 0);
     EXPECT_EQ(field.LongDataPointer, nullptr);
@@ -123,6 +128,7 @@ std::unique_ptr<CVzField> MakeFilledSource(char* longData) {
     source->ParentKeyFlag = 1;
     source->HasParentFlag = 1;
     source->NumberValue = 7;
+    source->DoubleValue = 7.5;
     source->NoteID = 0x20;
     source->FieldClassification = 4;
     UNIVERSALNOTEID_tag id;
@@ -157,10 +163,78 @@ TEST(VzField, CopyTakesTheDefinitionAndStartsTheValueAfresh) {
     EXPECT_EQ(copy.ParentKeyFlag, 0);
     EXPECT_EQ(copy.HasParentFlag, 0);
     EXPECT_EQ(copy.NumberValue, 0);
+    EXPECT_EQ(copy.DoubleValue, 0.0);
     EXPECT_EQ(copy.NoteID, 0);
     EXPECT_EQ(copy.FieldClassification, 0);
     EXPECT_TRUE(copy.DocumentUnid.IsNull());
     EXPECT_TRUE(copy.ParentUnid.IsNull());
+}
+
+// The double holder keeps the stored value; the whole-number holder never
+// takes a value an int cannot hold.
+TEST(VzField, SetNumberKeepsTheDoubleAndClampsTheWholeNumber) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int whole;
+    } cases[] = {
+        {2.5, 2},
+        {-2.5, -2},
+        {3e9, INT_MAX},
+        {-3e9, INT_MIN},
+        {1e-7, 0},
+        {1e308, INT_MAX},
+        {infinity, 0},
+        {-infinity, 0},
+        {2147483647.0, INT_MAX},
+        {-2147483648.0, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        CVzField field;
+        field.SetNumber(c.value);
+        EXPECT_EQ(field.DoubleValue, c.value);
+        EXPECT_EQ(field.NumberValue, c.whole) << c.value;
+    }
+    CVzField field;
+    field.SetNumber(std::nan(""));
+    EXPECT_TRUE(std::isnan(field.DoubleValue));
+    EXPECT_EQ(field.NumberValue, 0);
+}
+
+// Item names a formula reads as one name, and the names a new form derives
+// from its columns.
+TEST(VzField, PlainItemNamesAndTheNamesOfNewColumns) {
+    const struct {
+        const char* displayName;
+        const char* itemName;
+        bool plain;
+    } cases[] = {
+        {"Meeting Date", "c_MeetingDate", true},
+        {" Rotas ", "c_Rotas", true},
+        {"R\xE9unions", "c_R\xE9unions", true},
+        {"Amount2", "c_Amount2", true},
+        {"$Cost_1", "c_$Cost_1", true},
+        {"", "c_", true},
+        {"a)|@True|(b", "c_a)|@True|(b", false},
+        {"Q&A/FAQ", "c_Q&A/FAQ", false},
+        {"Share\\Docs", "c_Share\\Docs", false},
+        {"x\"y", "c_x\"y", false},
+        {"tab\there", "c_tab\there", false},
+        {"Preis \x80", "c_Preis\x80", false},
+        {"a.b", "c_a.b", false},
+        {"line\r\nbreak", "c_line\r\nbreak", false},
+    };
+    for (const auto& c : cases) {
+        const CString derived = CVzField::CustomItemName(c.displayName);
+        EXPECT_EQ(std::string(derived), c.itemName);
+        EXPECT_EQ(CVzField::IsPlainItemName(derived), c.plain) << c.itemName;
+    }
+    for (const char* name : {"h_Name", "$REF", "_x", "PageBody", "\xC9t\xE9"}) {
+        EXPECT_TRUE(CVzField::IsPlainItemName(name)) << name;
+    }
+    for (const char* name : {"", "1a", "@Created", "a b", "a-b", "@Subset(@DbName;-1)"}) {
+        EXPECT_FALSE(CVzField::IsPlainItemName(name)) << name;
+    }
 }
 
 TEST(VzField, CopyOfNoSourceIsANewField) {

@@ -31,50 +31,6 @@ void AppendUtf8(char32_t character, std::string& out) {
     }
 }
 
-// Decodes one character at `at` and moves past it; false for malformed UTF-8
-// (cut, overlong, a surrogate, beyond U+10FFFF, a stray continuation byte).
-bool NextCharacter(std::string_view in, std::size_t& at, char32_t& character) {
-    const auto lead = static_cast<unsigned char>(in[at]);
-    int length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        character = lead;
-        ++at;
-        return true;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        character = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        character = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        character = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return false;
-    }
-    if (in.size() - at < static_cast<std::size_t>(length)) {
-        return false;
-    }
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(in[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        character = (character << 6) | (next & 0x3F);
-    }
-    if (character < minimum || character > 0x10FFFF ||
-        (character >= 0xD800 && character <= 0xDFFF)) {
-        return false;
-    }
-    at += length;
-    return true;
-}
-
 BOOL Refuse(std::string& out) {
     out.clear();
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -94,7 +50,7 @@ BOOL FromUtf8(std::string_view in, std::string& out, bool references) {
         }
         char32_t character = 0;
         unsigned char byte = 0;
-        if (!NextCharacter(in, at, character)) {
+        if (!DecodeUtf8Character(in, at, character)) {
             return Refuse(out);
         }
         if (UnicodeToCp1252(character, byte)) {
@@ -139,6 +95,44 @@ const char* BaseLetters(unsigned char ch) {
 
 } // namespace
 
+bool DecodeUtf8Character(std::string_view in, std::size_t& at, char32_t& character) {
+    const auto lead = static_cast<unsigned char>(in[at]);
+    int length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        character = lead;
+        ++at;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        character = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        character = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        character = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++at;
+        return false;
+    }
+    int read = 1;
+    for (; read < length && at + read < in.size(); ++read) {
+        const auto next = static_cast<unsigned char>(in[at + read]);
+        if ((next & 0xC0) != 0x80) {
+            break;
+        }
+        character = (character << 6) | (next & 0x3F);
+    }
+    at += read; // the bytes read belong to the character, or to the broken sequence
+    return read == length && character >= minimum && character <= 0x10FFFF &&
+           (character < 0xD800 || character > 0xDFFF);
+}
+
 bool IsNativeCharsetName(std::string_view name) {
     static const char* const names[] = {
         "windows-1252", "cp1252",   "x-cp1252", "iso-8859-1", "iso8859-1",
@@ -158,7 +152,10 @@ bool IsNativeCharsetName(std::string_view name) {
 }
 
 BOOL UnicodeToCp1252(char32_t character, unsigned char& byte) {
-    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+    // The C1 controls of the five undefined bytes come back to those bytes,
+    // so that Cp1252ToUtf8Whole can be undone.
+    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF) ||
+        (character < 0xA0 && !IsDefined(static_cast<unsigned char>(character)))) {
         byte = static_cast<unsigned char>(character);
         return TRUE;
     }
@@ -193,6 +190,15 @@ BOOL ConvertCp1252ToUtf8(std::string_view in, std::string& out) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+std::string Cp1252ToUtf8Whole(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (const char ch : in) {
+        AppendUtf8(Cp1252ToUnicode(static_cast<unsigned char>(ch)), out);
+    }
+    return out;
 }
 
 BOOL ConvertUtf8ToCp1252(std::string_view in, std::string& out) {
@@ -250,4 +256,26 @@ std::string Cp1252SortKey(std::string_view text) {
         }
     }
     return key;
+}
+
+bool IsCp1252Letter(unsigned char byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+        return true;
+    }
+    switch (byte) {
+    case 0x83: // f with hook
+    case 0x8A: // S caron
+    case 0x8C: // OE
+    case 0x8E: // Z caron
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F: // Y diaeresis
+    case 0xAA: // feminine ordinal
+    case 0xB5: // micro
+    case 0xBA: // masculine ordinal
+        return true;
+    default:
+        return byte >= 0xC0 && byte != 0xD7 && byte != 0xF7;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "DataSetWriteFixture.h"
@@ -93,6 +94,34 @@ protected:
         list.RemoveAll();
     }
 
+    // A data set whose current page is a new page "Main" (its note id in
+    // `id`), inserted with the fields of `row`.
+    CVzDataSet* NewMainPage(FieldList& row, DWORD& id) {
+        CVzDataSet* dataSet = DataSet("Page", "Documents");
+        row.Add("h_Name", "h_Subject")->SetFieldValue("Main");
+        QzDocument none;
+        EXPECT_EQ(dataSet->Insert(*row.Array(), none), 0) << Text(dataSet->GetErrorMessage());
+        id = dataSet->GetCurrentDocument().GetNoteID();
+        return dataSet;
+    }
+
+    // The version pages of the file by their comment ("PageBody" as the dump
+    // prints it), and the main page `mainId`, read back from the file.
+    std::map<std::string, QzNoteData> VersionPages(DWORD mainId, QzNoteData& mainPage) {
+        QzDatabase database = OpenRaw();
+        std::map<std::string, QzNoteData> pages;
+        for (DWORD id = 1; id < 96; ++id) {
+            QzNoteData note;
+            if (id != mainId && QzStandinAdmin::ReadNote(database, id, note) == 0 &&
+                note.GetItem("PageBody")) {
+                pages[StoredItemText(note, "PageBody")] = note;
+            }
+        }
+        mainPage = StoredNote(database, mainId);
+        database.Close();
+        return pages;
+    }
+
     std::vector<std::unique_ptr<FieldList>> m_lists;
 };
 
@@ -161,22 +190,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttachFileTest,
                                            AttachCase{"two files", {"x.txt", "y.txt"}, 2},
                                            AttachCase{"empty name", {""}, 1}));
 
+// One file that cannot be stored keeps every file off the page: each of them
+// is marked failed, the good ones with a text that names the bad one.
 TEST_F(AttachmentTest, FailingFileLeavesThePageAndTheFiles) {
     CVzDataSet* dataSet = On("Page", "Three");
     const std::string before = Dump();
     CObArray files;
     const std::string good = LocalFile("good.txt", "g");
-    Attach(files, "good.txt", good);
+    const std::string other = LocalFile("other.txt", "o");
+    CVXAttach* first = Attach(files, "good.txt", good);
     CVXAttach* bad = Attach(files, "bad.txt", m_dir / "no-such-file");
+    CVXAttach* last = Attach(files, "other.txt", other);
     CObArray fields;
     EXPECT_EQ(dataSet->AttachFile(files, fields, 0), -1);
     EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
     EXPECT_EQ(bad->HasUploadFailed(), 1);
-    EXPECT_FALSE(bad->GetErrorMessage().IsEmpty());
-    EXPECT_EQ(static_cast<CVXAttach*>(files[0])->HasUploadFailed(), 0);
+    const std::string badText(bad->GetErrorMessage());
+    EXPECT_FALSE(badText.empty());
+    for (CVXAttach* kept : {first, last}) {
+        SCOPED_TRACE(static_cast<const char*>(kept->GetAttachName()));
+        EXPECT_EQ(kept->HasUploadFailed(), 1);
+        const std::string text(kept->GetErrorMessage());
+        EXPECT_EQ(text.rfind("Not stored", 0), 0u) << text;
+        EXPECT_NE(text.find("bad.txt"), std::string::npos) << text;
+    }
     DeleteAll(files);
     EXPECT_EQ(Dump(), before);
     EXPECT_TRUE(std::filesystem::exists(good));
+    EXPECT_TRUE(std::filesystem::exists(other));
     ASSERT_EQ(dataSet->FetchAttachments(), 1);
     EXPECT_EQ(dataSet->GetAttachmentCount(), 3);
 
@@ -187,12 +228,10 @@ TEST_F(AttachmentTest, FailingFileLeavesThePageAndTheFiles) {
 }
 
 TEST_F(AttachmentTest, VersionsBecomeARevisionChain) {
-    CVzDataSet* dataSet = DataSet("Page", "Documents");
     FieldList row;
-    row.Add("h_Name", "h_Subject")->SetFieldValue("Main");
-    QzDocument none;
-    ASSERT_EQ(dataSet->Insert(*row.Array(), none), 0);
-    const DWORD mainId = dataSet->GetCurrentDocument().GetNoteID();
+    DWORD mainId = 0;
+    CVzDataSet* dataSet = NewMainPage(row, mainId);
+    ASSERT_NE(mainId, 0u);
 
     CObArray files;
     CVXAttach* doc = Attach(files, "doc", LocalFile("doc", "v4"));
@@ -220,16 +259,8 @@ TEST_F(AttachmentTest, VersionsBecomeARevisionChain) {
     }
 
     // Walk the chain from the file: each version page by its comment.
-    QzDatabase database = OpenRaw();
-    std::map<std::string, QzNoteData> pages;
-    for (DWORD id = 1; id < 64; ++id) {
-        QzNoteData note;
-        if (QzStandinAdmin::ReadNote(database, id, note) == 0 && note.GetItem("PageBody")) {
-            pages[StoredItemText(note, "PageBody")] = note;
-        }
-    }
-    const QzNoteData mainPage = StoredNote(database, mainId);
-    database.Close();
+    QzNoteData mainPage;
+    const std::map<std::string, QzNoteData> pages = VersionPages(mainId, mainPage);
     ASSERT_EQ(pages.count("\"comment 4\""), 1u);
     auto unid = [&](const char* comment) { return pages.at(comment).unid.GetText(); };
     auto ref = [&](const QzNoteData& note) { return StoredItemText(note, "$REF"); };
@@ -243,6 +274,62 @@ TEST_F(AttachmentTest, VersionsBecomeARevisionChain) {
     const QzNoteItem* file = pages.at("\"comment 2\"").GetItem("$FILE");
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->value.find("doc"), std::string::npos);
+}
+
+// Two files with two versions each: each file's versions form a chain of
+// their own, the second file's first version needs no parent, and the main
+// page stays the page the files were attached to.
+TEST_F(AttachmentTest, EachFilesVersionsFormTheirOwnChain) {
+    FieldList row;
+    DWORD mainId = 0;
+    CVzDataSet* dataSet = NewMainPage(row, mainId);
+    ASSERT_NE(mainId, 0u);
+    const VzPageType driversType = dataSet->GetPageType();
+
+    CObArray files;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        CVXAttach* file = Attach(files, name, LocalFile(name, "current"));
+        for (const char* number : {"1", "2"}) {
+            const std::string versionName = std::string(name) + "$" + number;
+            paths.push_back(LocalFile(versionName.c_str(), versionName.c_str()));
+            auto* version = new CVXAttach();
+            version->PutAttachName(versionName.c_str());
+            version->PutAttachPath(paths.back().c_str());
+            version->SetVersionNumber(number);
+            version->SetComment(versionName.c_str());
+            file->AddVersion(version);
+        }
+    }
+    EXPECT_EQ(dataSet->AttachFile(files, *row.Array(), 1), 0) << Text(dataSet->GetErrorMessage());
+    for (int i = 0; i < files.GetSize(); ++i) {
+        auto* file = static_cast<CVXAttach*>(files[i]);
+        EXPECT_EQ(file->HasUploadFailed(), 0) << static_cast<const char*>(file->GetErrorMessage());
+    }
+    DeleteAll(files);
+    EXPECT_EQ(dataSet->GetPageType(), driversType);
+    for (const std::string& path : paths) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+
+    QzNoteData mainPage;
+    const std::map<std::string, QzNoteData> pages = VersionPages(mainId, mainPage);
+    ASSERT_EQ(pages.size(), 4u);
+    auto unid = [&](const char* comment) {
+        return pages.at(std::string("\"") + comment + "\"").unid.GetText();
+    };
+    auto ref = [&](const char* comment) {
+        return StoredItemText(pages.at(std::string("\"") + comment + "\""), "$REF");
+    };
+    EXPECT_EQ(ref("a.txt$1"), "<absent>");
+    EXPECT_EQ(ref("a.txt$2"), unid("a.txt$1"));
+    EXPECT_EQ(ref("b.txt$1"), "<absent>");
+    EXPECT_EQ(ref("b.txt$2"), unid("b.txt$1"));
+    EXPECT_EQ(StoredFiles(pages.at("\"a.txt$2\"").noteId), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(StoredFiles(pages.at("\"b.txt$2\"").noteId), std::vector<std::string>{"b.txt"});
+    // The main page keeps both files and hangs below the last chain's page.
+    EXPECT_EQ(StoredFiles(mainId), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(StoredItemText(mainPage, "$REF"), unid("b.txt$2"));
 }
 
 // The driver hands a "Wiki Page" form's versioned files to the wiki writer;

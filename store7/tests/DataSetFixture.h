@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "FieldList.h"
 #include "ObArray.h"
 #include "QzPlaceBuilder.h"
 #include "QzPlaceReader.h"
 #include "QzScrivaSession.h"
 #include "QzStandinAdmin.h"
 #include "QzStatus.h"
+#include "SourceFiles.h"
 #include "TempDir.h"
 #include "Tessaly.h"
 #include "VzDataSet.h"
@@ -22,34 +25,6 @@
 #include "VzFolder.h"
 #include "VzForm.h"
 
-// A list of fields as the driver hands them to the fetch; owns its fields.
-class FieldList {
-public:
-    FieldList() = default;
-    FieldList(const FieldList&) = delete;
-    FieldList& operator=(const FieldList&) = delete;
-    ~FieldList() {
-        for (int i = 0; i < m_fields.GetSize(); ++i) {
-            delete static_cast<CVzField*>(m_fields[i]);
-        }
-    }
-
-    // A field with this internal name and type name (display name the same).
-    CVzField* Add(const char* internalName, const char* typeName) {
-        auto* field = new CVzField();
-        field->SetInternalName(internalName);
-        field->SetDisplayName(internalName);
-        field->SetFieldType(typeName);
-        m_fields.Add(field);
-        return field;
-    }
-    void AddNull() { m_fields.Add(nullptr); }
-    CObArray* Array() { return &m_fields; }
-
-private:
-    CObArray m_fields;
-};
-
 // Builds the demo place (and whatever a test adds) on a server with its own
 // data directory and opens it through the factory, as the driver does:
 // session of back end 20, place "demo7", folders, forms, data sets.
@@ -57,9 +32,11 @@ class DataSetFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // The client's throw-all-errors mode is the caller's business: every
+    // operation sets the mode it needs and gives the caller's back. The
+    // fixture leaves it as the test found it and fails a test that changes it.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         // Registry options from a file of this test only.
         m_optionsPath = (m_dir / "options.ini");
@@ -79,15 +56,14 @@ protected:
             m_factory.ReleaseVzSession(m_session);
         }
         QzStandinAdmin::ClearServers();
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), m_savedSwitch)
+            << "the client's throw-all-errors mode was left changed";
         QzSetThrowAllErrorsGlobal(m_savedSwitch);
         unsetenv("TVX_OPTIONS");
     }
 
     static std::string DemoText() {
-        const char* source = std::getenv("TVX_SOURCE_DIR");
-        std::ifstream in(std::string(source != nullptr ? source : ".") +
-                         "/client/fixtures/places/demo7.place");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return tvxtest::SourceText("client/fixtures/places/demo7.place");
     }
 
     // Builds a place from description text and opens it as "name".
@@ -129,26 +105,27 @@ protected:
 
     void OpenDemo(const std::string& extra = "") { BuildAndOpen(DemoText() + "\n" + extra); }
 
+    // The folder or form of the open place with that display name. A missing
+    // one (or no open place) throws: the test fails with its name instead of
+    // going on with a null pointer.
     CVzFolder* Folder(const char* displayName) {
-        for (int i = 0; i < m_place->FolderArray.GetSize(); ++i) {
+        for (int i = 0; m_place != nullptr && i < m_place->FolderArray.GetSize(); ++i) {
             auto* folder = static_cast<CVzFolder*>(m_place->FolderArray[i]);
             if (folder->GetDisplayName() == displayName) {
                 return folder;
             }
         }
-        ADD_FAILURE() << "no folder " << displayName;
-        return nullptr;
+        throw std::runtime_error(std::string("the place has no folder ") + displayName);
     }
 
     CVzForm* Form(const char* displayName) {
-        for (int i = 0; i < m_place->FormArray.GetSize(); ++i) {
+        for (int i = 0; m_place != nullptr && i < m_place->FormArray.GetSize(); ++i) {
             auto* form = static_cast<CVzForm*>(m_place->FormArray[i]);
             if (form->GetDisplayName() == displayName) {
                 return form;
             }
         }
-        ADD_FAILURE() << "no form " << displayName;
-        return nullptr;
+        throw std::runtime_error(std::string("the place has no form ") + displayName);
     }
 
     // A data set made by the factory; the fixture releases it.

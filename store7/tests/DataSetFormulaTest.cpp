@@ -45,15 +45,20 @@ struct TruthCase {
 
 class TruthTest : public DataSetFormulaTest, public ::testing::WithParamInterface<TruthCase> {};
 
-TEST_P(TruthTest, TwoArgumentFormLeavesTheSwitchOff) {
+// Whatever mode the caller is in, the evaluation gives it back: a caller
+// that relies on returned statuses must not find them thrown afterwards.
+TEST_P(TruthTest, TwoArgumentFormKeepsTheCallersMode) {
     CVzDataSet* dataSet = OnFirstMinutes();
-    QzSetThrowAllErrorsGlobal(1);
-    int truth = 5;
-    EXPECT_EQ(dataSet->EvaluateFormula(GetParam().formula, truth), GetParam().result);
-    EXPECT_EQ(truth != 0, GetParam().truth);
-    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
-    if (GetParam().result == -1) {
-        EXPECT_EQ(Text(dataSet->GetErrorMessage()).rfind(kPrefix, 0), 0u);
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        QzSetThrowAllErrorsGlobal(mode);
+        int truth = 5;
+        EXPECT_EQ(dataSet->EvaluateFormula(GetParam().formula, truth), GetParam().result);
+        EXPECT_EQ(truth != 0, GetParam().truth);
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+        if (GetParam().result == -1) {
+            EXPECT_EQ(Text(dataSet->GetErrorMessage()).rfind(kPrefix, 0), 0u);
+        }
     }
 }
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "SourceFiles.h"
 #include "StoreFixture.h"
 #include "Tessaly.h"
 #include "VzFolder.h"
@@ -18,12 +18,10 @@ class DemoPlaceTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        const char* source = std::getenv("TVX_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
         QzPlaceReader reader;
         QzPlaceDescription place;
-        ASSERT_EQ(
-            reader.ReadFile(std::string(source) + "/client/fixtures/places/demo7.place", place), 0u)
+        ASSERT_EQ(reader.ReadFile(tvxtest::SourcePath("client/fixtures/places/demo7.place"), place),
+                  0u)
             << reader.GetErrorMessage();
         ASSERT_EQ(m_builder.Build(kServer, place), 0u) << m_builder.GetErrorMessage();
     }

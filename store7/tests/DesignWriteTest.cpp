@@ -194,11 +194,13 @@ TEST_F(DesignWriteTest, FormDefinitionsByColumn) {
           {"Work", "h_TaskControl", 0},
           {"When", "h_CalendarControl", 0},
           {"Ping", "h_NotifyIndicator", 0},
+          {"Amount", "h_Number", 0},
           {"Odd", "h_URLLink", 0}},
          {{"Due Date", "c_DueDate", "h_DateControl", ""},
           {"Work", "h_TaskControl", "h_TaskControl", "h_StartDate"},
           {"When", "h_CalendarControl", "h_CalendarControl", "h_All"},
           {"Ping", "c_Ping", "h_NotifyIndicator", "h_NonStaticList"},
+          {"Amount", "c_Amount", "h_Number", ""},
           {"Odd", "c_Odd", "", ""},
           {"Title", "h_Name", "h_Subject", "h_BannerRequired"},
           {"Show Attachments", "h_Attachments", "h_Attachments", ""}}},
@@ -242,6 +244,41 @@ TEST_F(DesignWriteTest, FormDefinitionsByColumn) {
             EXPECT_EQ(Item(ids[i], "h_IsFieldRequired"), required ? "\"h_True\"" : "<absent>");
             EXPECT_EQ(Item(ids[i], "h_FieldIsRequired"), "<absent>");
         }
+    }
+}
+
+// An item name goes into formulas as it is: a column whose item name would
+// be formula text is refused and nothing is written; a column with a fixed
+// item name (the first rich text is the page body) may have any name.
+TEST_F(DesignWriteTest, ItemNamesThatWouldBeFormulaTextWriteNothing) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> columns;
+        const char* refused; // null: the form is made
+    } cases[] = {
+        {{{"Meeting Date", "h_DateControl"}, {"a)|@True|(b", "h_TextInput"}}, "a)|@True|(b"},
+        {{{"Body (HTML)", "h_RichText"}, {"More (HTML)", "h_RichText"}}, "More (HTML)"},
+        {{{"Body (HTML)", "h_RichText"}, {"R\xE9sum\xE9", "h_TextInput"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns.back().first);
+        const std::string before = Dump();
+        CObArray fields;
+        for (const auto& [name, type] : c.columns) {
+            Input(fields, name, type);
+        }
+        std::unique_ptr<IVzForm> form(m_place->CreateForm("Checked", "", &fields));
+        DeleteAll(fields);
+        if (c.refused == nullptr) {
+            EXPECT_NE(form, nullptr) << static_cast<const char*>(m_place->GetErrorMessage());
+            continue;
+        }
+        EXPECT_EQ(form, nullptr);
+        const std::string text(m_place->GetErrorMessage());
+        EXPECT_NE(text.find(std::string("The column [") + c.refused + "]"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("letters of Windows-1252, digits"), std::string::npos) << text;
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -339,18 +340,32 @@ TEST_F(FetchTest, FormulaFilterOnADocumentThatCannotBeOpenedGivesTwo) {
     EXPECT_EQ(dataSet->FetchNextItem(1, fields.Array()), 2);
 }
 
-// A field whose read fails (a text item read as a number) makes the result
-// -1; the other fields of the row are still read.
+// A field whose read fails (a number item whose stored bytes are damaged)
+// makes the result -1; the other fields of the row are still read.
 TEST_F(FetchTest, FailingFieldReadCompletesTheRowAndGivesMinusOne) {
     OpenWithExtra();
+    {
+        QzDatabase database = Form("Page")->PlaceDatabase;
+        QzDocument page;
+        ASSERT_EQ(database.GetDocumentByUNID(Unid("num-pos").c_str(), &page), 0u);
+        ASSERT_EQ(page.Open(0), 0u);
+        const char damaged[3] = {1, 2, 3}; // a number takes eight bytes
+        ASSERT_EQ(
+            page.CreateItem("c_Damaged", 0x300, damaged, sizeof damaged, 0, QZ_ITEM_OPTION_REPLACE),
+            0u);
+        ASSERT_EQ(page.Save(0), 0u);
+        page.Close();
+    }
     CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
+    dataSet->FilterFormula = "h_Name = \"Positive\"";
     ASSERT_EQ(dataSet->Query(0, ""), 1);
     FieldList fields;
-    fields.Add("h_Name", "h_Number");
+    fields.Add("c_Damaged", "h_Number");
     CVzField* duration = fields.Add("c_Duration", "h_Number");
     EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), -1);
     EXPECT_EQ(duration->NumberValue, 2);
-    EXPECT_EQ(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
+    EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
+    EXPECT_NE(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
 }
 
 TEST_F(FetchTest, MembersWithTheirGroups) {
@@ -418,6 +433,7 @@ TEST_F(FetchTest, AccessControlEntries) {
         for (std::size_t r = 0; r < rights.size(); ++r) {
             const int expected = i == 1 ? 1 : (i == 2 ? ((0x41 >> r) & 1) : 0);
             EXPECT_EQ(rights[r]->NumberValue, expected) << i << " " << rightNames[r];
+            EXPECT_EQ(rights[r]->DoubleValue, expected) << i << " " << rightNames[r];
         }
     }
     EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 0);
@@ -497,18 +513,144 @@ INSTANTIATE_TEST_SUITE_P(Rules, LocalTimeTest,
                                            LocalTimeCase{"SummerNowOptionOn", 1, true, 14}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With the throw-all-errors switch on, a failing field read is thrown: the
-// fetch still answers -1 with the status text.
-TEST_F(DataSetFixture, ThrownFieldStatusGivesMinusOne) {
+// With the caller's throw-all-errors switch on, a field the page holds in
+// another kind (a title read as a number) is no thrown failure: the fetch
+// reads with statuses returned and gives the switch back as it was.
+TEST_F(DataSetFixture, CallersThrowingModeDoesNotFailTheRow) {
     OpenDemo();
     CVzDataSet* dataSet = DataSet("Meeting Minutes", "Documents");
     ASSERT_EQ(dataSet->Query(0, ""), 1);
     FieldList fields;
-    fields.Add("h_Name", "h_Number");
+    CVzField* title = fields.Add("h_Name", "h_Number");
+    title->NumberValue = 5;
     QzSetThrowAllErrorsGlobal(1);
-    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), -1);
+    EXPECT_EQ(dataSet->FetchNextItem(0, fields.Array()), 1) << Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 1);
     QzSetThrowAllErrorsGlobal(0);
-    EXPECT_EQ(Text(dataSet->GetErrorMessage()), QzStatusText(QZ_ERR_WRONG_TYPE));
+    EXPECT_EQ(title->NumberValue, 0); // a title is no number
+}
+
+// A place has no schema: under one item name pages hold texts, numbers,
+// date-times and rich text. Each column serves the page's value in its own
+// kind where a conversion exists (texts as the formula language's @Text
+// gives them, rich text as its plain text, numbers and dates read from
+// texts), otherwise no value, and every row of the select is read, by a
+// search and through a view alike.
+constexpr const char* kMixedPlace = R"(place mixed
+  version 7
+form Report
+  field Note h_TextInput system c_Note
+  field Count h_Number system c_Count
+  field When h_DateControl system c_When
+  field Summary h_TextInput system PageBody
+folder Documents
+view ByTitle
+  select "SELECT h_Type = \"0\""
+  column h_Name ascending
+page plain
+  form Report
+  folder Documents
+  title "a plain"
+  field Note "plain"
+  field Count 3
+  field When 2008-03-15
+  body plain "summary line"
+page number
+  form Report
+  folder Documents
+  title "b number"
+  item c_Note number 12.5
+  item c_Count text "7"
+  item c_When number 5
+  body html "<p>Rich <b>summary</b></p>"
+page time
+  form Report
+  folder Documents
+  title "c time"
+  item c_Note time "2008-03-15 14:30:00"
+  item c_Count text "seven"
+  item c_When text "3/16/2008"
+  body composite "Line one"
+page list
+  form Report
+  folder Documents
+  title "d list"
+  item c_Note number 1 2.5
+  item c_Count text " 8 "
+  item c_When time
+)";
+
+TEST_F(DataSetFixture, MixedItemKindsAreServedInTheColumnsKind) {
+    BuildAndOpen(kMixedPlace, "mixed");
+    CVzForm* form = Form("Report");
+    form->ParentFolder = Folder("Documents");
+    ASSERT_EQ(form->BuildFieldCollection(), 1);
+    struct Row {
+        std::string note;
+        int count;
+        std::string when; // the date as "month/day/year", "" for none
+        std::string summary;
+        bool operator==(const Row& other) const {
+            return note == other.note && count == other.count && when == other.when &&
+                   summary == other.summary;
+        }
+    };
+    // The note's text as the formula language gives it, evaluated on the page.
+    const std::map<std::string, std::string> atText = {
+        {"a plain", "plain"}, {"b number", "12.5"}, {"d list", "1"}};
+    const std::map<std::string, Row> expected = {
+        {"a plain", {"plain", 3, "3/15/2008", "summary line"}},
+        {"b number", {"12.5", 7, "", "Rich summary"}},
+        {"c time", {"", 0, "3/16/2008", "Line one"}}, // the note: @Text, checked below
+        {"d list", {"1", 8, "", ""}},
+    };
+    for (const int useView : {0, 1}) {
+        SCOPED_TRACE(useView != 0 ? "view" : "search");
+        CVzDataSet* dataSet = DataSet("Report", "Documents");
+        ASSERT_EQ(dataSet->Query(useView, useView != 0 ? "ByTitle" : ""), 1)
+            << Text(dataSet->GetErrorMessage());
+        FieldList fields;
+        CVzField* title = fields.Add("h_Name", "h_Subject");
+        CVzField* note = fields.Add("c_Note", "h_TextInput");
+        CVzField* count = fields.Add("c_Count", "h_Number");
+        CVzField* when = fields.Add("c_When", "h_DateControl");
+        CVzField* summary = fields.Add("PageBody", "h_TextInput");
+        std::map<std::string, Row> rows;
+        long result = 0;
+        while ((result = dataSet->FetchNextItem(useView, fields.Array())) == 1) {
+            Row row{note->TextValue.str(), count->NumberValue, "", summary->TextValue.str()};
+            int month = 0, day = 0, year = 0;
+            if (when->DateValue.GetDate(&month, &day, &year) == 0) {
+                row.when =
+                    std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
+            }
+            // One road, one answer: the formula language's @Text of the item.
+            CVzField* formNote = nullptr;
+            ASSERT_EQ(form->GetField("Note", formNote), 1);
+            formNote->TextValue.SetText("unset");
+            int length = 0;
+            int second = 0;
+            char name[] = "Note";
+            ASSERT_EQ(dataSet->EvaluateFormula("@Text(c_Note)", length, second, name), 1)
+                << Text(dataSet->GetErrorMessage());
+            EXPECT_EQ(row.note, formNote->TextValue.str()) << title->TextValue.str();
+            if (title->TextValue.str() == "c time") {
+                EXPECT_NE(row.note.find("2008"), std::string::npos) << row.note;
+                row.note = "";
+            }
+            rows[title->TextValue.str()] = row;
+        }
+        EXPECT_EQ(result, 0) << Text(dataSet->GetErrorMessage());
+        EXPECT_EQ(rows.size(), expected.size());
+        for (const auto& [name, row] : expected) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(rows.count(name), 1u);
+            EXPECT_EQ(rows[name].note, row.note);
+            EXPECT_EQ(rows[name].count, row.count);
+            EXPECT_EQ(rows[name].when, row.when);
+            EXPECT_EQ(rows[name].summary, row.summary);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "DataSetFixture.h"
@@ -58,7 +59,10 @@ const SelectionCase kSelectionCases[] = {
          kDocumentsUnid + "\")",
      -1},
     {"CustomFormWithFilter", "Meeting Minutes", "Documents", 0, "h_Name = \"Weekly meeting\"",
-     kMinutesInDocuments + " & h_Name = \"Weekly meeting\"", 1},
+     kMinutesInDocuments + " & (h_Name = \"Weekly meeting\")", 1},
+    // A filter of its own "|" cannot widen the folder's selection.
+    {"FilterWithItsOwnOr", "Meeting Minutes", "Documents", 0, "h_Name = \"x\" | @True",
+     kMinutesInDocuments + " & (h_Name = \"x\" | @True)", 4},
     {"CustomFormWithoutFilter", "Meeting Minutes", "Documents", 0, "", kMinutesInDocuments, -1},
     {"FormInIndex", "Page", "Index", 0, "",
      std::string("(h_Type =\"0\" & h_Form = \"") + "30DF3123AEFAF358052567080016723D" +
@@ -67,10 +71,18 @@ const SelectionCase kSelectionCases[] = {
     {"MembersIgnoreTheFilter", "Members", "TessalyACL", 0, "h_Name = \"Ann Lee\"",
      "h_Type=\"h_Member\"", 3},
     {"Groups", "Groups", "TessalyACL", 0, "", "h_Type=\"h_Group\"", 3},
-    {"ResponsesInResponseListHaveNoFolder", "Page", "Discussion", 8, "",
-     "(h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
-     "h_FolderUNID = \"\")",
-     -1},
+    // Responses are the threads of the folder's own pages, not every
+    // response of the place.
+    {"ResponsesAreTheThreadsOfTheFolder", "Page", "Discussion", 8, "",
+     "((h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
+     "h_FolderUNID = \"54ABCBBAEEB9929805256708001671F3\") | @AllDescendants)",
+     1},
+    // The plan's two answers and the minutes that answer it.
+    {"ResponsesOfAnOrdinaryFolder", "Page", "Documents", 4, "",
+     std::string("((h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | "
+                 "@AllDescendants & h_FolderUNID = \"") +
+         kDocumentsUnid + "\") | @AllDescendants)",
+     3},
     {"MainTopicsInResponseListKeepTheFolder", "Page", "Discussion", 2, "",
      "(h_Type =\"0\" & h_Form = \"30DF3123AEFAF358052567080016723D\" | @AllDescendants & "
      "h_FolderUNID = \"54ABCBBAEEB9929805256708001671F3\")",
@@ -90,6 +102,28 @@ TEST_F(DataSetFixture, ResponseQueryLeavesLaterQueriesOfTheFolderAlone) {
     EXPECT_NE(
         Text(topics->FilterFormula).find("h_FolderUNID = \"54ABCBBAEEB9929805256708001671F3\""),
         std::string::npos);
+}
+
+// A fixture that is not there fails the test that needs it, with its name,
+// instead of handing the test a null folder or an empty place.
+TEST_F(DataSetFixture, MissingFixturesFailWithTheirName) {
+    try {
+        tvxtest::SourceText("client/fixtures/places/no-such.place");
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("client/fixtures/places/no-such.place"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(Folder("Documents"), std::runtime_error); // no place open yet
+    OpenDemo();
+    EXPECT_NE(Folder("Documents"), nullptr);
+    try {
+        Form("No Such Form");
+        ADD_FAILURE() << "a missing form was found";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No Such Form"), std::string::npos) << e.what();
+    }
 }
 
 // A folder id with a quote cannot end the formula's string constant early.

@@ -294,11 +294,20 @@ TEST_F(RichTextReadTest, StoredKindsOfTheDemoPlace) {
     EXPECT_FALSE(std::filesystem::exists("TempMimeFile.txt"));
 }
 
+// The bytes of a number item holding `values`.
+std::pair<WORD, std::string> NumberItem(const QzNumbers& values) {
+    std::pair<WORD, std::string> item;
+    EXPECT_EQ(QzItemCodec::EncodeNumbers(values, item.first, item.second), 0u);
+    return item;
+}
+
 // Parts written raw onto one page: how each is found, where the text starts
 // and whether it is decoded.
 TEST_F(RichTextReadTest, PartsAsStored) {
     using Items = std::vector<std::pair<WORD, std::string>>;
     const std::string html = "<html><body>x</body></html>";
+    QzNumbers twoNumbers(12.5);
+    twoNumbers.Append(-3);
     struct Case {
         const char* name;
         Items items;
@@ -309,6 +318,9 @@ TEST_F(RichTextReadTest, PartsAsStored) {
     };
     const std::vector<Case> cases = {
         {"text item Hello in mode 3", {{QZ_TYPE_TEXT, "Hello"}}, 3, 0, 1, "Hello"},
+        // A page holds a number where the column has rich text: its text.
+        {"number item in mode 3", {NumberItem(QzNumbers(12.5))}, 3, 0, 0, "12.5"},
+        {"numbers as plain text, one a line", {NumberItem(twoNumbers)}, 2, 0, 0, "12.5\n-3"},
         {"lower-case binary and html tag: from the tag, undecoded",
          {{QZ_TYPE_MIME_PART,
            Part("Content-Type: text/html\r\nContent-Transfer-Encoding: binary\r\n",

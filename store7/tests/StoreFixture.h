@@ -23,9 +23,10 @@ class StoreFixture : public ::testing::Test {
 protected:
     static constexpr const char* kServer = "alpha-srv";
 
+    // Tests start in the mode the process is in; whatever a test switches is
+    // undone when it ends, so that the next test does not inherit it.
     void SetUp() override {
         m_savedSwitch = QzGetThrowAllErrorsGlobal();
-        QzSetThrowAllErrorsGlobal(0);
         QzStandinAdmin::ClearServers();
         ASSERT_EQ(m_builder.SetUpServer(kServer, m_dir / "data", "ALPHA-SRV", m_port), 0u)
             << m_builder.GetErrorMessage();

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "DataSetWriteFixture.h"
+#include "VXAttach.h"
 
 namespace {
 
@@ -36,6 +39,9 @@ page other
   form Page
   folder Documents
   title "Other"
+view ByName
+  select "SELECT h_Type = \"0\""
+  column h_Name ascending
 )";
 
 // Exposes the data set's key helpers.
@@ -247,6 +253,111 @@ TEST_F(WriteDataSetTest, MakeResponseRestoresTheCallersMode) {
         database.Close();
         EXPECT_EQ(StoredValue(id, "h_PageType"), "\"h_Revision\"");
         EXPECT_EQ(StoredValue(id, "$REF"), Unid("top"));
+    }
+}
+
+// Each write and evaluation on the current page gives the caller's
+// throw-all-errors mode back, and the selects that follow on the same
+// connection read every page, also those that lack the items they ask for,
+// by a search and through a view.
+TEST_F(WriteDataSetTest, EveryOperationKeepsTheCallersModeAndSelectsGoOn) {
+    const std::string local = m_dir / "local.txt";
+    auto attach = [&](CVzDataSet& dataSet, int versions) {
+        std::ofstream(local) << "data";
+        CObArray files;
+        auto* file = new CVXAttach();
+        file->PutAttachName("local.txt");
+        file->PutAttachPath(local.c_str());
+        files.Add(file);
+        if (versions == 1) {
+            const std::string older = m_dir / "local.v1";
+            std::ofstream(older) << "older";
+            auto* version = new CVXAttach();
+            version->PutAttachName("local.txt$1");
+            version->PutAttachPath(older.c_str());
+            version->SetVersionNumber("1");
+            file->AddVersion(version);
+        }
+        FieldList row;
+        const long result = dataSet.AttachFile(files, *row.Array(), versions);
+        delete file;
+        return result;
+    };
+    const struct {
+        const char* name;
+        std::function<long(CVzDataSet&)> run;
+    } operations[] = {
+        {"insert",
+         [](CVzDataSet& dataSet) {
+             FieldList fields;
+             fields.Add("h_Name", "h_Subject")->SetFieldValue("Inserted");
+             QzDocument none;
+             return dataSet.Insert(*fields.Array(), none);
+         }},
+        {"response by key",
+         [&](CVzDataSet& dataSet) {
+             FieldList fields;
+             fields.Add("h_Name", "h_Subject")->SetFieldValue("Answer");
+             dataSet.DocumentKind = 4;
+             CString key(Unid("top").c_str());
+             return dataSet.Insert(*fields.Array(), key);
+         }},
+        {"update",
+         [](CVzDataSet& dataSet) {
+             FieldList fields;
+             fields.Add("c_Topic", "h_TextInput")->SetFieldValue("topic");
+             return dataSet.Update(*fields.Array());
+         }},
+        {"rich text",
+         [](CVzDataSet& dataSet) {
+             CVzField body;
+             body.SetInternalName("PageBody");
+             CString html("<p>body</p>");
+             return dataSet.UpdateRTF(&body, html);
+         }},
+        {"read back",
+         [](CVzDataSet& dataSet) {
+             FieldList fields;
+             fields.Add("h_Name", "h_Subject");
+             return dataSet.GetTSFieldValues(*fields.Array());
+         }},
+        {"attach", [&](CVzDataSet& dataSet) { return attach(dataSet, 0); }},
+        {"attach with versions", [&](CVzDataSet& dataSet) { return attach(dataSet, 1); }},
+        {"evaluate",
+         [](CVzDataSet& dataSet) {
+             int truth = 0;
+             return dataSet.EvaluateFormula("@True", truth) == 1 ? 0L : -1L;
+         }},
+    };
+    for (const int mode : {0, 1}) {
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(std::string(operation.name) + ", caller's mode " + std::to_string(mode));
+            CVzDataSet* dataSet = DataSet("Page", "Documents");
+            ASSERT_EQ(dataSet->Query(0, ""), 1);
+            FieldList none;
+            QzSetThrowAllErrorsGlobal(mode);
+            ASSERT_EQ(dataSet->FetchNextItem(0, none.Array()), 1);
+            EXPECT_EQ(operation.run(*dataSet), 0) << Text(dataSet->GetErrorMessage());
+            EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            for (const int useView : {0, 1}) {
+                CVzDataSet* reader = DataSet("Page", "Documents");
+                ASSERT_EQ(reader->Query(useView, useView != 0 ? "ByName" : ""), 1);
+                FieldList fields;
+                fields.Add("h_Name", "h_Subject");
+                fields.Add("c_Topic", "h_TextInput");
+                fields.Add("c_Count", "h_Number");
+                fields.Add("Start", "h_DateControl");
+                int rows = 0;
+                long result = 0;
+                while ((result = reader->FetchNextItem(useView, fields.Array())) == 1) {
+                    ++rows;
+                }
+                EXPECT_EQ(result, 0) << useView << ": " << Text(reader->GetErrorMessage());
+                EXPECT_GT(rows, 0);
+                EXPECT_EQ(QzGetThrowAllErrorsGlobal(), mode);
+            }
+            QzSetThrowAllErrorsGlobal(0);
+        }
     }
 }
 

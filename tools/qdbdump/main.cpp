@@ -13,7 +13,6 @@
 
 #include "QzDatabase.h"
 #include "QzDatabaseDump.h"
-#include "QzScrivaSession.h"
 #include "QzStandinAdmin.h"
 #include "QzToolMain.h"
 
@@ -45,12 +44,9 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "qdbdump: %s is not a directory\n", directory.c_str());
         return 1;
     }
-    QzScrivaSession session;
+    // Everything a database holds, whatever its access-control list says.
     QzDatabase database;
-    QzStatus status = session.GetDatabase(path.c_str(), &database, "");
-    if (status == 0) {
-        status = database.Open(128, "");
-    }
+    QzStatus status = QzStandinAdmin::OpenDatabase("", path.c_str(), &database);
     if (status != 0) {
         std::fprintf(stderr, "qdbdump: %s: %s\n", path.c_str(), QzStatusText(status).c_str());
         return 1;

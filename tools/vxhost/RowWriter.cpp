@@ -1,13 +1,24 @@
 #include "RowWriter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 namespace {
 
+bool IsControl(char ch) {
+    return static_cast<unsigned char>(ch) < 0x20;
+}
+
+// Quoted when it holds a comma, a quote or a control character; control
+// characters other than tab and line breaks are written as the JSON writer
+// writes them (\u001b), so that no terminal acts on them.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (text.find_first_of(",\"") == std::string::npos &&
+        std::none_of(text.begin(), text.end(), IsControl)) {
         return text;
     }
     std::string out = "\"";
@@ -15,7 +26,13 @@ std::string CsvField(const std::string& text) {
         if (ch == '"') {
             out += '"';
         }
-        out += ch;
+        if (IsControl(ch) && ch != '\t' && ch != '\r' && ch != '\n') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(ch));
+            out += escaped;
+        } else {
+            out += ch;
+        }
     }
     return out + "\"";
 }
@@ -33,6 +50,21 @@ CRowWriter::Value CRowWriter::Number(double value) {
     return {Value::kNumber, text};
 }
 
+bool CRowWriter::Put(const std::string& line) {
+    if (m_errorMessage.empty() && (std::fwrite(line.data(), 1, line.size(), m_out) != line.size() ||
+                                   std::fputc('\n', m_out) == EOF || std::ferror(m_out) != 0)) {
+        m_errorMessage = std::string("The output cannot be written: ") + std::strerror(errno);
+    }
+    return m_errorMessage.empty();
+}
+
+bool CRowWriter::Flush() {
+    if (m_errorMessage.empty() && (std::fflush(m_out) != 0 || std::ferror(m_out) != 0)) {
+        m_errorMessage = std::string("The output cannot be written: ") + std::strerror(errno);
+    }
+    return m_errorMessage.empty();
+}
+
 void CRowWriter::WriteHeader() {
     m_headerWritten = true;
     if (m_format != kCsv) {
@@ -42,10 +74,10 @@ void CRowWriter::WriteHeader() {
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         line += (i == 0 ? "" : ",") + CsvField(m_columns[i]);
     }
-    std::fprintf(m_out, "%s\n", line.c_str());
+    Put(line);
 }
 
-void CRowWriter::WriteRow(const std::vector<Value>& values) {
+bool CRowWriter::WriteRow(const std::vector<Value>& values) {
     if (!m_headerWritten) {
         WriteHeader();
     }
@@ -54,8 +86,7 @@ void CRowWriter::WriteRow(const std::vector<Value>& values) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             line += (i == 0 ? "" : ",") + CsvField(values[i].text);
         }
-        std::fprintf(m_out, "%s\n", line.c_str());
-        return;
+        return Put(line);
     }
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < values.size() && i < m_columns.size(); ++i) {
@@ -73,7 +104,5 @@ void CRowWriter::WriteRow(const std::vector<Value>& values) {
             row[m_columns[i]] = value.text;
         }
     }
-    std::fprintf(
-        m_out, "%s\n",
-        row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    return Put(row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }

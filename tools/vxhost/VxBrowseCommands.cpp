@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CharacterSet.h"
+#include "QzStandinAdmin.h"
 #include "TessalyBrowser.h"
 
 namespace {
@@ -41,6 +43,12 @@ bool CVxBrowseCommands::Chosen() const {
 
 int CVxBrowseCommands::Run(const VxHostConnection& connection, std::FILE* out,
                            std::FILE* error) const {
+    // The browser's sessions sign in as the connection's user, when one is
+    // given.
+    std::string user;
+    if (!connection.user.empty() && ConvertUtf8ToCp1252(connection.user, user)) {
+        QzStandinAdmin::SetDefaultUserName(user.c_str());
+    }
     if (m_browse != nullptr && m_browse->parsed()) {
         return Browse(connection, out, error);
     }

@@ -14,6 +14,7 @@
 #include "CharacterSet.h"
 #include "OdbcTypes.h"
 #include "PtrArray.h"
+#include "QzStandinAdmin.h"
 #include "StringArray.h"
 #include "VXAccessDef.h"
 #include "VXAttach.h"
@@ -122,6 +123,15 @@ std::unique_ptr<OutputColumn> MakeOutput(const std::string& name, tagVXFieldInfo
     return output;
 }
 
+// A text column's bytes by the length the driver gave: a NUL inside is data.
+std::string TextOf(const OutputColumn& output) {
+    const std::size_t room = output.buffer.size() - 1;
+    const std::size_t length = output.indicator >= 0
+                                   ? std::min(static_cast<std::size_t>(output.indicator), room)
+                                   : strnlen(output.buffer.data(), room);
+    return std::string(output.buffer.data(), length);
+}
+
 // The column's value as the driver left it. The indicator stays: actions
 // after the row read texts by their lengths, so the select resets it later.
 CRowWriter::Value ValueOf(const OutputColumn& output) {
@@ -140,8 +150,7 @@ CRowWriter::Value ValueOf(const OutputColumn& output) {
         std::memcpy(&number, output.buffer.data(), sizeof number);
         value = CRowWriter::Number(number);
     } else {
-        const std::size_t length = strnlen(output.buffer.data(), output.buffer.size() - 1);
-        value = CRowWriter::Text(ToUtf8(std::string(output.buffer.data(), length)));
+        value = CRowWriter::Text(ToUtf8(TextOf(output)));
     }
     return value;
 }
@@ -188,6 +197,34 @@ private:
     CVXAccessDef* m_statement = nullptr;
 };
 
+// Copies `source` to the new file `target` by reading it to its end: files
+// that tell no size (those of /proc) come whole. False when either fails.
+bool CopyByReading(const std::string& source, const std::string& target) {
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    std::FILE* out = std::fopen(target.c_str(), "wbx");
+    bool copied = out != nullptr;
+    std::vector<char> chunk(kLongBuffer);
+    std::size_t read = 0;
+    while (copied && (read = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+        copied = std::fwrite(chunk.data(), 1, read, out) == read;
+    }
+    copied = copied && std::ferror(in) == 0;
+    std::fclose(in);
+    return out != nullptr && std::fclose(out) == 0 && copied;
+}
+
+// A file name as the place compares names: in the native character set,
+// case folded.
+CString NameKey(const std::string& utf8) {
+    std::string native;
+    CString key = ConvertUtf8ToCp1252(utf8, native) ? native.c_str() : utf8.c_str();
+    key.MakeUpper();
+    return key;
+}
+
 // The files an insert attaches, as copies in a private folder: the actions
 // and the driver get only the copies, so no file of the user's is changed or
 // removed, and an attachment script can name no other file.
@@ -208,7 +245,20 @@ public:
         if (files.empty()) {
             return 0;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "vxhost-XXXXXX").string();
+        // The page keeps one file per name, whatever its case: a second of
+        // the same name would replace the first.
+        std::vector<CString> names;
+        for (const std::string& file : files) {
+            names.push_back(NameKey(std::filesystem::path(file).filename().string()));
+            for (std::size_t j = 0; j + 1 < names.size(); ++j) {
+                if (names[j] == names.back()) {
+                    error = "The files [" + files[j] + "] and [" + file +
+                            "] have one name: a page holds one file of a name";
+                    return 1;
+                }
+            }
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "attach-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             error = "No private folder for the attachments: " + std::string(std::strerror(errno));
             return 1;
@@ -221,7 +271,7 @@ public:
             std::error_code failed;
             std::filesystem::create_directory(copy.parent_path(), failed);
             if (failed || !std::filesystem::is_regular_file(source) ||
-                !std::filesystem::copy_file(source, copy, failed) || failed) {
+                !CopyByReading(files[i], copy.string())) {
                 error = "The file [" + files[i] + "] cannot be attached";
                 return 1;
             }
@@ -293,11 +343,29 @@ int MakeVersions(const std::vector<std::string>& files, CObArray& list, std::str
         version->PutAttachName(ToNative(name + "$" + number).c_str());
         version->SetVersionNumber(number.c_str());
         // As the body: the bytes go as they are.
-        version->SetVersionContent(CString(content.c_str()));
+        version->SetVersionContent(CString(content.data(), static_cast<int>(content.size())));
         attachment->AddVersion(version.release());
     }
     list.Add(attachment.release());
     return 0;
+}
+
+// Removes the page an insert made, the current page of its record set:
+// what the message says of it.
+std::string RemoveInsertedPage(CVXRecordSet* recordSet,
+                               const std::vector<std::unique_ptr<OutputColumn>>& returned) {
+    if (recordSet != nullptr && recordSet->CursorDelete() == 0) {
+        return "; the page it made was removed";
+    }
+    std::string key;
+    for (const auto& column : returned) {
+        if (column->name == "UNID" && column->indicator > 0) {
+            key = " " + TextOf(*column);
+        }
+    }
+    const std::string text =
+        recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+    return "; the page" + key + " it made cannot be removed" + (text.empty() ? "" : ": " + text);
 }
 
 std::string Hex(long code) {
@@ -342,6 +410,10 @@ int CVxHost::Fail(const std::string& message) {
     return 1;
 }
 
+int CVxHost::Written(CRowWriter& writer) {
+    return writer.Flush() ? 0 : Fail(writer.GetErrorMessage());
+}
+
 void CVxHost::Step(const std::string& text) const {
     if (m_verbose) {
         std::fprintf(stderr, "vxhost: %s\n", text.c_str());
@@ -363,6 +435,11 @@ const std::vector<std::string>& CVxHost::ColumnHeader() {
 int CVxHost::Open(const VxHostConnection& connection) {
     const auto backEnd = static_cast<VXODBCType>(connection.backEnd);
     m_factory = std::make_unique<CVXClassFactory>(backEnd);
+    // The client signs its sessions in as its own user, as an installation
+    // does with its identity: the connection's user, when one is given.
+    if (!connection.user.empty()) {
+        QzStandinAdmin::SetDefaultUserName(ToNative(connection.user).c_str());
+    }
     Step("session");
     if (m_factory->CreateVXSession(
             static_cast<VXConnectionType>(0), ToNative(connection.program).c_str(),
@@ -411,10 +488,12 @@ int CVxHost::Tables(CRowWriter& writer) {
         if (table == nullptr) {
             continue;
         }
-        writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(table->GetTableName()))),
-                         CRowWriter::Number(table->GetTableROFlag())});
+        if (!writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(table->GetTableName()))),
+                              CRowWriter::Number(table->GetTableROFlag())})) {
+            break;
+        }
     }
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
@@ -430,22 +509,39 @@ int CVxHost::Columns(const std::string& name, CRowWriter& writer) {
             continue;
         }
         const tagVXFieldInfo info = field->GetFieldInfo();
-        writer.WriteRow(
-            {CRowWriter::Text(ToUtf8(std::string(info.m_name))),
-             CRowWriter::Text(ToUtf8(std::string(info.m_typeName))),
-             CRowWriter::Number(info.m_sqlType), CRowWriter::Number(info.m_cType),
-             CRowWriter::Number(info.m_columnSize), CRowWriter::Number(info.m_bufferLength),
-             CRowWriter::Number(info.m_dataDirection), CRowWriter::Number(info.m_classification)});
+        if (!writer.WriteRow({CRowWriter::Text(ToUtf8(std::string(info.m_name))),
+                              CRowWriter::Text(ToUtf8(std::string(info.m_typeName))),
+                              CRowWriter::Number(info.m_sqlType), CRowWriter::Number(info.m_cType),
+                              CRowWriter::Number(info.m_columnSize),
+                              CRowWriter::Number(info.m_bufferLength),
+                              CRowWriter::Number(info.m_dataDirection),
+                              CRowWriter::Number(info.m_classification)})) {
+            break;
+        }
     }
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::CreateTable(const std::string& name,
                          const std::vector<std::pair<std::string, short>>& columns,
                          CRowWriter& writer) {
+    // The place finds folders and forms whatever their case: a table of
+    // the name in another case is that table, and a new one would take none
+    // of the columns.
+    const CString native = ToNative(name).c_str();
     CVXTable* table = nullptr;
+    POSITION position = m_database->GetStartTablePosition();
+    while (position != nullptr && m_database->GetNextTable(position, table) == 0) {
+        if (table != nullptr && native.CompareNoCase(table->GetTableName()) == 0) {
+            return Fail("Table [" + ToUtf8(std::string(table->GetTableName())) +
+                        "] exists already: create-table makes new tables only");
+        }
+    }
+    table = nullptr;
     if (m_database->CreateTableDef(ToNative(name).c_str(), "", table) != 0 || table == nullptr) {
-        return Fail(ToUtf8(std::string(m_database->GetNativeErrorText())));
+        const std::string text = ToUtf8(std::string(m_database->GetNativeErrorText()));
+        return Fail("The driver refused to make table [" + name + "]" +
+                    (text.empty() ? "" : ": " + text));
     }
     for (const auto& [column, sqlType] : columns) {
         tagVXFieldInfo info;
@@ -631,8 +727,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
                 continue;
             }
             // A long text comes in pieces: the fetch brings the first.
-            std::string whole(output.buffer.data(),
-                              strnlen(output.buffer.data(), output.buffer.size() - 1));
+            std::string whole = TextOf(output);
             while (recordSet->GetValue(static_cast<unsigned int>(i)) == 0 && output.indicator > 0) {
                 whole.append(
                     output.buffer.data(),
@@ -650,7 +745,12 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
             }
             values.push_back(CRowWriter::Text(paths));
         }
-        writer.WriteRow(values);
+        if (!writer.WriteRow(values)) {
+            // Nothing more is fetched for a reader who gets none of it, and
+            // no action runs after a row that was not delivered.
+            statement->CloseRecordSet();
+            return Fail(writer.GetErrorMessage());
+        }
         if (actions != nullptr &&
             actions->action->ExecuteAfter(actions->cats, static_cast<VX_OPERATION>(operation), job,
                                           second, record.fields, statement, recordSet) != 0) {
@@ -675,7 +775,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
         return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
     Step(std::to_string(rows) + " rows");
-    return 0;
+    return Written(writer);
 }
 
 int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths) {
@@ -799,10 +899,9 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             Fail("The body file [" + step.bodyFile + "] cannot be read");
             return 2;
         }
-        // An update writes each page's body from the piece that goes with
-        // the statement; there is no later piece for it.
-        if (!insert && body.size() >= kLongBuffer) {
-            Fail("An update's body must be shorter than " + std::to_string(kLongBuffer) + " bytes");
+        if (const std::size_t nul = body.find('\0'); nul != std::string::npos) {
+            Fail("The body file [" + step.bodyFile + "] holds a NUL byte after " +
+                 std::to_string(nul) + " bytes: an HTML body holds none");
             return 2;
         }
     }
@@ -923,14 +1022,18 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
     if (statement->OpenRecordSet(recordSet) != 0) {
         recordSet = nullptr;
     }
+    // An insert is several saves (the page, its body, its files): a later
+    // one that fails removes the page again, so that a retry does not
+    // duplicate it.
     const auto refusedBy = [&](const char* what, long code) {
         const std::string text =
             recordSet != nullptr ? ToUtf8(std::string(recordSet->GetNativeErrorText())) : "";
+        const std::string removal = insert ? RemoveInsertedPage(recordSet, returned) : "";
         statement->CloseRecordSet();
         return Fail("The driver refused " + std::string(what) + " on table [" + step.table + "] (" +
-                    Hex(code) + ")" + (text.empty() ? "" : ": " + text));
+                    Hex(code) + ")" + (text.empty() ? "" : ": " + text) + removal);
     };
-    if (bodyField != nullptr && insert) {
+    if (bodyField != nullptr) {
         long put = recordSet != nullptr ? 0 : VX_FAILURE;
         while (put == 0) {
             const std::size_t piece = std::min(body.size() - sent, kLongBuffer - 1);
@@ -972,13 +1075,18 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
             row.push_back(ValueOf(*column));
         }
         CRowWriter writer(out, format, header);
-        writer.WriteRow(row);
+        if (!writer.WriteRow(row) || !writer.Flush()) {
+            // The page is written: its key must not be lost with the output.
+            return Fail(writer.GetErrorMessage() + "; the new page's key is " +
+                        (row.empty() ? std::string() : row.front().text));
+        }
     }
     return 0;
 }
 
 int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& options,
-                          const std::string& formula, CRowWriter::Format format, std::FILE* out) {
+                          const std::string& formula, const std::string& resultColumn,
+                          CRowWriter::Format format, std::FILE* out) {
     CVXTable* table = FindTable(name);
     if (table == nullptr) {
         return 1;
@@ -1000,6 +1108,22 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     tagVXFieldInfo info = field->GetFieldInfo();
     std::unique_ptr<OutputColumn> key = MakeOutput(keyName, info);
     statement->AddToFields(new CVXField(table, info));
+    // The column the formula's text result is written into, row by row.
+    std::unique_ptr<OutputColumn> result;
+    std::string resultName = ToNative(resultColumn);
+    if (!resultColumn.empty()) {
+        CVXField* target = nullptr;
+        if (table->GetField(resultName.c_str(), target) != 0 || target == nullptr) {
+            return Fail("Column [" + resultColumn + "] is not a column of table [" + name + "]");
+        }
+        tagVXFieldInfo targetInfo = target->GetFieldInfo();
+        if (IsLong(targetInfo.m_sqlType) || IsDateTime(targetInfo.m_sqlType) ||
+            IsNumber(targetInfo.m_sqlType) || IsAttachments(targetInfo)) {
+            return Fail("Column [" + resultColumn + "] holds no plain text for the result");
+        }
+        result = MakeOutput(resultColumn, targetInfo);
+        statement->AddToFields(new CVXField(table, targetInfo));
+    }
     if (AddConditions(table, name, options, statement) != 0) {
         return 1;
     }
@@ -1016,12 +1140,30 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
         return Fail(ToUtf8(std::string(statement->GetNativeErrorText())));
     }
-    CRowWriter writer(out, format, {keyName, "answer"});
+    std::vector<std::string> header{keyName, "answer"};
+    if (result) {
+        header.push_back(resultColumn);
+    }
+    CRowWriter writer(out, format, header);
     long fetched = 0;
     while ((fetched = recordSet->FetchNextRecord()) == 0) {
-        const CRowWriter::Value page = ValueOf(*key);
-        const long answer = recordSet->ExecuteNativeScript(native);
-        writer.WriteRow({page, CRowWriter::Number(static_cast<double>(answer))});
+        std::vector<CRowWriter::Value> row{ValueOf(*key)};
+        long answer = 0;
+        if (result) {
+            int length = 0;
+            int second = 0;
+            answer = recordSet->ExecuteNativeScript(native, length, second, resultName.data());
+        } else {
+            answer = recordSet->ExecuteNativeScript(native);
+        }
+        row.push_back(CRowWriter::Number(static_cast<double>(answer)));
+        if (result) {
+            row.push_back(ValueOf(*result));
+        }
+        if (!writer.WriteRow(row)) {
+            statement->CloseRecordSet();
+            return Fail(writer.GetErrorMessage());
+        }
         if (answer != 0) {
             const std::string text = ToUtf8(std::string(recordSet->GetNativeErrorText()));
             statement->CloseRecordSet();
@@ -1034,5 +1176,5 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (fetched != VX_NO_MORE_DATA) {
         return Fail(failure.empty() ? std::string("The fetch failed") : ToUtf8(failure));
     }
-    return 0;
+    return Written(writer);
 }

@@ -27,6 +27,9 @@ struct VxHostConnection {
     std::string password; // never logged; cleared by the host after Open
 };
 
+// The largest document kind: the statement holds it in 16 bits.
+constexpr int kMaxDocumentKind = 65535;
+
 // One select as the command line gives it.
 struct VxSelectOptions {
     std::vector<std::string> columns;                          // empty: every readable column
@@ -81,7 +84,8 @@ struct VxActions {
 // class factory. Texts cross into the driver in its native character set
 // (Windows-1252) and come back out as UTF-8.
 //
-// Results: 0 done; 1 refused by the driver (the message says why).
+// Results: 0 done; 1 refused by the driver, or rows that cannot be written
+// (the message says why).
 //
 // Ownership: the host owns the factory, the session and the database; the
 // tables belong to the database.
@@ -112,10 +116,13 @@ public:
     // A write without actions. An insert writes one row: the new page's key
     // and times as the driver handed them back.
     int Write(const VxStep& step, CRowWriter::Format format, std::FILE* out);
-    // The formula on each page the conditions select; one row per page: its
-    // key and the driver's answer. 1 at the first page it fails on.
+    // The formula evaluated on each page the conditions select (nothing is
+    // saved); one row per page: its key and the driver's answer, and with a
+    // `resultColumn` the formula's text result written into that column.
+    // 1 at the first page it fails on.
     int NativeScript(const std::string& table, const VxSelectOptions& options,
-                     const std::string& formula, CRowWriter::Format format, std::FILE* out);
+                     const std::string& formula, const std::string& resultColumn,
+                     CRowWriter::Format format, std::FILE* out);
 
     // A new table "<folder>.<form>" with these columns (name, SQL type): the
     // place makes or finds the folder and the form. One row per column of
@@ -131,6 +138,8 @@ public:
 
 private:
     int Fail(const std::string& message);
+    // 0 once the writer's rows reached the output, else 1 with its message.
+    int Written(CRowWriter& writer);
     CVXTable* FindTable(const std::string& name);
     void Step(const std::string& text) const;
     int RunSelect(const std::string& table, const VxSelectOptions& options,

@@ -1,7 +1,9 @@
 #include "VxJob.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,6 +14,31 @@ namespace {
 
 using json = nlohmann::json;
 
+// The deepest nesting the format needs: the job, its steps, a step, and a
+// step's lists and objects. Deeper files are refused while they are read.
+constexpr int kMaxNesting = 4;
+
+// Thrown by the tracker where the text nests too deep: the offset.
+struct TooDeep {
+    std::size_t at;
+};
+
+// "the job file F, line L, column C: " for the offset `at` of `text`.
+std::string Where(const std::string& path, const std::string& text, std::size_t at) {
+    int line = 1;
+    int column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "the job file " + path + ", line " + std::to_string(line) + ", column " +
+           std::to_string(column) + ": ";
+}
+
 // Where each key and value of the parsed text ends, by JSON pointer, taken
 // from the stream's read position while the parser runs.
 class PositionTracker {
@@ -20,7 +47,7 @@ public:
         : m_in(in)
         , m_text(text) {}
 
-    bool Event(int /*depth*/, json::parse_event_t event, json& parsed) {
+    bool Event(int depth, json::parse_event_t event, json& parsed) {
         const auto at = static_cast<std::size_t>(std::max<std::streamoff>(0, m_in.tellg()));
         switch (event) {
         case json::parse_event_t::key:
@@ -29,6 +56,9 @@ public:
             break;
         case json::parse_event_t::object_start:
         case json::parse_event_t::array_start:
+            if (depth >= kMaxNesting) {
+                throw TooDeep{at > 0 ? at - 1 : 0}; // the bracket just read
+            }
             if (!m_frames.empty() && m_frames.back().array) {
                 positions[Child()] = at;
             }
@@ -100,19 +130,7 @@ public:
             return false;
         }
         const auto found = m_positions.find(pointer);
-        const std::size_t at = found != m_positions.end() ? found->second : 0;
-        int line = 1;
-        int column = 1;
-        for (std::size_t i = 0; i < at && i < m_text.size(); ++i) {
-            if (m_text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        error = "the job file " + m_path + ", line " + std::to_string(line) + ", column " +
-                std::to_string(column) + ": " + what;
+        error = Where(m_path, m_text, found != m_positions.end() ? found->second : 0) + what;
         return false;
     }
 
@@ -139,18 +157,36 @@ public:
             return Refuse(pointer + "/" + key, std::string("\"") + key + "\" must be a text");
         }
         out = object[key].get<std::string>();
-        return true;
+        return WithoutNul(out, pointer + "/" + key, std::string("\"") + key + "\"");
     }
 
-    bool Integer(const json& object, const std::string& pointer, const char* key, int& out) {
+    // A whole number from `low` to `high`: a number out of that range would
+    // wrap into another one.
+    bool Integer(const json& object, const std::string& pointer, const char* key, int& out, int low,
+                 int high) {
         if (!object.contains(key)) {
             return true;
         }
-        if (!object[key].is_number_integer()) {
+        const json& value = object[key];
+        if (!value.is_number_integer()) {
             return Refuse(pointer + "/" + key,
                           std::string("\"") + key + "\" must be a whole number");
         }
-        out = object[key].get<int>();
+        bool inRange = false;
+        if (value.is_number_unsigned()) {
+            const std::uint64_t number = value.get<std::uint64_t>();
+            inRange = high >= 0 && number <= static_cast<std::uint64_t>(high) &&
+                      static_cast<std::int64_t>(number) >= low;
+        } else {
+            const std::int64_t number = value.get<std::int64_t>();
+            inRange = number >= low && number <= high;
+        }
+        if (!inRange) {
+            return Refuse(pointer + "/" + key, std::string("\"") + key + "\" must be from " +
+                                                   std::to_string(low) + " to " +
+                                                   std::to_string(high) + ": " + value.dump());
+        }
+        out = value.get<int>();
         return true;
     }
 
@@ -168,8 +204,12 @@ public:
             return Refuse(pointer + "/" + key,
                           std::string("\"") + key + "\" must be a list of texts");
         }
-        for (const json& item : list) {
-            out.push_back(item.get<std::string>());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out.push_back(list[i].get<std::string>());
+            if (!WithoutNul(out.back(), pointer + "/" + key + "/" + std::to_string(i),
+                            std::string("\"") + key + "\"")) {
+                return false;
+            }
         }
         return true;
     }
@@ -190,6 +230,12 @@ public:
         }
         for (const auto& [column, value] : map.items()) {
             out.emplace_back(column, value.get<std::string>());
+            const std::string at = pointer + "/" + key + "/" + column;
+            const std::string what = std::string("\"") + key + "\"";
+            if (!WithoutNul(column, at, "a column name of " + what) ||
+                !WithoutNul(out.back().second, at, what)) {
+                return false;
+            }
         }
         return true;
     }
@@ -217,6 +263,15 @@ public:
     std::string error;
 
 private:
+    // A text is passed on whole: one holding a NUL would be cut at it, and
+    // a cut value can name other pages.
+    bool WithoutNul(const std::string& text, const std::string& pointer, const std::string& what) {
+        const std::size_t at = text.find('\0');
+        return at == std::string::npos ||
+               Refuse(pointer, what + " holds a NUL character (\\u0000) after " +
+                                   std::to_string(at) + " bytes");
+    }
+
     static std::string Name(const std::string& pointer) {
         return "\"" + pointer.substr(pointer.rfind('/') + 1) + "\"";
     }
@@ -241,7 +296,7 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
         !check.Text(object, pointer, "where", step.select.where) ||
         !check.Texts(object, pointer, "params", step.select.parameters) ||
         !check.Text(object, pointer, "filter", step.select.filter) ||
-        !check.Integer(object, pointer, "docKind", step.select.documentKind) ||
+        !check.Integer(object, pointer, "docKind", step.select.documentKind, 0, kMaxDocumentKind) ||
         !check.Pairs(object, pointer, "values", step.values) ||
         !check.Texts(object, pointer, "attach", step.attachments)) {
         return false;
@@ -312,6 +367,10 @@ int CVxJob::Load(const std::string& path) {
         m_errorMessage =
             "the job file " + path + ": " + (text == std::string::npos ? what : what.substr(text));
         return 2;
+    } catch (const TooDeep& deep) {
+        m_errorMessage = Where(path, text, deep.at) + "lists and objects nest deeper than " +
+                         std::to_string(kMaxNesting) + " levels, more than a job file has";
+        return 2;
     }
     Checker check(path, text, tracker.positions);
     static const std::set<std::string> topKeys = {"name", "connection", "catalog", "scriptType",
@@ -328,7 +387,8 @@ int CVxJob::Load(const std::string& path) {
     if (ok) {
         const json& c = root["connection"];
         ok = check.Keys(c, "/connection", connectionKeys) &&
-             check.Integer(c, "/connection", "backend", connection.backEnd) &&
+             check.Integer(c, "/connection", "backend", connection.backEnd,
+                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max()) &&
              check.Text(c, "/connection", "server", connection.server) &&
              check.Text(c, "/connection", "db", connection.databasePath, true) &&
              check.Text(c, "/connection", "program", connection.program) &&
@@ -358,9 +418,19 @@ int CVxJob::Load(const std::string& path) {
     if (name.empty()) {
         name = jobPath.stem().string();
     }
-    const std::filesystem::path catalogPath(catalog);
-    if (catalogPath.is_relative()) {
-        catalog = (jobPath.parent_path() / catalogPath).string();
+    // Every file a job names is found from the job file's folder, wherever
+    // the job is run from.
+    const auto fromJob = [&jobPath](std::string& file) {
+        if (!file.empty() && std::filesystem::path(file).is_relative()) {
+            file = (jobPath.parent_path() / file).string();
+        }
+    };
+    fromJob(catalog);
+    fromJob(passwordFile);
+    for (VxStep& step : steps) {
+        for (std::string& attachment : step.attachments) {
+            fromJob(attachment);
+        }
     }
     return 0;
 }

@@ -12,7 +12,7 @@
 //     "name": "nightly",                      first key of the actions (default: the file's stem)
 //     "connection": { "backend": 20, "server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb",
 //                     "program": "", "user": "", "passwordEnv": "VAR" | "passwordFile": "F" },
-//     "catalog": "actions.json",             relative to the job file's folder
+//     "catalog": "actions.json",             relative paths: from the job file's folder
 //     "scriptType": "vbscript" | "javascript",
 //     "steps": [
 //       { "operation": "select", "table": "Documents.All", "actions": "update",
@@ -35,9 +35,11 @@ public:
     std::string name;
     VxHostConnection connection;
     std::string passwordEnv;
+    // The password file, the catalogue and the steps' files to attach are
+    // resolved against the job file's folder.
     std::string passwordFile;
-    std::string catalog; // resolved against the job file's folder
-    int scriptType = 0;  // VXScriptType
+    std::string catalog;
+    int scriptType = 0; // VXScriptType
     std::vector<VxStep> steps;
 
 private:

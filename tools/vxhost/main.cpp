@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "VxBrowseCommands.h"
 #include "VxHost.h"
 #include "VxJob.h"
+#include "VxRunDirectory.h"
 #include "ZelVzApp.h"
 
 namespace {
@@ -43,6 +45,16 @@ void Message(const std::string& text) {
     if (g_log != nullptr) {
         std::fprintf(g_log, "vxhost: %s\n", text.c_str());
     }
+}
+
+// True when what went to standard output so far reached its file; else the
+// message is written.
+bool OutputWritten() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        Message(std::string("the output cannot be written: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // The password: from the variable, or the first line of a file that only
@@ -92,8 +104,10 @@ void AddSelectOptions(CLI::App* command, SelectArguments& a) {
     command->add_option("--param", a.options.parameters, "Value of the next ? parameter (repeat)")
         ->allow_extra_args(false);
     command->add_option("--filter", a.options.filter, "Formula filter, with the virtual filters");
-    command->add_option("--doc-kind", a.options.documentKind,
-                        "Document kind: 2 main topics, 4 responses, 8 responses to responses");
+    command
+        ->add_option("--doc-kind", a.options.documentKind,
+                     "Document kind: 2 main topics, 4 responses, 8 responses to responses")
+        ->check(CLI::Range(0, kMaxDocumentKind));
     command->add_option("--sort", a.sorts, "Sort column COL[:desc] (repeat, in order)")
         ->allow_extra_args(false);
     command->add_flag("--recursive", a.options.recursive, "Include sub-folders (version 8)");
@@ -135,6 +149,28 @@ int ParseColumns(const std::vector<std::string>& texts,
             return 2;
         }
         columns.emplace_back(text.substr(0, colon), found->second);
+    }
+    // The page's item of a column is named from the column's name without
+    // its blanks, and item names do not tell case apart: such names would
+    // make two columns of one item, or drop one.
+    const auto itemOf = [](const std::string& name) {
+        std::string item;
+        for (const char c : name) {
+            if (c != ' ') {
+                item += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+        return item;
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (itemOf(columns[j].first) == itemOf(columns[i].first)) {
+                Message("--column " + columns[j].first + " and " + columns[i].first +
+                        " name one column: names that differ only in case or blanks name one "
+                        "item of the page");
+                return 2;
+            }
+        }
     }
     return 0;
 }
@@ -178,10 +214,13 @@ int RunWithActions(CVxHost& host, const std::vector<VxStep>& steps, const std::s
         }
         const int failedBefore = actions.failedCalls;
         const int result = host.RunStep(steps[i], actions, format, stdout);
-        std::fflush(stdout);
         if (result != 0) {
             Message(host.GetErrorMessage());
             return result;
+        }
+        // A step whose rows are lost is no step done: the next one does not run.
+        if (!OutputWritten()) {
+            return 1;
         }
         // A failing action stops neither the records nor the steps after it.
         if (actions.failedCalls > failedBefore) {
@@ -284,12 +323,17 @@ int Run(int argc, char** argv) {
                      "richtext")
         ->allow_extra_args(false);
 
-    auto* nativeScript =
-        app.add_subcommand("native-script", "Runs a formula on each page a condition names");
+    auto* nativeScript = app.add_subcommand(
+        "native-script", "Evaluates a formula on each page a condition names; saves nothing");
     std::string formula;
+    std::string resultColumn;
     SelectArguments scriptArguments;
     nativeScript->add_option("TABLE", table, "Table name: folder.form")->required();
-    nativeScript->add_option("--formula", formula, "The formula")->required();
+    nativeScript
+        ->add_option("--formula", formula, "The formula; its assignments change no stored page")
+        ->required();
+    nativeScript->add_option("--result-column", resultColumn,
+                             "Text column that shows the formula's text result in each row");
     nativeScript
         ->add_option("--search", scriptArguments.searches, "Search value COL=VALUE (repeat)")
         ->allow_extra_args(false);
@@ -479,7 +523,8 @@ int Run(int argc, char** argv) {
         CRowWriter writer(stdout, rowFormat, CVxHost::ColumnHeader());
         result = host.CreateTable(table, tableColumns, writer);
     } else if (result == 0 && *nativeScript) {
-        result = host.NativeScript(table, scriptArguments.options, formula, rowFormat, stdout);
+        result = host.NativeScript(table, scriptArguments.options, formula, resultColumn, rowFormat,
+                                   stdout);
     } else if (result == 0 && *runActions) {
         return RunWithActions(host, {step}, catalog, scriptType == "javascript" ? 1 : 0, jobName,
                               rowFormat);
@@ -487,7 +532,6 @@ int Run(int argc, char** argv) {
         return RunWithActions(host, jobDefinition.steps, jobDefinition.catalog,
                               jobDefinition.scriptType, jobDefinition.name, rowFormat);
     }
-    std::fflush(stdout);
     if (result != 0) {
         Message(host.GetErrorMessage());
     }
@@ -497,6 +541,11 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First, so that it outlives everything that makes temporary files.
+    CVxRunDirectory scratch;
+    if (scratch.Make() != 0) {
+        Message(scratch.GetErrorMessage() + "; temporary files go to the temporary directory");
+    }
     int result = 1;
     try {
         result = Run(argc, argv);
@@ -505,8 +554,22 @@ int main(int argc, char** argv) {
     } catch (...) {
         Message("unexpected failure");
     }
+    // Output that cannot be written is no success, down to the last close
+    // (a failure already said is not said again).
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    if ((std::fclose(stdout) != 0 || failedBefore) && result == 0) {
+        Message(std::string("the output cannot be written") +
+                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+        result = 1;
+    }
     if (g_log != nullptr) {
-        std::fclose(g_log);
+        std::FILE* log = g_log;
+        g_log = nullptr;
+        if (std::fclose(log) != 0 && result == 0) {
+            Message(std::string("the log file cannot be written: ") + std::strerror(errno));
+            result = 1;
+        }
     }
     return result;
 }

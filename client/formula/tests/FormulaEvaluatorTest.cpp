@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"Scores > 2", "1"}, EvalCase{"Scores > 3", "0"}, EvalCase{"Scores <= 1", "1"},
         EvalCase{"\"abc\" < \"abd\"", "1"}, EvalCase{"Missing = \"\"", "1"},
         EvalCase{"Missing != \"\"", "0"}, EvalCase{"Amount = \"150\"", kTypeError},
-        EvalCase{"Amount >= 150", "1"},
+        EvalCase{"Amount >= 150", "1"}, EvalCase{"Amount = 1.5E2", "1"},
+        EvalCase{"Amount = 1.5e+2 & 1e-07 * 1e7 = 1", "1"},
         // Ids compare with texts through their text form.
         EvalCase{"@DocumentUniqueID = \"00000002000000010000000400000003\"", "1"},
         EvalCase{"$REF = @DocumentUniqueID", "1"},
@@ -236,7 +237,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EvalCase{"@Hour(Due)", "-1"}, EvalCase{"@Weekday([03/17/2024])", "1"},
                     EvalCase{"@Weekday(@Created)", "3"},
                     EvalCase{"@Adjust(@Created; 0; 1; 30; 0; 0; 0)", "[03/03/2024 10:11:12]"},
-                    EvalCase{"@Year(Subject)", kTypeError}));
+                    EvalCase{"@Year(Subject)", kTypeError},
+                    // Two-digit years: 00-49 are 2000-2049, 50-99 are 1950-1999.
+                    EvalCase{"[3/5/24]", "[03/05/2024]"}, EvalCase{"@Year([1/2/50])", "1950"},
+                    EvalCase{"@TextToTime(\"3/5/24 10:00\")", "[03/05/2024 10:00:00]"},
+                    EvalCase{"@Year(@TextToTime(\"12/31/49\"))", "2049"},
+                    EvalCase{"@Year([3/5/0024])", "24"}));
+
+// Differences: instants between full values; whole days when one side has
+// no time (the other's date read in the client's zone); times of day when one
+// side has no date; a date against a time has nothing in common.
+INSTANTIATE_TEST_SUITE_P(
+    DateDifferences, FormulaEvalTest,
+    testing::Values(EvalCase{"@Today - [03/01/2024]", "1.2096e+06"},
+                    EvalCase{"Due - [03/16/2024]", "-86400"}, EvalCase{"@Today - Due", "0"},
+                    EvalCase{"(@Today - @Created) / 86400", "73"},
+                    EvalCase{"[03/15/2024 23:59:59] - Due", "0"},
+                    EvalCase{"(@Today - @Created) / 86400 > 30", "1"},
+                    EvalCase{"[10:00:00] - [03/15/2024 09:30:00]", "1800"},
+                    EvalCase{"[10:00:00] - [09:59:30]", "30"},
+                    EvalCase{"Due - [10:00:00]", kTypeError},
+                    EvalCase{"Due : [03/10/2024] - [03/14/2024]", "86400;-345600"}));
 
 TEST_F(FormulaSettingsTest, DateConstantsFollowTheInternationalSettings) {
     QzInternational settings = QzInternational::Current();
@@ -277,6 +298,47 @@ TEST_F(FormulaSettingsTest, PartsOfTimesAreReadInTheClientsZone) {
     EXPECT_EQ(Eval("@Text(@Modified)", note), "\"05.03.2024 00:30:00\"");
     EXPECT_EQ(Eval("@TextToTime(@Text(@Modified)) = [05.03.2024 00:30:00,]", note), "1");
     EXPECT_EQ(Eval("@Modified = [04.03.2024 23:30:00]", note), "0");
+    // A date minus a full value counts the dates as the client's zone reads them.
+    EXPECT_EQ(Eval("[05.03.2024] - @Modified", note), "0");
+    EXPECT_EQ(Eval("[06.03.2024] - @Modified", note), "86400");
+    // Whole days, also over the short day of the spring change.
+    EXPECT_EQ(Eval("[01.04.2024] - [30.03.2024]", note), "172800");
+    EXPECT_EQ(Eval("[01.04.2024 12:00:00] - [30.03.2024 12:00:00]", note), "169200");
+}
+
+// In a zone with summer time, days keep the client's wall clock, seconds
+// and hours move the instant; a value another writer stored with its own
+// offset is adjusted on the client's wall clock.
+TEST_F(FormulaSettingsTest, AdjustAcrossSummerTimeKeepsTheWallClock) {
+    QzTimeZone zone;
+    ASSERT_EQ(QzTimeZone::Load("Europe/Berlin", zone), 0u);
+    QzInternational settings = QzInternational::Current();
+    settings.SetZone(zone);
+    QzInternational::SetCurrent(settings);
+    QzTimeDate written; // 2024-03-30 11:00 UTC by a writer in UTC: 12:00 in Berlin
+    written.Day = QzDaysFromCivil(2024, 3, 30);
+    written.Hundredths = 11 * 360000;
+    QzFormulaMemoryNote note;
+    note.SetModified(written);
+    const std::pair<const char*, const char*> cases[] = {
+        {"@Adjust([03/30/2024 12:00:00]; 0; 0; 1; 0; 0; 0)", "[03/31/2024 12:00:00]"},
+        {"@Adjust([03/30/2024 12:00:00]; 0; 0; 0; 24; 0; 0)", "[03/31/2024 13:00:00]"},
+        {"@Adjust([02/29/2024 12:00:00]; 0; 1; 0; 0; 0; 0)", "[03/29/2024 12:00:00]"},
+        {"@Adjust([10/26/2024 12:00:00]; 0; 0; 1; 0; 0; 0)", "[10/27/2024 12:00:00]"},
+        {"[03/30/2024 12:00:00] + 86400", "[03/31/2024 13:00:00]"},
+        {"[03/31/2024 12:00:00] - 86400", "[03/30/2024 11:00:00]"},
+        {"@Adjust(@Modified; 0; 0; 1; 0; 0; 0)", "[03/31/2024 12:00:00]"},
+        {"@Hour(@Adjust(@Modified; 0; 0; 1; 0; 0; 0))", "12"},
+        // The hour the spring day skips moves forward; the repeated hour
+        // of autumn is its first (summer-time) instant.
+        {"@Adjust([03/30/2024 02:30:00]; 0; 0; 1; 0; 0; 0)", "[03/31/2024 03:30:00]"},
+        {"[03/31/2024 02:30:00]", "[03/31/2024 03:30:00]"},
+        {"[10/27/2024 02:30:00] - [10/27/2024 00:30:00]", "7200"},
+        {"@Adjust([03/30/2024]; 0; 0; 1; 0; 0; 0)", "[03/31/2024]"},
+    };
+    for (const auto& [formula, expected] : cases) {
+        EXPECT_EQ(Eval(formula, note), expected) << formula;
+    }
 }
 
 TEST_F(FormulaSettingsTest, RichTextReadsAsPlainTextAndAttachmentsAsEmpty) {

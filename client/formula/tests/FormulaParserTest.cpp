@@ -157,6 +157,34 @@ TEST(FormulaLexer, OperatorsAndPositions) {
     EXPECT_DOUBLE_EQ(tokens[8].number, 2.5);
 }
 
+// Number constants as the shortest round-trip form prints them.
+TEST(FormulaLexer, NumbersWithAnExponent) {
+    const struct {
+        const char* text;
+        double number;
+        std::size_t length;
+    } cases[] = {
+        {"1e-07", 1e-07, 5},  {"2.5E+10", 2.5e10, 7}, {"9E1", 90, 3},
+        {"1e+308", 1e308, 6}, {".5e1", 5, 4},         {"3", 3, 1},
+        {"2e", 2, 1}, // no digits after it: a number, then a name
+    };
+    for (const auto& c : cases) {
+        std::vector<QzFormulaToken> tokens;
+        QzFormulaError error;
+        QzFormulaLexer lexer(c.text);
+        ASSERT_TRUE(lexer.Tokenize(tokens, error)) << c.text << ": " << error.message;
+        ASSERT_GE(tokens.size(), 2u) << c.text;
+        EXPECT_EQ(tokens[0].kind, QzFormulaTokenKind::Number) << c.text;
+        EXPECT_EQ(tokens[0].number, c.number) << c.text;
+        EXPECT_EQ(tokens[0].length, c.length) << c.text;
+    }
+    std::vector<QzFormulaToken> tokens;
+    QzFormulaError error;
+    QzFormulaLexer lexer("1e400");
+    EXPECT_FALSE(lexer.Tokenize(tokens, error));
+    EXPECT_EQ(error.status, QZ_ERR_BAD_NUMBER);
+}
+
 TEST(FormulaLimits, DeepNestingIsACompileErrorNotACrash) {
     for (const char* unit : {"(", "!", "-", "@Abs("}) {
         std::string text;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "FormulaTestSupport.h"
+#include "QzDatetimes.h"
 #include "QzFormulaSearch.h"
 #include "QzItemCodec.h"
 #include "QzStore.h"
@@ -255,6 +256,27 @@ TEST_F(FormulaSearchTest, DriverFormulaOnPages) {
     EXPECT_EQ(Search(R"(@If(Status = "y"; Subject + 1; 1) & Subject = "abc")"), "X I Z");
     // Leftover driver keywords do not compile.
     EXPECT_EQ(Search(R"((h_SystemName="") & (@ismaintopic))"), "compile 15881");
+}
+
+// An age filter over date items of both forms, as users write it.
+TEST_F(FormulaSearchTest, AgeInDaysSelectsOverDatesWithAndWithoutTime) {
+    const std::pair<const char*, const char*> made[] = {{"A", "01/01/2024"},
+                                                        {"B", "03/14/2024 10:00:00"},
+                                                        {"C", "03/10/2024"},
+                                                        {"D", "03/10/2024 23:00:00"},
+                                                        {"E", "03/15/2024"}};
+    for (const auto& [name, text] : made) {
+        QzNoteData note = Make(name, {{"Form", "h_PageUI"}});
+        QzDatetime value;
+        ASSERT_EQ(value.SetText(text), 0u) << text;
+        WORD type = 0;
+        std::string bytes;
+        ASSERT_EQ(QzItemCodec::EncodeDatetimes(QzDatetimes(value), type, bytes), 0u);
+        note.items.push_back(QzNoteItem{"Made", type, QZ_ITEM_SUMMARY, bytes});
+        Save(name, note);
+    }
+    EXPECT_EQ(Search("SELECT (@Today - Made) / 86400 >= 5"), "A C D");
+    EXPECT_EQ(Search("SELECT @Today - Made = 0"), "E");
 }
 
 TEST_F(FormulaSearchTest, ClassMaskSelectsDesignNotes) {

@@ -109,6 +109,46 @@ TEST_F(RawNoteTest, UpdatedRawNoteLeavesOpenDocumentsAsLoaded) {
     EXPECT_EQ(fresh.GetLastModified().Compare(QzDatetime(modified)), 0);
 }
 
+// A raw note opened before a page was saved elsewhere: without the force
+// flag the update is refused and writes nothing; with it, the raw note's
+// item lands beside the other write, and a stale class-library copy saved
+// afterwards keeps both.
+TEST_F(RawNoteTest, UpdateWithoutForceRefusesAPageChangedSinceOpened) {
+    QzDocument doc = Page("Subject", "x");
+    ASSERT_EQ(doc.Open(0), 0u);
+    const ScvNote note = OpenRaw(doc);
+    ASSERT_EQ(ScvItemAppend(note, SCV_ITEM_SUMMARY, "Computed_Key", 12, QZ_TYPE_TEXT, "KEY", 3), 0);
+    QzDocument other;
+    ASSERT_EQ(m_db.GetDocumentByID(doc.GetNoteID(), &other), 0u);
+    ASSERT_EQ(other.Open(0), 0u);
+    ASSERT_EQ(other.CreateItem("Subject", QzText("y"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(other.Save(0), 0u);
+    other.Close();
+
+    EXPECT_EQ(ScvNoteUpdate(note, 0), SCV_ERR_CONFLICT);
+    auto stored = [&](const char* name) {
+        const ScvNote fresh = OpenRaw(doc);
+        const std::string value = Value(fresh, name);
+        ScvNoteClose(fresh);
+        return value.empty() ? "(none)" : value.substr(2);
+    };
+    EXPECT_EQ(stored("Computed_Key"), "(none)");
+    EXPECT_EQ(Value(note, "Subject").substr(2), "x") << "a refused update changed the raw note";
+
+    ASSERT_EQ(ScvNoteUpdate(note, SCV_UPDATE_FORCE), 0);
+    EXPECT_EQ(stored("Computed_Key"), "KEY");
+    EXPECT_EQ(stored("Subject"), "y");
+    EXPECT_EQ(Value(note, "Subject").substr(2), "y") << "the raw note must hold what is stored";
+    EXPECT_EQ(ScvNoteUpdate(note, 0), 0) << "no one wrote since the last update";
+    ScvNoteClose(note);
+
+    ASSERT_EQ(doc.CreateItem("Status", QzText("done"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(doc.Save(0), 0u);
+    EXPECT_EQ(stored("Computed_Key"), "KEY");
+    EXPECT_EQ(stored("Subject"), "y");
+    EXPECT_EQ(stored("Status"), "done");
+}
+
 TEST_F(RawNoteTest, NewNoteGetsItsIdOnUpdateAndDeletedNotesAnswer551) {
     ScvNote note = 0;
     ASSERT_EQ(ScvNoteCreate(m_handle, &note), 0);

@@ -7,6 +7,7 @@
 #include "QzNumber.h"
 #include "QzPlainText.h"
 #include "QzRichText.h"
+#include "QzStatusException.h"
 
 namespace {
 
@@ -221,6 +222,46 @@ TEST_F(DocumentTest, StaleCopySavedAfterADeleteDoesNotBringTheNoteBack) {
     EXPECT_EQ(stale.Save(0), QZ_ERR_CANNOT_OPEN);
     stale.Close();
     EXPECT_EQ(stale.Open(0), QZ_ERR_CANNOT_OPEN);
+}
+
+// Two handles of one page opened apart: a save without the conflict check
+// merges, one with it is refused once the other saved, and writes nothing.
+TEST_F(DocumentTest, SaveWithConflictCheckRefusesAPageChangedSinceOpened) {
+    ASSERT_EQ(m_doc.CreateItem("Subject", QzText("one"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(m_doc.Save(0), 0u);
+    QzDocument other;
+    ASSERT_EQ(m_db.GetDocumentByID(m_doc.GetNoteID(), &other), 0u);
+    ASSERT_EQ(other.Open(0), 0u);
+    ASSERT_EQ(m_doc.CreateItem("Subject", QzText("two"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(m_doc.Save(QZ_SAVE_CHECK_CONFLICT), 0u) << "unchanged by others: saved";
+
+    ASSERT_EQ(other.CreateItem("Status", QzText("late"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    EXPECT_EQ(other.Save(QZ_SAVE_CHECK_CONFLICT), QZ_ERR_CONFLICT);
+    QzSetThrowAllErrorsGlobal(1);
+    QzStatus thrown = 0;
+    try {
+        other.Save(QZ_SAVE_CHECK_CONFLICT);
+    } catch (const QzStatusException& error) {
+        thrown = error.status();
+    }
+    QzSetThrowAllErrorsGlobal(0);
+    EXPECT_EQ(thrown, QZ_ERR_CONFLICT);
+    EXPECT_TRUE(other.HasItem("Status")) << "a refused save must keep the handle's changes";
+    QzDocument fresh;
+    QzText text;
+    ASSERT_EQ(m_db.GetDocumentByID(m_doc.GetNoteID(), &fresh), 0u);
+    ASSERT_EQ(fresh.Open(0), 0u);
+    EXPECT_FALSE(fresh.HasItem("Status"));
+    fresh.Close();
+
+    ASSERT_EQ(other.Save(0), 0u);
+    ASSERT_EQ(other.GetItemValue("Subject", &text), 0u);
+    EXPECT_STREQ(text.GetText(0), "two") << "the saved handle must show the other's write";
+    ASSERT_EQ(fresh.Open(0), 0u);
+    ASSERT_EQ(fresh.GetItemValue("Subject", &text), 0u);
+    EXPECT_STREQ(text.GetText(0), "two");
+    ASSERT_EQ(fresh.GetItemValue("Status", &text), 0u);
+    EXPECT_STREQ(text.GetText(0), "late");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "QzDatabase.h"
+#include "QzPasswordHash.h"
+#include "QzServerUsers.h"
 #include "QzStandinAdmin.h"
 #include "TempDir.h"
 #include "VXQzSessionManager.h"
@@ -57,6 +59,58 @@ TEST_F(SessionManagerTest, RecordsStayUsableWhateverOtherSessionsDo) {
         << "a closed slot's record stays valid";
     EXPECT_EQ(m_manager->GetOpenSlotCount(), 1);
     names.Close();
+    QzStandinAdmin::ClearServers();
+}
+
+TEST_F(SessionManagerTest, OpenSignsTheRecordInWithTheInitPasswordAndThenForgetsIt) {
+    TempDir dir;
+    ASSERT_EQ(QzStandinAdmin::RegisterServer("S", dir.path().c_str(), "S"), 0u);
+    QzDatabase made;
+    ASSERT_EQ(QzStandinAdmin::CreateDatabase("S", "Names.qdb", QzDatabaseInfo(), &made), 0u);
+    ASSERT_EQ(QzStandinAdmin::SetAcl(made, {{"-Default-", 5, 2, 0, {}}}, {}), 0u);
+    made.Close();
+    QzServerUser ann{"CN=Ann Lee/O=Harbour", "", {}};
+    ASSERT_EQ(QzPasswordHash::Make("right", ann.passwordHash), 0u);
+    ASSERT_EQ(QzServerUsers::Write(dir.path(), {ann}), 0u);
+    QzStandinAdmin::SetDefaultUserName("Ann Lee");
+
+    struct Case {
+        const char* name;
+        const char* password; // null: no Init before the Open
+        QzStatus status;
+    };
+    const Case cases[] = {
+        {"right password", "right", 0},
+        {"a second Open without Init: the password was wiped", nullptr, QZ_ERR_SIGN_IN},
+        {"wrong password", "wrong", QZ_ERR_SIGN_IN},
+        {"right again", "right", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.password != nullptr) {
+            EXPECT_EQ(m_manager->Init(c.password), 1);
+        }
+        VXQzScrivaSession* record = nullptr;
+        int slot = -1;
+        ASSERT_EQ(m_manager->Open(record, slot), 1);
+        EXPECT_EQ(record->ScrivaSession.GetUserName(), "Ann Lee");
+        QzDatabase names;
+        EXPECT_EQ(record->ScrivaSession.GetDatabase("names.qdb", &names, "S"), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(names.Open(128, ""), 0u);
+            names.Close();
+        }
+        m_manager->Close(slot);
+    }
+    // Reset wipes a password no Open took.
+    EXPECT_EQ(m_manager->Init("right"), 1);
+    EXPECT_EQ(m_manager->Reset(), 1);
+    VXQzScrivaSession* record = nullptr;
+    int slot = -1;
+    ASSERT_EQ(m_manager->Open(record, slot), 1);
+    QzDatabase names;
+    EXPECT_EQ(record->ScrivaSession.GetDatabase("names.qdb", &names, "S"), QZ_ERR_SIGN_IN);
+    QzStandinAdmin::SetDefaultUserName("Anonymous");
     QzStandinAdmin::ClearServers();
 }
 

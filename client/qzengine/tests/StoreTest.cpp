@@ -2,6 +2,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,88 @@ TEST(StoreFileTest, DamagedItemValueIsAStatusNotACrash) {
         EXPECT_FALSE(note.UnpackItems(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
         EXPECT_EQ(note.items.size(), 1u);
     }
+}
+
+// A damaged database file (a table dropped or rebuilt without its
+// constraints by another program) gives a status whose text names what is
+// wrong; nothing is thrown.
+TEST(StoreFileTest, DamagedSchemaGivesAStatusThatSaysWhat) {
+    const auto readAcl = [](QzStore& store) {
+        std::vector<QzAclEntryData> entries;
+        std::vector<std::string> roles;
+        return store.GetAcl(entries, roles);
+    };
+    const char* const loose = "ALTER TABLE objects RENAME TO old; CREATE TABLE objects(note_id, "
+                              "name_key, name, data); INSERT INTO objects SELECT * FROM old; "
+                              "DROP TABLE old; INSERT INTO objects VALUES(1, NULL, NULL, x'00');";
+    const struct {
+        const char* name;
+        const char* damage;
+        std::function<QzStatus(QzStore&)> operation; // on the reopened store
+        const char* text;
+    } cases[] = {
+        {"files table missing", "DROP TABLE objects;",
+         [](QzStore& store) {
+             QzNoteData note;
+             note.unid = QzUniversalID(UNIVERSALNOTEID_tag{{7, 8}, {2, 1}});
+             note.items.push_back({"Form", QZ_TYPE_TEXT, 0, "Page"});
+             return store.SaveNote(note);
+         },
+         "save attachments: no such table: objects"},
+        {"file without a name", loose,
+         [](QzStore& store) {
+             QzNoteData note;
+             EXPECT_EQ(store.LoadNote(1, note), 0u);
+             return store.SaveNote(note);
+         },
+         "the database is damaged: a file of note 1 has no name"},
+        {"access entry without a name",
+         "DROP TABLE acl_entries; CREATE TABLE acl_entries(seq, name, user_type, access_level, "
+         "rights, roles); INSERT INTO acl_entries VALUES(1, NULL, 0, 6, 0, '');",
+         readAcl, "an entry of the access list has no name or no roles"},
+        {"role without a name",
+         "DROP TABLE acl_roles; CREATE TABLE acl_roles(seq, name); "
+         "INSERT INTO acl_roles VALUES(1, NULL);",
+         readAcl, "a role of the access list has no name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "main.qdb";
+        std::unique_ptr<QzStore> store;
+        ASSERT_EQ(QzStore::Create(path, QzDatabaseInfo(), store), 0u);
+        QzNoteData note;
+        note.items.push_back({"Form", QZ_TYPE_TEXT, 0, "Page"});
+        ASSERT_EQ(store->SaveNote(note), 0u);
+        store.reset();
+        sqlite3* damage = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &damage), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(damage, c.damage, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(damage);
+        sqlite3_close(damage);
+        ASSERT_EQ(QzStore::Open(path, store), 0u);
+        QzStatus status = 0;
+        EXPECT_NO_THROW(status = c.operation(*store));
+        EXPECT_EQ(status, QZ_ERR_STORAGE);
+        EXPECT_NE(QzStatusText(status).find(c.text), std::string::npos) << QzStatusText(status);
+    }
+
+    // The database's own info with a row without a key: the open says so.
+    TempDir dir;
+    std::unique_ptr<QzStore> store;
+    ASSERT_EQ(QzStore::Create(dir / "main.qdb", QzDatabaseInfo(), store), 0u);
+    store.reset();
+    sqlite3* damage = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "main.qdb").c_str(), &damage), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(damage, "INSERT INTO db_info VALUES(NULL, x'00')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(damage);
+    QzStatus status = 0;
+    EXPECT_NO_THROW(status = QzStore::Open(dir / "main.qdb", store));
+    EXPECT_EQ(status, QZ_ERR_STORAGE);
+    EXPECT_NE(QzStatusText(status).find("a row of the database info has no key"), std::string::npos)
+        << QzStatusText(status);
 }
 
 } // namespace

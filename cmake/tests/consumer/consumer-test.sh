@@ -15,7 +15,8 @@ cmake --build "$work/consumer" >/dev/null
 
 "$work/prefix/bin/mkplace" "$work/data" "$source/client/fixtures/places/demo7.place" >/dev/null
 printf '[alpha-srv]\ndirectory=%s\nreported=ALPHA-SRV\n' "$work/data" >"$work/servers.ini"
-row="$(QZ_SERVERS_FILE="$work/servers.ini" CONSUMER_PASSWORD=demo TVX_OPTIONS="$work/none.ini" \
+row="$(QZ_SERVERS_FILE="$work/servers.ini" QZ_USER="Ann Lee" CONSUMER_PASSWORD=demo \
+    TVX_OPTIONS="$work/none.ini" \
     "$work/consumer/consumer" alpha-srv 'tessaly\demo7\main.qdb' 'Documents.Meeting Minutes' Title)"
 echo "first row: $row"
 [ -n "$row" ]

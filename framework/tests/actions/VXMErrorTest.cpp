@@ -15,6 +15,17 @@ const AfxStringEntry kMessages[] = {
 };
 AFX_STRING_TABLE(kMessages);
 
+// A text column named "h_Password" over `value`.
+tagVXFieldInfo PasswordColumn(char* value, std::int32_t size, std::int32_t* indicator) {
+    tagVXFieldInfo column;
+    column.m_name = "h_Password";
+    column.m_cType = 1;
+    column.m_data = value;
+    column.m_bufferLength = size;
+    column.m_lengthOrIndicator = indicator;
+    return column;
+}
+
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,12 +104,7 @@ TEST_F(LoggerTest, PasswordColumnValuesNeverReachTheLog) {
     char plain[32] = "Ada";
     std::int32_t nts = VX_NTS;
     std::int32_t nullIndicator = VX_NULL_DATA;
-    tagVXFieldInfo password;
-    password.m_name = "h_Password";
-    password.m_cType = 1;
-    password.m_data = secret;
-    password.m_bufferLength = sizeof secret;
-    password.m_lengthOrIndicator = &nts;
+    tagVXFieldInfo password = PasswordColumn(secret, sizeof secret, &nts);
     tagVXFieldInfo scripted = password;
     scripted.m_name = "Secret Column";
     scripted.m_scriptName = "UserPassword";
@@ -128,6 +134,59 @@ TEST_F(LoggerTest, PasswordColumnValuesNeverReachTheLog) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{"ERROR value ******** and ******** of Ada",
                                                  "ERROR Error encountered on this Action: ********",
                                                  "INFO s3cr3t"}));
+}
+
+// Masked are the places a text puts a password, and a known password of four
+// characters or more where it stands whole; a short one spoils no word.
+TEST_F(LoggerTest, PasswordsAreMaskedWhereTheyArePutAndAsWholeTokens) {
+    char shortValue[8] = "e";
+    char longValue[16] = "s3cr3t";
+    std::int32_t nts = VX_NTS;
+    tagVXFieldInfo column = PasswordColumn(shortValue, sizeof shortValue, &nts);
+    tagVXFieldInfo other = PasswordColumn(longValue, sizeof longValue, &nts);
+    CPtrArray fields;
+    fields.Add(&column);
+    fields.Add(&other);
+    CVXMError logger;
+    logger.ProtectValues(fields);
+    logger.ProtectSecret("pw");
+    logger.ProtectSecret("hunter2");
+    logger.ProtectSecret("my pass");
+
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Applying Action: Notify everyone", "Applying Action: Notify everyone"},
+        {"Error encountered on this Action: e", "Error encountered on this Action: e"},
+        {"value s3cr3t and s3cr3ts and xs3cr3t", "value ******** and s3cr3ts and xs3cr3t"},
+        {"hunter2! (hunter22)", "********! (hunter22)"},
+        {"DSN=audit;UID=ann;PWD=e;", "DSN=audit;UID=ann;PWD=********;"},
+        {"Server=db;User Id=ann;Password=pw;Timeout=5",
+         "Server=db;User Id=ann;Password=********;Timeout=5"},
+        {"connect(PWD={my;odd}) failed", "connect(PWD={********}) failed"},
+        {"{\"Name\": \"Audit\", \"Password\": \"pw\"}",
+         "{\"Name\": \"Audit\", \"Password\": \"********\"}"},
+        {"Password: hunter2 was refused", "Password: ******** was refused"},
+        {"pwd = unknown-secret and more", "pwd = ******** and more"},
+        {"h_Password=e, Name=e", "h_Password=********, Name=e"},
+        {"PWD=my pass; his my pass here", "PWD=********; his ******** here"},
+        {"the password was wrong; Spwd=abc", "the password was wrong; Spwd=abc"},
+        {"PWD=;", "PWD=;"},
+    };
+    for (const Case& c : cases) {
+        logger.LogText(c.text, CVXMError::kError);
+        CString text;
+        int severity = 0;
+        logger.GetLastText(text, severity);
+        EXPECT_STREQ(text, c.logged) << c.text;
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back(std::string("ERROR ") + c.logged);
+    }
+    EXPECT_EQ(Texts(), expected);
 }
 
 TEST_F(LoggerTest, UnopenableFileKeepsTheSink) {

@@ -137,6 +137,8 @@ TEST_F(CatalogueTest, RefusalsNameTheirPosition) {
          "syntax error"},
         {"{\"Actions\": []", "line 1, column ", "syntax error"},
         {"{\"Actions\": []} x", "line 1, column ", "syntax error"},
+        {"{\"Actions\": [\n {\"MailSubject\": \"\xCE\xB1 \xCE\xB2\"}]}", "line 2, column ",
+         "\"MailSubject\" holds characters that Windows-1252 cannot hold"},
     };
     for (const Case& c : cases) {
         CVXSysCats cats;
@@ -150,6 +152,23 @@ TEST_F(CatalogueTest, RefusalsNameTheirPosition) {
         EXPECT_EQ(cats.GetActionCount(), 0);
         EXPECT_EQ(cats.GetDataSourceCount(), 0);
     }
+}
+
+// The catalogue is UTF-8; the texts it gives are native (Windows-1252), so
+// keys and script literals match and store what the user wrote.
+TEST_F(CatalogueTest, TextsAreReadIntoTheNativeCharacterSet) {
+    const std::string path = Write("{\"Actions\": [{\"Name\": \"R\xC3\xA9union\", "
+                                   "\"SecondKey\": \"R\xC3\xA9unions.Compte\", "
+                                   "\"ScriptText\": \"Title & \\\" \xE2\x80\x93 gepr\xC3\xBC"
+                                   "ft \xE2\x82\xAC\\\"\"}]}");
+    CVXSysCats cats;
+    ASSERT_EQ(cats.Load(path.c_str()), 0) << cats.GetErrorMessage().GetString();
+    ASSERT_EQ(cats.GetActionCount(), 1);
+    const CVXActionDef* action = cats.GetAction(0);
+    EXPECT_STREQ(action->Name, "R\xE9union");
+    EXPECT_STREQ(action->SecondKey, "R\xE9unions.Compte");
+    EXPECT_STREQ(action->ScriptText, "Title & \" \x96 gepr\xFC"
+                                     "ft \x80\"");
 }
 
 TEST_F(CatalogueTest, FailedLoadLeavesNothingOfTheEarlierOne) {

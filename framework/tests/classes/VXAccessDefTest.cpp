@@ -142,24 +142,42 @@ TEST_F(StatementTest, RefusedWhereChangesNothing) {
         {"SELECT * FROM t WHERE Subject = 'open", {}, "position"},
     };
     for (const Case& c : cases) {
-        auto statement = Statement("SELECT * FROM t WHERE Subject = ?");
-        CStringArray first;
-        first.Add("kept");
-        statement->SetParameterValues(first);
-        ASSERT_EQ(statement->BuildPredicateTree(), 0);
-        const CVXNode* tree = statement->GetExpressionTree();
-
-        statement->m_SQLText = c.m_sql; // keeps the tree, as a driver sees it
+        // The values go first: setting them forgets a tree built before.
         CStringArray values;
         for (const char* value : c.m_parameters) {
             values.Add(value);
         }
+        const bool marked = !c.m_parameters.empty();
+        auto statement = Statement(marked ? "SELECT * FROM t WHERE Subject = ?"
+                                          : "SELECT * FROM t WHERE "
+                                            "Subject = 'kept'");
         statement->SetParameterValues(values);
+        ASSERT_EQ(statement->BuildPredicateTree(), 0);
+        const CVXNode* tree = statement->GetExpressionTree();
+        const std::string kept = SearchFields(*statement);
+
+        statement->m_SQLText = c.m_sql; // keeps the tree, as a driver sees it
         EXPECT_EQ(statement->BuildPredicateTree(), VX_NATIVE_ERROR) << c.m_sql;
         EXPECT_NE(statement->GetNativeErrorText().Find(c.m_textPart), -1)
             << c.m_sql << ": " << statement->GetNativeErrorText().GetString();
         EXPECT_EQ(statement->GetExpressionTree(), tree) << c.m_sql;
-        EXPECT_EQ(SearchFields(*statement), "Subject:12:kept") << c.m_sql;
+        EXPECT_EQ(SearchFields(*statement), kept) << c.m_sql;
+    }
+}
+
+// A statement run again with new values builds its tree from them.
+TEST_F(StatementTest, NewParameterValuesForgetTheTreeOfTheOldOnes) {
+    auto statement = Statement("SELECT * FROM t WHERE Subject = ? AND Count = ?");
+    for (const auto& [subject, count] :
+         {std::pair<const char*, const char*>{"first", "1"}, {"second", "2"}}) {
+        CStringArray values;
+        values.Add(subject);
+        values.Add(count);
+        statement->SetParameterValues(values);
+        EXPECT_EQ(statement->GetExpressionTree(), nullptr);
+        ASSERT_EQ(statement->BuildPredicateTree(), 0);
+        EXPECT_EQ(SearchFields(*statement),
+                  "Subject:12:" + std::string(subject) + " ; Count:4:" + std::string(count));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -46,6 +47,20 @@ std::vector<std::string> ReadNumbered(const std::filesystem::path& dir, const ch
 
 std::filesystem::path MailTestFiles() {
     return TVX_MAIL_TEST_FILES;
+}
+
+bool SmtpSink::Available() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        execl("/usr/bin/python3", "python3", "-c", "import aiosmtpd.controller",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 SmtpSink::SmtpSink(const std::filesystem::path& dir, const std::string& user,

@@ -18,6 +18,10 @@ public:
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;
 
+    // True when the system Python has aiosmtpd (Debian's python3-aiosmtpd),
+    // so that a server can start at all.
+    static bool Available();
+
     // True once the server listens.
     bool Ready() const { return m_ready; }
     int Port() const { return m_port; }

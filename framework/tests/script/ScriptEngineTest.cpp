@@ -1,10 +1,14 @@
 // The engine's operations in both languages: variables by C type, arrays,
 // limits, the generated assignments of the actions, and misuse.
+#include "AwkwardValues.h"
+#include "DateTimeText.h"
 #include "ScriptRun.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +132,98 @@ TEST_P(ScriptEngine, DatesGoInAndComeBack) {
     DATE_STRUCT backDay = d->As<DATE_STRUCT>();
     EXPECT_EQ(backDay.month, 3);
     EXPECT_EQ(backDay.day, 1);
+}
+
+// A variable the script leaves alone reads back without touching its column,
+// so nothing of the value is lost, not even what the language cannot hold.
+TEST_P(ScriptEngine, UnchangedVariablesLeaveTheirColumnsAsTheyWere) {
+    Start();
+    TIMESTAMP_STRUCT when{2024, 1, 15, 8, 5, 7, 123456789};
+    auto w = ScriptColumn::Fixed("When", SQL_C_TYPE_TIMESTAMP, when);
+    auto r = ScriptColumn::Fixed<double>("Ratio", SQL_C_DOUBLE, 0.1);
+    auto t = ScriptColumn::Text("Title", "old");
+    t->indicator = VX_NTS;
+    for (ScriptColumn* column : {w.get(), r.get(), t.get()}) {
+        Set(*column);
+    }
+    const std::vector<char> before = w->buffer;
+    Statements(Pick("Other = When", "Other = When;"));
+    for (ScriptColumn* column : {w.get(), r.get(), t.get()}) {
+        ASSERT_EQ(Get(*column), 0) << Text();
+    }
+    EXPECT_EQ(w->buffer, before);
+    EXPECT_EQ(w->As<TIMESTAMP_STRUCT>().fraction, 123456789u);
+    EXPECT_EQ(r->As<double>(), 0.1);
+    EXPECT_EQ(t->indicator, VX_NTS) << "the indicator too is left as it was";
+    EXPECT_EQ(m_engine.GetLastTextLength(), 3);
+}
+
+// The same for every awkward text and time: untouched, they keep each byte.
+TEST_P(ScriptEngine, UntouchedAwkwardValuesKeepEveryByte) {
+    Start();
+    std::vector<std::unique_ptr<ScriptColumn>> columns;
+    for (const tvxtest::AwkwardValue& value : tvxtest::AwkwardValues()) {
+        const std::string name = "V" + std::to_string(columns.size());
+        if (value.kind == "text") {
+            columns.push_back(ScriptColumn::Text(name.c_str(), value.value));
+        } else if (value.kind == "datetime") {
+            TIMESTAMP_STRUCT stamp{};
+            ASSERT_TRUE(ReadDateTimeText(value.value, VXDateTimeForm::Timestamp, stamp))
+                << value.value;
+            columns.push_back(ScriptColumn::Fixed(name.c_str(), SQL_C_TYPE_TIMESTAMP, stamp));
+        } else {
+            continue;
+        }
+        Set(*columns.back());
+    }
+    std::vector<std::vector<char>> before;
+    std::vector<std::int32_t> indicators;
+    for (const auto& column : columns) {
+        before.push_back(column->buffer);
+        indicators.push_back(column->indicator);
+    }
+    Statements(Pick("Other = 1", "Other = 1;"));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ASSERT_EQ(Get(*columns[i]), 0) << Text();
+        EXPECT_EQ(columns[i]->buffer, before[i]) << i;
+        EXPECT_EQ(columns[i]->indicator, indicators[i]) << i;
+    }
+}
+
+// A timestamp the script gives keeps the engine's milliseconds.
+TEST_P(ScriptEngine, AssignedTimestampsKeepMilliseconds) {
+    Start();
+    TIMESTAMP_STRUCT when{2024, 1, 15, 8, 5, 7, 123456789};
+    auto w = ScriptColumn::Fixed("When", SQL_C_TYPE_TIMESTAMP, when);
+    auto made = ScriptColumn::Null("Made", SQL_C_TYPE_TIMESTAMP, sizeof(TIMESTAMP_STRUCT));
+    auto text = ScriptColumn::Text("Shown", "");
+    for (ScriptColumn* column : {w.get(), made.get(), text.get()}) {
+        Set(*column);
+    }
+    Statements(Pick("Made = When - 1: When = When + 1: Shown = CStr(Second(When))",
+                    "When = new Date(2024, 0, 16, 8, 5, 7, 123); Made = \"2024-01-14 "
+                    "08:05:07.250\"; Shown = \"\" + new Date(2024, 0, 1, 0, 0, 0, 5).getTime() % "
+                    "1000;"));
+    for (ScriptColumn* column : {w.get(), made.get(), text.get()}) {
+        ASSERT_EQ(Get(*column), 0) << Text();
+    }
+    const TIMESTAMP_STRUCT back = w->As<TIMESTAMP_STRUCT>();
+    EXPECT_EQ(back.day, 16);
+    EXPECT_EQ(back.second, 7);
+    EXPECT_EQ(back.fraction, 123000000u);
+    const TIMESTAMP_STRUCT other = made->As<TIMESTAMP_STRUCT>();
+    EXPECT_EQ(other.day, 14);
+    EXPECT_EQ(other.fraction, IsVB() ? 123000000u : 250000000u);
+    EXPECT_EQ(text->TextValue(), IsVB() ? "7" : "5");
+}
+
+// JavaScript sees a timestamp's milliseconds in its text.
+TEST(JavaScriptDates, TimestampTextsShowMilliseconds) {
+    TIMESTAMP_STRUCT when{2024, 1, 15, 8, 5, 7, 123456789};
+    auto w = ScriptColumn::Fixed("When", SQL_C_TYPE_TIMESTAMP, when);
+    ScriptOutcome outcome = RunScript(VX_SCRIPT_JAVASCRIPT, "X = When", 0, {w.get()});
+    ASSERT_EQ(outcome.rc, 0) << outcome.error;
+    EXPECT_EQ(outcome.text, "2024-01-15 08:05:07.123");
 }
 
 TEST_P(ScriptEngine, ATextThatIsNoDateFailsADateRead) {
@@ -396,5 +492,44 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(LanguageName(std::get<0>(info.param))) + "_" +
                std::to_string(info.index);
     });
+
+} // namespace
+
+namespace {
+
+// Texts are native (Windows-1252) on both sides of the engine: a script sees
+// the letters a user wrote, its case mapping covers them, and what it makes
+// that the native set cannot hold is refused with the variable's name.
+TEST_P(ScriptEngine, NativeTextCrossesTheEngineByItsLetters) {
+    Start();
+    auto title = ScriptColumn::Text("Title", "Caf\xE9 cr\xE8me \x80 \x96");
+    auto upper = ScriptColumn::Text("Upper", "");
+    auto length = ScriptColumn::Fixed<std::int32_t>("Length", SQL_C_SLONG, 0);
+    for (ScriptColumn* column : {title.get(), upper.get(), length.get()}) {
+        Set(*column);
+    }
+    Statements(Pick("Upper = UCase(Title) & \" \xC4\": Length = Len(Title)",
+                    "Upper = Title.toUpperCase() + ' \xC4'; Length = Title.length;"));
+    ASSERT_EQ(Get(*upper), 0) << Text();
+    EXPECT_EQ(upper->TextValue(), "CAF\xC9 CR\xC8ME \x80 \x96 \xC4");
+    ASSERT_EQ(Get(*length), 0) << Text();
+    EXPECT_EQ(length->As<std::int32_t>(), 14); // letters, not bytes
+}
+
+// VBScript texts are native throughout (Chr gives Windows-1252 only); a
+// JavaScript text can hold more.
+TEST(JavaScriptEngine, ScriptTextTheNativeSetCannotHoldIsRefused) {
+    CVXScript engine;
+    ASSERT_EQ(engine.CreateScriptEngine(VX_SCRIPT_JAVASCRIPT), 0);
+    ASSERT_EQ(engine.StartScriptSession(), 0);
+    auto out = ScriptColumn::Text("Out", "");
+    ASSERT_EQ(engine.SetScriptVariable(&out->info, 1), 0);
+    int result = 0;
+    ASSERT_EQ(engine.EvaluateScript("Out = 'x' + String.fromCharCode(945);", 0, result), 0);
+    EXPECT_NE(engine.GetScriptVariable(&out->info), 0);
+    const std::string text = engine.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("Out holds characters that Windows-1252 cannot hold"), std::string::npos)
+        << text;
+}
 
 } // namespace

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"Len(Null & \"ab\")", 2}, ExpressionCase{"Null Or True", -1},
         ExpressionCase{"Null And False", 0}, ExpressionCase{"IsNull(Null = Null)", -1},
         ExpressionCase{"Empty = 0", -1}, ExpressionCase{"Empty = \"\"", -1},
-        ExpressionCase{"IsEmpty(Empty)", -1}, ExpressionCase{"IsEmpty(NeverSet)", -1},
+        ExpressionCase{"IsEmpty(Empty)", -1}, ExpressionCase{"Len(vbCrLf & vbTab)", 3},
         ExpressionCase{"\"abc\" < \"abd\"", -1}, ExpressionCase{"\"B\" < \"a\"", -1},
         ExpressionCase{"10 > \"9\"", -1}, ExpressionCase{"5 < \"x\"", -1},
         ExpressionCase{"1 <> 1", 0}, ExpressionCase{"2 >= 2 And 2 <= 2", -1},
@@ -106,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"NullConditionIsFalse", "If Null Then\nX = 1\nElse\nX = 2\nEnd If", "2"},
         StatementCase{"SingleLineIf", "If 1 > 2 Then X = \"a\" Else X = \"b\"", "b"},
         StatementCase{"SingleLineIfSeveral", "If 1 < 2 Then X = \"a\": X = X & \"b\"", "ab"},
-        StatementCase{"ForStepDown", "For i = 10 To 1 Step -3: X = X & i & \",\": Next",
+        StatementCase{"ForStepDown", "X = \"\": For i = 10 To 1 Step -3: X = X & i & \",\": Next",
                       "10,7,4,1,"},
         StatementCase{"ForLeavesCounterPastEnd", "For i = 1 To 3: Next: X = i", "4"},
         StatementCase{"ForNotEntered", "X = \"none\"\nFor i = 5 To 1\nX = i\nNext i", "none"},
         StatementCase{"ForEach",
-                      "Dim a(2): a(0) = \"x\": a(1) = \"y\": a(2) = \"z\"\n"
+                      "Dim a(2), X: a(0) = \"x\": a(1) = \"y\": a(2) = \"z\"\n"
                       "For Each e In a\n  X = X & e\nNext",
                       "xyz"},
         StatementCase{"ForEachEmptyArray", "Dim a()\nX = \"-\"\nFor Each e In a\nX = e\nNext", "-"},
@@ -152,7 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"LowerCaseKeywords", "dim q: q = 4\nif q = 4 then\n x = \"yes\"\nend if",
                       "yes"},
         StatementCase{"BracketedNames", "[My Field] = 5: X = [my field] * 2", "10"},
-        StatementCase{"UnsetNamesAreEmpty", "X = NeverSet & \"z\"", "z"},
+        StatementCase{"DimmedNamesAreEmpty", "Dim u: X = u & \"z\" & IsEmpty(u)", "zTrue"},
+        StatementCase{"LineBreakConstants",
+                      "X = \"a\" & vbCrLf & \"b\" & vbCr & vbLf & vbTab & vbNullString & vbNewLine",
+                      "a\r\nb\r\n\t\r\n"},
+        StatementCase{"ChrAndAsc", "X = Chr(65) & Chr(233) & Asc(\"A\") & \"/\" & Asc(Chr(255))",
+                      "A\xE9"
+                      "65/255"},
+        StatementCase{"FormatDateTimeForms",
+                      "d = #2024-01-15 08:05:07#\nX = FormatDateTime(d) & \"|\" & "
+                      "FormatDateTime(d, vbLongDate) & \"|\" & FormatDateTime(d, vbShortDate) & "
+                      "\"|\" & FormatDateTime(d, vbLongTime) & \"|\" & FormatDateTime(d, 4)",
+                      "2024-01-15 08:05:07|Monday, January 15, 2024|2024-01-15|08:05:07|08:05"},
+        StatementCase{"FormatDateTimeWeekdays",
+                      "X = FormatDateTime(#1899-12-30#, 1) & \"|\" & FormatDateTime(#1899-12-29#, "
+                      "1) & \"|\" & FormatDateTime(#2000-02-29#, vbLongDate) & \"|\" & "
+                      "FormatDateTime(#2024-01-15#)",
+                      "Saturday, December 30, 1899|Friday, December 29, 1899|Tuesday, February "
+                      "29, 2000|2024-01-15"},
         StatementCase{"CrLfLines", "a = 1\r\nb = 2\r\nX = a + b\r\n", "3"}),
     [](const ::testing::TestParamInfo<StatementCase>& info) { return info.param.name; });
 
@@ -208,6 +225,20 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WrongArgumentCount", "X = Left(\"abc\")", 0, "Wrong number of arguments"},
         ErrorCase{"UnknownFunction", "X = Frobnicate(1)", 0, "Type mismatch: 'Frobnicate'"},
         ErrorCase{"AssignToFunction", "Len = 3", 0, "Illegal assignment: 'Len'"},
+        ErrorCase{"AssignToConstant", "vbCrLf = 1", 0,
+                  "line 1, column 1: Illegal assignment: 'vbCrLf'"},
+        ErrorCase{"DimAConstant", "Dim a, vbTab", 0,
+                  "line 1, column 8: Illegal assignment: 'vbTab'"},
+        ErrorCase{"UnknownName", "X = 1\nY = NeverSet & \"z\"", 0,
+                  "runtime error at line 2, column 5: Variable is undefined: 'NeverSet'"},
+        ErrorCase{"UnknownNameInExpression", "IsEmpty(NeverSet)", 1,
+                  "Variable is undefined: 'NeverSet'"},
+        ErrorCase{"MisspeltConstant", "X = \"a\" & vbCrlfx", 0, "Variable is undefined: 'vbCrlfx'"},
+        ErrorCase{"ChrOutOfRange", "X = Chr(256)", 0, "Invalid procedure call or argument"},
+        ErrorCase{"AscOfNothing", "X = Asc(\"\")", 0, "Invalid procedure call or argument"},
+        ErrorCase{"UnknownDateForm", "X = FormatDateTime(Now, 5)", 0,
+                  "Invalid procedure call or argument"},
+        ErrorCase{"FormatDateTimeOfText", "X = FormatDateTime(\"soon\")", 0, "Type mismatch"},
         ErrorCase{"ForEachOverScalar", "For Each e In 5\nNext", 0, "Object not a collection"},
         ErrorCase{"CIntOverflow", "X = CInt(40000)", 0, "Overflow"},
         ErrorCase{"MidFromZero", "X = Mid(\"abc\", 0)", 0, "Invalid procedure call or argument"},
@@ -232,6 +263,61 @@ TEST(VBScriptLimits, AnArrayPastTheMemoryLimitIsRefused) {
         RunScript(VX_SCRIPT_VBSCRIPT, "ReDim a(100): X = UBound(a)", 0, {}, &engine);
     EXPECT_EQ(small.rc, 0) << small.error;
     EXPECT_EQ(small.text, "100");
+}
+
+// Every live value counts: the operands and arguments an expression holds,
+// not only what variables keep.
+TEST(VBScriptLimits, TemporariesAndArgumentsCountAgainstTheMemoryLimit) {
+    struct Case {
+        const char* script; // after s holds 1 MiB
+        const char* error;  // null: the script runs
+    };
+    const Case cases[] = {
+        {"X = Len(s & s & s & s & s & s & s & s)", "Out of memory"},
+        {"X = (s = (s = (s = (s = (s = (s = (s = (s = s))))))))", "Out of memory"},
+        {"X = InStr(s, Mid(s, 1) & Mid(s, 1) & Mid(s, 1) & Mid(s, 1) & s & s)", "Out of memory"},
+        {"X = UCase(UCase(UCase(UCase(UCase(UCase(UCase(UCase(s))))))))", nullptr},
+        {"X = Len(s & s) + InStr(s, s) + InStr(s, s) + Len(Replace(s, \"x\", \"y\"))", nullptr},
+        {"For Each e In Array1: Next: X = 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        CVXScript engine;
+        engine.SetScriptLimits(10'000'000, 5000, 8L << 20);
+        const std::string script =
+            "s = \"x\": For i = 1 To 20: s = s & s: Next\nDim Array1(3)\n" + std::string(c.script);
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, script, 0, {}, &engine);
+        if (c.error == nullptr) {
+            EXPECT_EQ(outcome.rc, 0) << c.script << ": " << outcome.error;
+            continue;
+        }
+        EXPECT_EQ(outcome.rc, -1) << c.script;
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos)
+            << c.script << ": " << outcome.error;
+    }
+}
+
+// A call is refused before its arguments are evaluated: 120 copies of a
+// 16 MiB text never come to be.
+TEST(VBScriptLimits, ArgumentCountIsCheckedBeforeTheArguments) {
+    std::string many = "s";
+    for (int i = 1; i < 120; ++i) {
+        many += ", s";
+    }
+    struct Case {
+        std::string script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"s = \"x\": For i = 1 To 24: s = s & s: Next: X = Left(" + many + ")",
+         "Wrong number of arguments or invalid property assignment: 'Left'"},
+        {"X = Len(1 / 0, 2)", "Wrong number of arguments or invalid property assignment: 'Len'"},
+        {"X = Frobnicate(1 / 0)", "Type mismatch: 'Frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        ScriptOutcome outcome = RunScript(VX_SCRIPT_VBSCRIPT, c.script, 0);
+        EXPECT_EQ(outcome.rc, -1);
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    }
 }
 
 TEST(VBScriptNesting, DeepTextIsRefusedNotOverflowed) {

@@ -31,6 +31,22 @@ TEST(CharacterSetTest, EveryDefinedByteRoundTrips) {
     EXPECT_EQ(back, native);
 }
 
+// The letters of item and formula names: ASCII letters and the accented
+// letters of the native set, none of its signs, digits or punctuation.
+TEST(CharacterSetTest, LettersOfTheNativeSet) {
+    const std::string letters = "AZaz\x83\x8A\x8C\x8E\x9A\x9C\x9E\x9F\xAA\xB5\xBA\xC0\xC9"
+                                "\xD6\xD8\xDF\xE9\xF6\xF8\xFF";
+    const std::string others = std::string("09_$ @.-()|\"\\\x7F\x80\x81\x82\x84\x8B\x91"
+                                           "\x96\x99\x9B\xA0\xA9\xB2\xBF\xD7\xF7") +
+                               '\0';
+    for (unsigned char byte : letters) {
+        EXPECT_TRUE(IsCp1252Letter(byte)) << int{byte};
+    }
+    for (unsigned char byte : others) {
+        EXPECT_FALSE(IsCp1252Letter(byte)) << int{byte};
+    }
+}
+
 TEST(CharacterSetTest, KnownCharacters) {
     struct Case {
         std::string native;

@@ -23,8 +23,12 @@ protected:
                   0);
         m_dir.WriteFile("servers.ini", "[alpha-srv]\ndirectory=" + data + "\n");
         setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
+        setenv("TVX_DEMO_PASSWORD", "demo", 1);
     }
-    void TearDown() override { unsetenv("QZ_SERVERS_FILE"); }
+    void TearDown() override {
+        unsetenv("QZ_SERVERS_FILE");
+        unsetenv("TVX_DEMO_PASSWORD");
+    }
 
     // The catalogue {"Actions": [actions...]} as cat.json.
     std::string Catalogue(const std::vector<std::string>& actions) {
@@ -39,7 +43,8 @@ protected:
         return RunCommand(std::string(TVX_BINARY) + "/tools/vxhost/vxhost " + arguments);
     }
     HostRunResult RunActions(const std::string& arguments) {
-        return Host("--server alpha-srv --db 'tessaly\\demo7\\main.qdb' run-actions --catalog " +
+        return Host("--server alpha-srv --db 'tessaly\\demo7\\main.qdb' --user 'Ann Lee' "
+                    "--password-env TVX_DEMO_PASSWORD run-actions --catalog " +
                     Quote(m_dir / "cat.json") + " " + arguments);
     }
 
@@ -168,7 +173,8 @@ TEST_F(ActionRoadTest, JobRunsItsStepsInOrderWithOneActionObject) {
                    "OperationMask": 4, "Kinds": 1, "SearchCondition": "Title = \"PROJECT PLAN\"",
                    "ScriptText": "Title = Title & \"!\""})j"});
     m_dir.WriteFile("weekly.json", R"j({
-  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb"},
+  "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb", "user": "Ann Lee",
+                 "passwordEnv": "TVX_DEMO_PASSWORD"},
   "catalog": "cat.json",
   "steps": [
     {"operation": "select", "actions": "update", "table": "Documents.Meeting Minutes",
@@ -225,10 +231,12 @@ TEST_F(ActionRoadTest, RefusalsNameTheirCauseAndExitCode) {
                 "passwordEnv": "VXHOST_NO_SUCH_VARIABLE"},
  "catalog": "cat.json", "steps": [{"operation": "delete", "table": "Documents.All", "search": {"Title": "x"}}]})j");
     m_dir.WriteFile("missing-catalogue.json", R"j({
- "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb"},
+ "connection": {"server": "alpha-srv", "db": "tessaly\\demo7\\main.qdb", "user": "Ann Lee",
+                "passwordEnv": "TVX_DEMO_PASSWORD"},
  "catalog": "nowhere.json", "steps": [{"operation": "delete", "table": "Documents.All", "search": {"Title": "x"}}]})j");
     const std::string host = std::string(TVX_BINARY) + "/tools/vxhost/vxhost ";
-    const std::string connection = "--server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
+    const std::string connection = "--server alpha-srv --db 'tessaly\\demo7\\main.qdb' "
+                                   "--user 'Ann Lee' --password-env TVX_DEMO_PASSWORD ";
     const std::string minutes = std::string(" ") + kMinutes;
     const std::string attach = connection + "run-actions --catalog " +
                                Quote(m_dir / "attachments.json") + minutes +

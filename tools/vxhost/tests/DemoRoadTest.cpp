@@ -54,6 +54,15 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "Phase two: caf\u00e9 design.",
         "== The same page with its body as RTF",
         "{\"Title\":\"Project plan\",\"Body\":\"{\\\\rtf1",
+        // Who reads what: the welcome page for Ann, not for Vera; a wrong
+        // password refused.
+        "== Every page of Documents as Ann Lee, the manager",
+        "{\"Title\":\"Welcome to the Harbour project\",\"$Readers\":\"[h_Managers],CN=Ann "
+        "Lee/O=Harbour,Harbour Team\"}",
+        "== The same select as Vera Quinn, a visitor",
+        "{\"Title\":\"Project plan\",\"$Readers\":\"\"}",
+        "== A wrong password is refused",
+        "vxhost: [Tessaly/Vantry, Database]The server did not accept the user name and password",
         // The writes: a page with its body and attachment, a response under
         // it, read back, updated, scripted, detached and deleted with it.
         "== Insert a page with an HTML body and an attachment",
@@ -61,8 +70,8 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
         "== Insert a response under it by its key",
         "{\"Title\":\"Re: Spring budget\",\"$REF\":\"",
         "{\"Title\":\"Spring budget\",\"Body\":\"<p>Budget for <b>spring</b> works",
-        "== Run a native script on it",
-        "\"answer\":0}",
+        "== Evaluate a formula on it (nothing is saved)",
+        "\"answer\":0,\"Decisions\":\"SPRING BUDGET (APPROVED), written ",
         "== Detach its attachment into a private directory",
         "/detached/notes.txt\"}",
         "== Nothing of them is left",
@@ -126,6 +135,16 @@ TEST_F(DemoRoadTest, DemoRunsEveryStepAndShowsWhatCameBack) {
     const std::size_t filtered = run.output.find("== Main topics");
     const std::size_t next = run.output.find("== A page", filtered);
     EXPECT_EQ(run.output.substr(filtered, next - filtered).find("\"Re: "), std::string::npos);
+    // Vera's select lists every page Ann's does but the welcome page.
+    const std::string annRows =
+        run.output.substr(run.output.find("== Every page of Documents as Ann"));
+    const std::string veraRows = run.output.substr(
+        run.output.find("== The same select as Vera"),
+        run.output.find("== A wrong password") - run.output.find("== The same select as Vera"));
+    EXPECT_EQ(veraRows.find("Welcome"), std::string::npos) << veraRows;
+    EXPECT_NE(veraRows.find("{\"Title\":\"Crack in the east wall\""), std::string::npos)
+        << veraRows;
+    EXPECT_NE(annRows.find("{\"Title\":\"Crack in the east wall\""), std::string::npos);
     // The comment points to the entry just written, the versions to the wiki page.
     const auto keyAfter = [&run](const std::string& title) {
         return InsertedKey(run.output.substr(run.output.find(title)));
@@ -164,13 +183,15 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
               0);
     m_dir.WriteFile("servers.ini", "[alpha-srv]\ndirectory=" + data + "\n");
     setenv("QZ_SERVERS_FILE", (m_dir / "servers.ini").c_str(), 1);
-    m_dir.WriteFile("open.pw", "secret\n");
+    m_dir.WriteFile("open.pw", "demo\n");
     chmod((m_dir / "open.pw").c_str(), 0644);
-    m_dir.WriteFile("private.pw", "secret\n");
+    m_dir.WriteFile("private.pw", "demo\n");
     chmod((m_dir / "private.pw").c_str(), 0600);
+    setenv("TVX_DEMO_PASSWORD", "demo", 1);
     const std::string host =
         std::string(TVX_BINARY) +
-        "/tools/vxhost/vxhost --server alpha-srv --db 'tessaly\\demo7\\main.qdb' ";
+        "/tools/vxhost/vxhost --server alpha-srv --db 'tessaly\\demo7\\main.qdb' --user 'Ann Lee' ";
+    const std::string signedIn = "--password-env TVX_DEMO_PASSWORD ";
     struct Case {
         const char* name;
         std::string arguments;
@@ -178,7 +199,8 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
         const char* output;
     };
     const Case cases[] = {
-        {"tables", "tables", 0, "\"Documents.All\""},
+        {"tables", signedIn + "tables", 0, "\"Documents.All\""},
+        {"no password", "tables", 1, "The server did not accept the user name and password"},
         {"private password file", "--password-file " + Quote((m_dir / "private.pw")) + " tables", 0,
          "\"Documents.All\""},
         {"password file others can read",
@@ -187,18 +209,22 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
          "is not set"},
         {"password as an argument", "--password secret tables", 2, ""},
         {"no command", "", 2, ""},
-        {"unknown table", "columns Nope.Nothing", 1, "Table [Nope.Nothing] not found"},
-        {"unknown column", "select Documents.All --column Nope", 1,
+        {"unknown table", signedIn + "columns Nope.Nothing", 1, "Table [Nope.Nothing] not found"},
+        {"unknown column", signedIn + "select Documents.All --column Nope", 1,
          "Column [Nope] is not a column"},
         {"attachments are not values",
-         "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1, "holds attachments"},
-        {"refused search value", "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'",
-         1, "the value is not a number"},
-        {"text outside Windows-1252", "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
+         signedIn + "select 'Documents.Meeting Minutes' --column 'Show Attachments'", 1,
+         "holds attachments"},
+        {"refused search value",
+         signedIn + "select 'Documents.Meeting Minutes' --search 'Duration=1 | @True'", 1,
+         "the value is not a number"},
+        {"text outside Windows-1252",
+         signedIn + "select Documents.All --search 'Title=\xF0\x9F\x98\x80'", 1,
          "cannot be written in Windows-1252"},
-        {"csv output", "select 'Documents.Meeting Minutes' --column Title --format csv", 0,
-         "Title\nKick-off meeting\n"},
-        {"descending sort", "select Documents.All --column Title --sort Title:desc --format csv", 0,
+        {"csv output", signedIn + "select 'Documents.Meeting Minutes' --column Title --format csv",
+         0, "Title\nKick-off meeting\n"},
+        {"descending sort",
+         signedIn + "select Documents.All --column Title --sort Title:desc --format csv", 0,
          "Title\nWelcome to the Harbour project\nWeekly meeting without a date\n"},
     };
     for (const Case& c : cases) {
@@ -208,6 +234,7 @@ TEST_F(DemoRoadTest, HostExitCodesAndPasswordRules) {
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
     }
     unsetenv("QZ_SERVERS_FILE");
+    unsetenv("TVX_DEMO_PASSWORD");
 }
 
 } // namespace

@@ -22,7 +22,11 @@ HostRunResult RunCommand(const std::string& command) {
 }
 
 std::string Quote(const std::string& text) {
-    return "'" + text + "'";
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 std::string InsertedKey(const std::string& output) {

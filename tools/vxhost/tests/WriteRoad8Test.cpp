@@ -15,7 +15,7 @@ namespace {
 class WriteRoad8Test : public PlaceHostFixture {
 protected:
     WriteRoad8Test()
-        : PlaceHostFixture("demo8", "river-srv", 21) {}
+        : PlaceHostFixture("demo8", "river-srv", 21, "Dana Fox") {}
 
     // Inserts into `table`: the new page's key, or empty (failure recorded).
     std::string Insert(const std::string& table, const std::string& arguments) {
@@ -120,6 +120,23 @@ TEST_F(WriteRoad8Test, WikiPageKeepsItsVersions) {
     // The page stays in its folder.
     EXPECT_NE(Host("select 'Projects.Wiki Page' --column UNID").output.find(page),
               std::string::npos);
+}
+
+// A version the place refuses takes the page it belongs to with it.
+TEST_F(WriteRoad8Test, WikiPageWhoseVersionIsRefusedIsRemoved) {
+    ASSERT_TRUE(RefuseSaves("full", "INSERT ON notes", "REFUSED"));
+    m_dir.WriteFile("v1.html", "<p>REFUSED</p>");
+    m_dir.WriteFile("v2.html", "<p>Written first, as the newest</p>");
+    const HostRunResult run =
+        Host("insert 'Projects.Wiki Page' --set c_EditComments=refused --version-file " +
+             Quote(m_dir / "v1.html") + " --version-file " + Quote(m_dir / "v2.html"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("database or disk is full; the page it made was removed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(
+        Host("select 'Projects.Wiki Page' --column UNID --search c_EditComments=refused").output,
+        "");
 }
 
 TEST_F(WriteRoad8Test, VersionFilesAreRefusedWhereTheyCannotGo) {
