@@ -121,6 +121,8 @@ QzNoteData QzNoteData::Header() const {
 void QzNoteData::ReleaseItems() {
     std::vector<QzNoteItem>().swap(items);
     std::vector<QzNoteObject>().swap(newObjects);
+    // Assigning an empty origin would keep the packed copy's buffer.
+    std::string().swap(origin.items);
     origin = QzNoteOrigin();
 }
 

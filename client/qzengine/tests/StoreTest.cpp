@@ -156,6 +156,25 @@ TEST_F(StoreTest, RangeReadGivesLiveNotesOfEveryClassInIdOrder) {
     EXPECT_EQ(read, (std::vector<DWORD>{ids[2], ids[3]})) << "deleted, or read past the stop";
 }
 
+// A closed note of a large result keeps its header only: the items, the
+// attached files and the packed copy it was loaded from give their storage back.
+TEST_F(StoreTest, ReleasedNoteKeepsNoStorage) {
+    QzNoteData note = Note(1, "Page");
+    note.items.push_back({"Long", QZ_TYPE_TEXT, 0, std::string(4096, 'x')});
+    ASSERT_EQ(m_store->SaveNote(note), 0u);
+    QzNoteData loaded;
+    ASSERT_EQ(m_store->LoadNote(note.noteId, loaded), 0u);
+    ASSERT_GT(loaded.origin.items.size(), 4096u);
+    loaded.newObjects.push_back({"a.txt", std::make_shared<const std::string>("data")});
+    loaded.ReleaseItems();
+    EXPECT_EQ(loaded.items.capacity(), 0u);
+    EXPECT_EQ(loaded.newObjects.capacity(), 0u);
+    EXPECT_EQ(loaded.origin.items.capacity(), std::string().capacity());
+    EXPECT_FALSE(loaded.origin.known);
+    EXPECT_EQ(loaded.noteId, note.noteId);
+    EXPECT_EQ(loaded.unid, note.unid);
+}
+
 TEST_F(StoreTest, AnotherProcessSeesCommittedWrites) {
     QzNoteData note = Note(1, "Page");
     ASSERT_EQ(m_store->SaveNote(note), 0u);
