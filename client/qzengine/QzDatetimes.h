@@ -22,5 +22,7 @@ public:
     void Clear() { m_values.clear(); }
 
 private:
+    friend class QzItemCodec; // decodes into the values in place
+
     std::vector<QzDatetime> m_values;
 };

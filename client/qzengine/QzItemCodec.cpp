@@ -119,12 +119,11 @@ QzStatus QzItemCodec::EncodeText(const QzText& value, WORD& type, std::string& b
 }
 
 QzStatus QzItemCodec::DecodeText(WORD type, const BYTE* data, std::size_t length, QzText& value) {
+    std::vector<std::string>& texts = value.m_texts;
     if (type == QZ_TYPE_TEXT) {
-        std::vector<std::string> texts(1);
-        if (data != nullptr) {
-            texts[0].assign(reinterpret_cast<const char*>(data), length);
-        }
-        value = QzText(std::move(texts));
+        texts.resize(1);
+        texts[0].assign(data != nullptr ? reinterpret_cast<const char*>(data) : "",
+                        data != nullptr ? length : 0);
         return 0;
     }
     if (type != QZ_TYPE_TEXT_LIST) {
@@ -146,7 +145,9 @@ QzStatus QzItemCodec::DecodeText(WORD type, const BYTE* data, std::size_t length
     if (total != lengths.length - lengths.at) {
         return Corrupt();
     }
-    std::vector<std::string> texts(count);
+    // Into the caller's texts: a value read into the same list again and
+    // again allocates nothing once its strings are large enough.
+    texts.resize(count);
     std::size_t at = lengths.at;
     for (WORD i = 0; i < count; ++i) {
         WORD size = 0;
@@ -154,7 +155,6 @@ QzStatus QzItemCodec::DecodeText(WORD type, const BYTE* data, std::size_t length
         texts[i].assign(reinterpret_cast<const char*>(data + at), size);
         at += size;
     }
-    value = QzText(std::move(texts));
     return 0;
 }
 
@@ -187,21 +187,13 @@ QzStatus QzItemCodec::DecodeNumbers(WORD type, const BYTE* data, std::size_t len
     if (type == QZ_TYPE_NUMBER_LIST && !in.Word(count)) {
         return Corrupt();
     }
-    if (!in.Has(static_cast<std::size_t>(count) * 8)) {
+    if (in.length - in.at != static_cast<std::size_t>(count) * 8) {
         return Corrupt();
     }
-    QzNumbers result;
-    for (WORD i = 0; i < count; ++i) {
-        double number = 0;
-        if (!in.Double(number)) {
-            return Corrupt();
-        }
-        result.Append(number);
+    value.m_values.resize(count);
+    for (double& number : value.m_values) {
+        in.Double(number);
     }
-    if (!in.AtEnd()) {
-        return Corrupt();
-    }
-    value = std::move(result);
     return 0;
 }
 
@@ -234,18 +226,22 @@ QzStatus QzItemCodec::DecodeDatetimes(WORD type, const BYTE* data, std::size_t l
     if (type == QZ_TYPE_TIME_LIST && !in.Word(count)) {
         return Corrupt();
     }
-    QzDatetimes result;
-    for (WORD i = 0; i < count; ++i) {
-        QzTimeDate entry;
-        if (!in.TimeDate(entry)) {
-            return Corrupt();
-        }
-        result.Append(QzDatetime(entry));
-    }
-    if (!in.AtEnd()) {
+    if (in.length - in.at != static_cast<std::size_t>(count) * QzTimeDate::kSize) {
         return Corrupt();
     }
-    value = std::move(result);
+    // Every value checked before the first is written: a bad one leaves the
+    // caller's list as it was.
+    QzTimeDate entry;
+    for (Cursor check = in; !check.AtEnd();) {
+        if (!check.TimeDate(entry)) {
+            return Corrupt();
+        }
+    }
+    value.m_values.resize(count);
+    for (QzDatetime& time : value.m_values) {
+        in.TimeDate(entry);
+        time = QzDatetime(entry);
+    }
     return 0;
 }
 

@@ -21,5 +21,7 @@ public:
     bool operator==(const QzNumbers& other) const { return m_values == other.m_values; }
 
 private:
+    friend class QzItemCodec; // decodes into the values in place
+
     std::vector<double> m_values;
 };

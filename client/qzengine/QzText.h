@@ -31,5 +31,7 @@ public:
     bool operator==(const QzText& other) const { return m_texts == other.m_texts; }
 
 private:
+    friend class QzItemCodec; // decodes into the texts in place, reusing their storage
+
     std::vector<std::string> m_texts;
 };

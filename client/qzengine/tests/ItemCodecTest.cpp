@@ -134,6 +134,63 @@ TEST(ItemCodecTest, MalformedBytesAreAStatusNeverARead) {
     }
 }
 
+// Readers decode value after value into one list: each decode gives exactly
+// the new value, whatever the list held; a malformed one leaves it as it was.
+TEST(ItemCodecTest, DecodingIntoAUsedValueReplacesItWhole) {
+    const std::vector<std::string> previous{"first long text of the list", "b", "c"};
+    const struct {
+        WORD type;
+        std::string bytes;
+        std::vector<std::string> texts; // empty with `fails`
+        bool fails;
+    } texts[] = {
+        {QZ_TYPE_TEXT, "one", {"one"}, false},
+        {QZ_TYPE_TEXT, "", {""}, false},
+        {QZ_TYPE_TEXT_LIST, std::string("\0\0", 2), {}, false},
+        {QZ_TYPE_TEXT_LIST, std::string("\2\0\1\0\0\0x", 7), {"x", ""}, false},
+        {QZ_TYPE_TEXT_LIST, std::string("\1\0\5\0ab", 6), {}, true},
+    };
+    for (const auto& c : texts) {
+        QzText value{std::vector<std::string>(previous)};
+        const QzStatus status =
+            QzItemCodec::DecodeText(c.type, Bytes(c.bytes), c.bytes.size(), value);
+        EXPECT_EQ(status, c.fails ? QZ_ERR_STORAGE : 0u) << c.bytes;
+        EXPECT_EQ(value.GetTexts(), c.fails ? previous : c.texts) << c.bytes;
+    }
+
+    QzNumbers numbers;
+    for (const double number : {1.0, 2.0, 3.0}) {
+        numbers.Append(number);
+    }
+    double half = 0.5;
+    std::string one(reinterpret_cast<const char*>(&half), sizeof half);
+    ASSERT_EQ(QzItemCodec::DecodeNumbers(QZ_TYPE_NUMBER, Bytes(one), one.size(), numbers), 0u);
+    EXPECT_EQ(numbers.GetValues(), std::vector<double>{0.5});
+    EXPECT_EQ(QzItemCodec::DecodeNumbers(QZ_TYPE_NUMBER_LIST, Bytes(one), one.size(), numbers),
+              QZ_ERR_STORAGE);
+    EXPECT_EQ(numbers.GetValues(), std::vector<double>{0.5});
+
+    QzDatetime day;
+    ASSERT_EQ(day.SetDate(3, 15, 2008), 0u);
+    QzDatetimes times;
+    times.Append(QzDatetime());
+    times.Append(QzDatetime());
+    WORD type = 0;
+    std::string bytes;
+    ASSERT_EQ(QzItemCodec::EncodeDatetimes(QzDatetimes(day), type, bytes), 0u);
+    ASSERT_EQ(QzItemCodec::DecodeDatetimes(type, Bytes(bytes), bytes.size(), times), 0u);
+    ASSERT_EQ(times.GetCount(), 1u);
+    EXPECT_EQ(times.Get(0).Compare(day), 0);
+    // The second of two values is out of range: neither is taken.
+    std::string list("\2\0", 2);
+    list += bytes;
+    list += std::string("\0\0\0\0\xFF\xFF\xFF\x7F\0\0\0\0", 12);
+    EXPECT_EQ(QzItemCodec::DecodeDatetimes(QZ_TYPE_TIME_LIST, Bytes(list), list.size(), times),
+              QZ_ERR_STORAGE);
+    ASSERT_EQ(times.GetCount(), 1u);
+    EXPECT_EQ(times.Get(0).Compare(day), 0);
+}
+
 TEST(ItemCodecTest, WrongTypeAndOversizedListsAreRefused) {
     QzText text;
     EXPECT_EQ(QzItemCodec::DecodeText(QZ_TYPE_NUMBER, nullptr, 0, text), QZ_ERR_WRONG_TYPE);
