@@ -1,5 +1,6 @@
 #include "VzDataSet.h"
 
+#include "StoreClient.h"
 #include "VzFolder.h"
 #include "VzForm.h"
 #include "nSCRIVA.h"
@@ -71,6 +72,11 @@ DWORD CVzDataSet::GetAdjustTZOption() const {
     return m_adjustTZOption;
 }
 
-int CVzDataSet::GetResultCount() const {
-    return m_resultCount;
+int CVzDataSet::GetResultCount() {
+    if (!m_streamed) {
+        return m_resultCount;
+    }
+    const VzThrowModeScope statuses(0);
+    DWORD count = 0;
+    return m_searchCursor.GetCount(&count) == 0 ? static_cast<int>(count) : 0;
 }

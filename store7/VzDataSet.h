@@ -13,6 +13,7 @@
 #include "QzDatetime.h"
 #include "QzDocument.h"
 #include "QzDocumentArray.h"
+#include "QzDocumentCursor.h"
 #include "QzFormula.h"
 #include "QzSearchOptions.h"
 #include "QzStatus.h"
@@ -180,7 +181,10 @@ public:
     CString GetEvaluationStatusText() const;
     // What the last Query read of the adjust-time-zone option.
     DWORD GetAdjustTZOption() const;
-    int GetResultCount() const;
+    // The number of results of the last query (0 after a failed one); a
+    // formula search, whose rows are read as they are fetched, counts them
+    // with a search of its own.
+    int GetResultCount();
 
     // Parents are followed at most this deep, so that a "$REF" cycle ends.
     static constexpr int kMaxParentDepth = 64;
@@ -298,7 +302,9 @@ private:
     int m_resultCount;
     QzSearchOptions m_searchOptions;
     QzViewFolder m_view;
-    QzDocumentArray m_searchResults;
+    QzDocumentArray m_searchResults; // a response table's results
+    QzDocumentCursor m_searchCursor; // a formula search's results, read as fetched
+    bool m_streamed = false;         // the results come from m_searchCursor
     QzFormula m_selectionFormula;
     QzAttachmentArray m_attachmentList;
     QzDatabase m_contactsDatabase;

@@ -57,6 +57,9 @@ void CVzDataSet::PositionNext(int useView) {
         if (m_currentStatus == 0) {
             m_currentStatus = entry.GetDocument(&m_currentDocument);
         }
+    } else if (m_streamed) {
+        ++m_resultIndex;
+        m_currentStatus = m_searchCursor.Next(&m_currentDocument);
     } else {
         m_currentDocument = m_searchResults.Get(static_cast<DWORD>(m_resultIndex++));
         m_currentStatus = 0;

@@ -42,6 +42,9 @@ int CVzDataSet::Query(int useView, CString viewName) {
         m_errorMessage = "The data set has no form or no folder";
         return 0;
     }
+    m_streamed = false;
+    m_searchCursor.Clear();
+    m_searchResults.Clear();
     const int result = VzCatching(m_errorMessage, 0, [&]() -> int {
         if (IsAccessControl()) {
             m_resultIndex = 0;
@@ -114,28 +117,26 @@ int CVzDataSet::Query(int useView, CString viewName) {
         FilterFormula = selection;
         m_selectionFormula.SetText(selection);
 
+        // The rows are searched as they are fetched: nothing is kept per row.
         QzStatus status = 0;
-        m_searchResults.Clear();
-        if (IsMembersOrGroups()) {
-            if (!m_contactsDatabase.IsOpen()) {
-                status = m_contactsDatabase.Open(128, "");
-            }
-            if (status == 0) {
-                status = m_contactsDatabase.Search(m_selectionFormula, m_searchOptions,
-                                                   &m_searchResults);
-            }
-        } else {
-            status = m_placeDatabase.Search(m_selectionFormula, m_searchOptions, &m_searchResults);
+        if (IsMembersOrGroups() && !m_contactsDatabase.IsOpen()) {
+            status = m_contactsDatabase.Open(128, "");
+        }
+        QzDatabase& database = IsMembersOrGroups() ? m_contactsDatabase : m_placeDatabase;
+        if (status == 0) {
+            status = database.Search(m_selectionFormula, m_searchOptions, &m_searchCursor);
         }
         if (status != 0) {
             m_errorMessage = VzStatusText(status);
             return 0;
         }
-        m_resultCount = static_cast<int>(m_searchResults.GetCount());
+        m_streamed = true;
         return 1;
     });
     if (result != 1) {
         m_resultCount = 0;
+        m_streamed = false;
+        m_searchCursor.Clear();
     }
     return result;
 }
@@ -216,6 +217,9 @@ int CVzDataSet::Query(CString formula, QzDocumentArray& results) {
 }
 
 int CVzDataSet::HasMoreItems() {
+    if (m_streamed) {
+        return m_searchCursor.HasNext() ? 1 : 0;
+    }
     return m_resultIndex < m_resultCount ? 1 : 0;
 }
 

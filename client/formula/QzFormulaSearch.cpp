@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "QzFormulaBlock.h"
+#include "QzFormulaRowNote.h"
 #include "QzFormulaStoredNote.h"
 
 namespace {
@@ -242,4 +244,206 @@ QzStatus QzFormulaSearch::Run(QzDatabaseBody& database, const std::string& formu
     context.database = &view;
     context.userName = database.GetUserName();
     return Run(*database.GetStore(), program, classMask, context, found);
+}
+
+struct QzFormulaSearch::Cursor::State {
+    State(std::shared_ptr<const QzFormulaProgram> searched, WORD classes,
+          const QzFormulaContext& given)
+        : program(std::move(searched))
+        , evaluator(program)
+        , classMask(classes)
+        , context(given) {}
+
+    // One evaluation: true when the note is selected (run-time errors do not select).
+    bool Selects(IQzFormulaNote& note, bool parentSelected) {
+        context.parentSelected = parentSelected;
+        return evaluator.Evaluate(note, context) == 0 && evaluator.Matches();
+    }
+
+    // The decision on a row the scan met; `status` tells of a store failure.
+    bool Decide(QzStore& store, const QzNoteRow& row, QzStatus& status);
+    // The decision on the parent `parent` of a note being decided, its own
+    // ancestors first.
+    bool ParentSelected(QzStore& store, QzUniversalID parent, QzStatus& status);
+    // The note of `unid` when it is among the notes searched (live, readable,
+    // of the classes searched, stored when the search started): `found`.
+    QzStatus LoadSearched(QzStore& store, const QzUniversalID& unid, QzNoteData& note, bool& found);
+
+    std::shared_ptr<const QzFormulaProgram> program;
+    QzFormulaEvaluator evaluator;
+    WORD classMask;
+    QzFormulaContext context;
+    QzFormulaRowNote rowView;
+    QzFormulaStoredNote noteView;
+    bool started = false;
+    bool atEnd = false;
+    DWORD after = 0; // the last note id scanned
+    DWORD last = 0;  // the last note id searched
+    // With @AllDescendants: the notes that have responses, and the decisions
+    // on those decided so far.
+    std::unordered_set<UnidKey, UnidHash> parents;
+    Decisions decided;
+    std::vector<QzNoteData> ancestors; // of the parent being decided
+};
+
+bool QzFormulaSearch::Cursor::State::Decide(QzStore& store, const QzNoteRow& row,
+                                            QzStatus& status) {
+    rowView.SetRow(&row);
+    if (!program->UsesAllDescendants()) {
+        return Selects(rowView, false);
+    }
+    const UnidKey key = KeyOf(row.unid);
+    if (const bool* known = decided.Find(key)) {
+        return *known; // decided as the parent of a response met before it
+    }
+    bool parentSelected = false;
+    QzUniversalID parent;
+    if (QzFormulaRowNote::GetParent(row, parent)) {
+        parentSelected = ParentSelected(store, parent, status);
+        if (status != 0) {
+            return false;
+        }
+        if (const bool* known = decided.Find(key)) {
+            return *known; // on a cycle of parents through this note
+        }
+        rowView.SetRow(&row);
+    }
+    const bool selected = Selects(rowView, parentSelected);
+    if (parents.count(key) != 0) {
+        decided.Set(key, selected);
+    }
+    return selected;
+}
+
+QzStatus QzFormulaSearch::Cursor::State::LoadSearched(QzStore& store, const QzUniversalID& unid,
+                                                      QzNoteData& note, bool& found) {
+    found = false;
+    DWORD noteId = 0;
+    bool deleted = false;
+    QzStatus status = store.FindNote(unid, noteId, deleted);
+    if (status != 0 || noteId == 0 || deleted || noteId > last) {
+        return status;
+    }
+    status = store.LoadNote(noteId, note);
+    if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
+        return 0; // deleted meanwhile, or not for this user
+    }
+    found = status == 0 && (note.noteClass & classMask) != 0;
+    return status;
+}
+
+bool QzFormulaSearch::Cursor::State::ParentSelected(QzStore& store, QzUniversalID parent,
+                                                    QzStatus& status) {
+    ancestors.clear();
+    bool selected = false;
+    for (;;) {
+        const UnidKey key = KeyOf(parent);
+        if (const bool* known = decided.Find(key)) {
+            selected = *known;
+            break;
+        }
+        if (std::any_of(ancestors.begin(), ancestors.end(),
+                        [&key](const QzNoteData& note) { return KeyOf(note.unid) == key; })) {
+            break; // a cycle
+        }
+        QzNoteData note;
+        bool found = false;
+        status = LoadSearched(store, parent, note, found);
+        if (status != 0 || !found) {
+            break;
+        }
+        ancestors.push_back(std::move(note));
+        if (!QzFormulaStoredNote::GetParent(ancestors.back(), parent)) {
+            break;
+        }
+    }
+    if (status != 0) {
+        return false;
+    }
+    // The oldest ancestor first: each decision carries down to the next.
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        noteView.SetNote(&*it);
+        selected = Selects(noteView, selected);
+        decided.Set(KeyOf(it->unid), selected);
+    }
+    ancestors.clear();
+    return selected;
+}
+
+QzFormulaSearch::Cursor::Cursor(std::shared_ptr<const QzFormulaProgram> program, WORD classMask,
+                                const QzFormulaContext& context)
+    : m_state(std::make_unique<State>(std::move(program), classMask, context)) {}
+
+QzFormulaSearch::Cursor::~Cursor() = default;
+
+QzStatus QzFormulaSearch::Cursor::Start(QzStore& store) {
+    State& state = *m_state;
+    if (!state.program) {
+        state.atEnd = true;
+        return QZ_ERR_INVALID_ARG;
+    }
+    state.started = true;
+    state.after = 0;
+    state.atEnd = false;
+    QzStatus status = store.GetLastNoteId(state.last);
+    std::vector<QzUniversalID> parents;
+    if (status == 0 && state.program->UsesAllDescendants()) {
+        status = store.GetParents(parents);
+    }
+    for (const QzUniversalID& parent : parents) {
+        state.parents.insert(KeyOf(parent));
+    }
+    state.atEnd = status != 0;
+    return status;
+}
+
+QzStatus QzFormulaSearch::Cursor::Scan(QzStore& store,
+                                       const std::function<bool(const QzNoteRow&)>& selected) {
+    State& state = *m_state;
+    if (!state.started) {
+        const QzStatus status = Start(store);
+        if (status != 0) {
+            return status;
+        }
+    }
+    if (state.atEnd) {
+        return 0;
+    }
+    QzStatus failed = 0;
+    bool stopped = false;
+    QzStatus status =
+        store.ScanNotes(state.classMask, state.after, state.last, [&](const QzNoteRow& row) {
+            state.after = row.noteId;
+            if (!state.Decide(store, row, failed)) {
+                return failed == 0;
+            }
+            stopped = !selected(row);
+            return !stopped;
+        });
+    if (status == 0) {
+        status = failed;
+    }
+    state.atEnd = status != 0 || !stopped;
+    return status;
+}
+
+QzStatus QzFormulaSearch::Cursor::Read(QzStore& store, std::vector<QzNoteData>& batch,
+                                       std::size_t& read) {
+    read = 0;
+    if (batch.empty()) {
+        return QZ_ERR_INVALID_ARG;
+    }
+    return Scan(store, [&](const QzNoteRow& row) {
+        row.Unpack(batch[read++], true);
+        return read < batch.size();
+    });
+}
+
+QzStatus QzFormulaSearch::Cursor::Count(QzStore& store, std::size_t& count) {
+    count = 0;
+    return Scan(store, [&count](const QzNoteRow&) { return ++count, true; });
+}
+
+bool QzFormulaSearch::Cursor::AtEnd() const {
+    return m_state->atEnd;
 }

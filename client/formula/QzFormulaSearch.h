@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "QzDatabaseBody.h"
@@ -46,4 +47,51 @@ public:
     // QZ_ERR_DB_NOT_OPEN when the database is closed.
     static QzStatus Run(QzDatabaseBody& database, const std::string& formula, WORD classMask,
                         std::vector<QzNoteData>& found);
+
+    class Cursor;
+};
+
+// The search read as its results are wanted: the notes of the requested
+// classes that existed when it started are evaluated where they lie in the
+// store, one batch per Read, and only the selected ones are unpacked, so a
+// result of any size costs one batch of memory. Results come in ascending
+// note-id order, each decided on the note as stored when its batch was read.
+//
+// @AllDescendants: a response's parent is decided before it, from the store
+// when the scan has not met the parent yet (a response saved before its
+// parent). Decisions are kept only for notes that have responses. A parent
+// that is not among the searched notes, or parents that form a cycle, give
+// @AllDescendants false, as in the search above.
+//
+// Every call takes the store of the database searched (a new connection
+// after the database was opened again serves as well). Not thread-safe.
+class QzFormulaSearch::Cursor {
+public:
+    // `context` (and the database it names) must outlive the cursor.
+    Cursor(std::shared_ptr<const QzFormulaProgram> program, WORD classMask,
+           const QzFormulaContext& context);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Fixes the notes searched: those stored now (Read starts when this was
+    // not called). 0, or the store's status.
+    QzStatus Start(QzStore& store);
+    // Fills `batch` from its start with the next selected notes, origins
+    // included, reusing the storage they hold: until it is full or the
+    // notes end; `read` says how many. 0, or the store's status, after
+    // which the cursor is at its end.
+    QzStatus Read(QzStore& store, std::vector<QzNoteData>& batch, std::size_t& read);
+    // Counts the selected notes not read yet and goes to the end.
+    QzStatus Count(QzStore& store, std::size_t& count);
+    // True once a Read found fewer notes than it could take.
+    bool AtEnd() const;
+
+private:
+    struct State;
+    // Each selected row not read yet to `selected`, which answers false to
+    // stop there.
+    QzStatus Scan(QzStore& store, const std::function<bool(const QzNoteRow&)>& selected);
+
+    std::unique_ptr<State> m_state;
 };

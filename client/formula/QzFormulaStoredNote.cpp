@@ -5,13 +5,15 @@
 
 bool QzFormulaStoredNote::GetParent(const QzNoteData& note, QzUniversalID& parent) {
     const QzNoteItem* ref = note.GetItem("$REF");
-    if (!ref) {
-        return false;
-    }
+    return ref != nullptr &&
+           FirstReference(ref->type, reinterpret_cast<const BYTE*>(ref->value.data()),
+                          ref->value.size(), parent);
+}
+
+bool QzFormulaStoredNote::FirstReference(WORD type, const BYTE* value, std::size_t length,
+                                         QzUniversalID& parent) {
     std::vector<QzUniversalID> ids;
-    if (QzItemCodec::DecodeNoteRefs(ref->type, reinterpret_cast<const BYTE*>(ref->value.data()),
-                                    ref->value.size(), ids) != 0 ||
-        ids.empty()) {
+    if (QzItemCodec::DecodeNoteRefs(type, value, length, ids) != 0 || ids.empty()) {
         return false;
     }
     parent = ids[0];

@@ -19,6 +19,9 @@ public:
 
     // The first universal id of the note's "$REF" item: true when it has one.
     static bool GetParent(const QzNoteData& note, QzUniversalID& parent);
+    // The first universal id of a "$REF" item's value: true when it has one.
+    static bool FirstReference(WORD type, const BYTE* value, std::size_t length,
+                               QzUniversalID& parent);
 
     bool FindItem(std::string_view name, WORD& type, const BYTE*& value,
                   std::size_t& length) const override;

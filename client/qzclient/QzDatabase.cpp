@@ -6,7 +6,9 @@
 #include "QzDatetime.h"
 #include "QzDocument.h"
 #include "QzDocumentArray.h"
+#include "QzDocumentCursor.h"
 #include "QzFormula.h"
+#include "QzFormulaBlock.h"
 #include "QzFormulaSearch.h"
 #include "QzIdGenerator.h"
 #include "QzNoteArray.h"
@@ -224,6 +226,28 @@ QzStatus QzDatabase::Search(const QzFormula& formula, const QzSearchOptions& opt
     if (status == 0) {
         results->Clear();
         status = SearchInto<QzNote>(m_body, formula, options, results);
+    }
+    return QzResult(status);
+}
+
+QzStatus QzDatabase::Search(const QzFormula& formula, const QzSearchOptions& options,
+                            QzDocumentCursor* results) {
+    QzStatus status = results == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
+    if (status != 0) {
+        return QzResult(status);
+    }
+    results->Clear();
+    QzFormulaError error;
+    auto program = QzFormulaBlock::GetProgram(formula.GetText(), error);
+    if (!program) {
+        return QzResult(error.status);
+    }
+    auto readAhead =
+        std::make_shared<QzNoteReadAhead>(m_body, std::move(program), options.GetClassMask());
+    status = readAhead->Start(*m_body->GetStore());
+    if (status == 0) {
+        results->m_database = m_body;
+        results->m_readAhead = std::move(readAhead);
     }
     return QzResult(status);
 }

@@ -11,6 +11,7 @@ class QzACL;
 class QzDatabaseBody;
 class QzDocument;
 class QzDocumentArray;
+class QzDocumentCursor;
 class QzFormula;
 class QzNote;
 class QzNoteArray;
@@ -66,6 +67,11 @@ public:
     QzStatus Search(const QzFormula& formula, const QzSearchOptions& options,
                     QzDocumentArray* results);
     QzStatus Search(const QzFormula& formula, const QzSearchOptions& options, QzNoteArray* results);
+    // The same search read as its documents are wanted (QzDocumentCursor):
+    // compiles the formula and reads the first batch, whose failure is the
+    // status; nothing is kept per result.
+    QzStatus Search(const QzFormula& formula, const QzSearchOptions& options,
+                    QzDocumentCursor* results);
 
     // Views and folders (defined with the view classes). The view or folder
     // whose name or alias is `name`, without regard to case (lowest note id

@@ -92,7 +92,7 @@ QzStatus QzNote::Close() {
     if (m_body != nullptr) {
         m_body->open = false;
         if (m_body->readAhead) {
-            m_body->readAhead->Recycle(m_body->note.items);
+            m_body->readAhead->Recycle(m_body->note);
         }
         m_body->note.ReleaseItems();
     }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "QzBodyDatabase.h"
+#include "QzFormulaSearch.h"
+
 namespace {
 
 // Small enough that a batch's notes stay in the processor's cache until they
-// are opened; large enough that its two reads (stamp, range) cost little.
+// are opened; large enough that its read costs little per note.
 constexpr std::size_t kMaxBatch = 64;
 // Below this a batch does not pay for its own read: single look-ups.
 constexpr std::size_t kMinBatch = 4;
@@ -15,29 +18,125 @@ constexpr DWORD kMaxSpanPerNote = 4;
 
 } // namespace
 
+// The search of a streamed result, with what its formula reads of the
+// database.
+struct QzNoteReadAhead::Search {
+    Search(std::shared_ptr<QzDatabaseBody> searched, std::shared_ptr<const QzFormulaProgram> source,
+           WORD classes)
+        : database(std::move(searched))
+        , view(*database)
+        , program(std::move(source))
+        , classMask(classes) {
+        context.database = &view;
+        context.userName = database->GetUserName();
+        cursor = std::make_unique<QzFormulaSearch::Cursor>(program, classMask, context);
+    }
+
+    std::shared_ptr<QzDatabaseBody> database;
+    QzBodyDatabase view; // refers to *database
+    std::shared_ptr<const QzFormulaProgram> program;
+    WORD classMask;
+    QzFormulaContext context; // refers to view
+    std::unique_ptr<QzFormulaSearch::Cursor> cursor;
+};
+
 QzNoteReadAhead::QzNoteReadAhead(std::vector<DWORD> noteIds)
     : m_noteIds(std::move(noteIds))
     , m_batchSize(kMaxBatch) {}
 
+QzNoteReadAhead::QzNoteReadAhead(std::shared_ptr<QzDatabaseBody> database,
+                                 std::shared_ptr<const QzFormulaProgram> program, WORD classMask)
+    : m_search(std::make_unique<Search>(std::move(database), std::move(program), classMask))
+    , m_batchSize(kMaxBatch) {}
+
+QzNoteReadAhead::~QzNoteReadAhead() = default;
+
+QzStatus QzNoteReadAhead::Start(QzStore& store) {
+    if (m_search == nullptr) {
+        return 0;
+    }
+    QzStatus status = m_search->cursor->Start(store);
+    if (status == 0) {
+        status = FillStreamed(store);
+    }
+    return status;
+}
+
+bool QzNoteReadAhead::HasNext(QzStore& store) {
+    if (m_search == nullptr) {
+        return false;
+    }
+    if (m_next - m_first < m_filled || m_failed != 0) {
+        return true;
+    }
+    if (m_search->cursor->AtEnd()) {
+        return false;
+    }
+    m_failed = FillStreamed(store);
+    return m_filled > 0 || m_failed != 0;
+}
+
+QzStatus QzNoteReadAhead::Next(QzStore& store, std::size_t& index, QzNoteData& header) {
+    if (!HasNext(store)) {
+        return QZ_ERR_END_OF_ENTRIES;
+    }
+    if (m_next - m_first >= m_filled) {
+        const QzStatus failed = m_failed;
+        m_failed = 0;
+        return failed;
+    }
+    index = m_next++;
+    header = m_batch[index - m_first].Header();
+    return 0;
+}
+
+QzStatus QzNoteReadAhead::Count(QzStore& store, std::size_t& count) {
+    count = 0;
+    if (m_search == nullptr) {
+        count = m_noteIds.size();
+        return 0;
+    }
+    QzFormulaSearch::Cursor counting(m_search->program, m_search->classMask, m_search->context);
+    return counting.Count(store, count);
+}
+
+QzStatus QzNoteReadAhead::Fresh(QzStore& store, bool& fresh) {
+    std::uint64_t stamp = 0;
+    const QzStatus status = store.GetChangeStamp(stamp);
+    fresh = status == 0 && stamp == m_stamp;
+    return status;
+}
+
+void QzNoteReadAhead::Take(std::size_t index, QzNoteData& note) {
+    note = std::move(m_batch[index - m_first]);
+    m_batch[index - m_first].noteId = 0;
+}
+
 QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, QzNoteData& note) {
-    if (index >= m_noteIds.size() || m_noteIds[index] != noteId) {
+    const bool inBatch = index >= m_first && index - m_first < m_filled;
+    const bool wanted = inBatch && m_batch[index - m_first].noteId == noteId;
+    bool fresh = false;
+    const QzStatus status = wanted ? Fresh(store, fresh) : 0;
+    if (status != 0) {
+        return status;
+    }
+    if (m_search != nullptr || index >= m_noteIds.size() || m_noteIds[index] != noteId) {
+        // A streamed result is opened in order: what is not in the batch
+        // was opened before.
+        if (fresh) {
+            Take(index, note);
+            return 0;
+        }
         return store.LoadNote(noteId, note);
     }
     const bool sequential = index == m_last + 1;
     m_last = index;
-    const bool inBatch = index >= m_first && index - m_first < m_batch.size();
-    if (inBatch && m_batch[index - m_first].noteId == noteId) {
-        std::uint64_t stamp = 0;
-        QzStatus status = store.GetChangeStamp(stamp);
-        if (status != 0) {
-            return status;
-        }
-        if (stamp == m_stamp) {
-            ++m_used;
-            note = std::move(m_batch[index - m_first]);
-            m_batch[index - m_first].noteId = 0;
-            return 0;
-        }
+    if (fresh) {
+        ++m_used;
+        Take(index, note);
+        return 0;
+    }
+    if (wanted) {
         // Written meanwhile: the rest of the batch is suspect too.
         Drop();
         m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
@@ -48,43 +147,57 @@ QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, 
     }
     // Batches grow while they are used up and shrink when opens jump about,
     // so that a result opened out of order reads no more than it opens.
-    if (!m_batch.empty() ? m_used == m_batch.size() : sequential) {
+    if (m_filled != 0 ? m_used == m_filled : sequential) {
         m_batchSize = std::min(kMaxBatch, m_batchSize * 2);
-    } else if (!m_batch.empty() && m_used <= 1) {
+    } else if (m_filled != 0 && m_used <= 1) {
         m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
     }
     Drop();
     if (m_batchSize < kMinBatch) {
         return store.LoadNote(noteId, note);
     }
-    QzStatus status = Fill(store, index);
-    if (status != 0) {
+    const QzStatus filled = Fill(store, index);
+    if (filled != 0) {
         Drop();
-        return status;
+        return filled;
     }
     if (m_batch.front().noteId != noteId) {
         return store.LoadNote(noteId, note);
     }
     m_used = 1;
-    note = std::move(m_batch.front());
-    m_batch.front().noteId = 0;
+    Take(index, note);
     return 0;
 }
 
-void QzNoteReadAhead::Recycle(std::vector<QzNoteItem>& items) {
-    if (m_spare.size() < kMaxBatch && items.capacity() > 0) {
-        m_spare.push_back(std::move(items));
+void QzNoteReadAhead::Recycle(QzNoteData& note) {
+    if (m_spare.size() < kMaxBatch && note.items.capacity() > 0) {
+        m_spare.push_back(std::move(note.items));
     }
-    std::vector<QzNoteItem>().swap(items);
+    std::vector<QzNoteItem>().swap(note.items);
+    if (m_spareOrigins.size() < kMaxBatch &&
+        note.origin.items.capacity() > std::string().capacity()) {
+        m_spareOrigins.push_back(std::move(note.origin.items));
+    }
+    std::string().swap(note.origin.items);
+}
+
+void QzNoteReadAhead::Refit(QzNoteData& slot) {
+    if (slot.items.capacity() == 0 && !m_spare.empty()) {
+        slot.items.swap(m_spare.back());
+        m_spare.pop_back();
+    }
+    if (slot.origin.items.capacity() <= std::string().capacity() && !m_spareOrigins.empty()) {
+        slot.origin.items.swap(m_spareOrigins.back());
+        m_spareOrigins.pop_back();
+    }
 }
 
 void QzNoteReadAhead::Drop() {
-    for (QzNoteData& left : m_batch) {
-        if (left.noteId != 0) {
-            Recycle(left.items);
-        }
+    // The slots keep their storage for the next batch.
+    for (std::size_t i = 0; i < m_filled; ++i) {
+        m_batch[i].noteId = 0;
     }
-    m_batch.clear();
+    m_filled = 0;
     m_used = 0;
 }
 
@@ -104,26 +217,38 @@ QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
            m_noteIds[end] > m_noteIds[end - 1] && m_noteIds[end] < limit) {
         ++end;
     }
-    m_batch.resize(end - index);
+    if (m_batch.size() < end - index) {
+        m_batch.resize(end - index);
+    }
+    m_filled = end - index;
     std::size_t next = index;
-    status = store.ForEachNoteInRange(first, m_noteIds[end - 1], [&](QzNoteData& read) {
+    return store.ForEachNoteInRange(first, m_noteIds[end - 1], [&](QzNoteData& read) {
         while (next < end && m_noteIds[next] < read.noteId) {
             ++next; // not stored live: looked up when opened
         }
         if (next < end && m_noteIds[next] == read.noteId) {
-            // The store reads the next note into spare storage: no allocation
-            // per item once closed notes came back.
-            std::vector<QzNoteItem> spare;
-            if (!m_spare.empty()) {
-                spare = std::move(m_spare.back());
-                m_spare.pop_back();
-            }
-            QzNoteData& slot = m_batch[next - index];
-            std::swap(slot, read);
-            read.items.swap(spare);
+            // The store reads the next note into the slot's old storage, or
+            // into storage closed notes gave back.
+            std::swap(m_batch[next - index], read);
+            Refit(read);
             ++next;
         }
         return next < end;
     });
-    return status;
+}
+
+QzStatus QzNoteReadAhead::FillStreamed(QzStore& store) {
+    Drop();
+    m_first = m_next;
+    if (m_batch.size() < kMaxBatch) {
+        m_batch.resize(kMaxBatch);
+    }
+    for (QzNoteData& slot : m_batch) {
+        Refit(slot);
+    }
+    const QzStatus status = store.GetChangeStamp(m_stamp);
+    if (status != 0) {
+        return status;
+    }
+    return m_search->cursor->Read(store, m_batch, m_filled);
 }

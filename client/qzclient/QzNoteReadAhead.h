@@ -2,16 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "QzDatabaseBody.h"
 #include "QzNoteData.h"
 #include "QzStatus.h"
 #include "QzStore.h"
 
+class QzFormulaProgram;
+
 // The notes of one search result, read ahead in batches while they are
-// opened in result order: one range read of the next notes instead of a
-// look-up (a transaction) per note. Nothing is kept from the search itself,
-// so a result of any size costs one batch of memory.
+// opened in result order: one read of the next notes instead of a look-up (a
+// transaction) per note. A result known whole (its note ids) is read by
+// ranges of ids; a streamed result is read by the search itself, which
+// evaluates the next notes and hands the selected ones straight into the
+// batch, so that nothing is kept per result and a result of any size costs
+// one batch of memory.
 //
 // A note read ahead is handed out only while the store's change stamp is
 // still the one taken before its batch was read: any write since then, by
@@ -22,28 +30,63 @@
 // Shared by the result's note bodies; not thread-safe, like the store.
 class QzNoteReadAhead {
 public:
-    // `noteIds`: the result in order (ascending ids read ahead best).
+    // A result known whole: `noteIds` in order (ascending ids read ahead best).
     explicit QzNoteReadAhead(std::vector<DWORD> noteIds);
+    // A streamed result: the documents of `classMask` in `database` that
+    // `program` selects, in ascending note-id order.
+    QzNoteReadAhead(std::shared_ptr<QzDatabaseBody> database,
+                    std::shared_ptr<const QzFormulaProgram> program, WORD classMask);
+    ~QzNoteReadAhead();
+    QzNoteReadAhead(const QzNoteReadAhead&) = delete;
+    QzNoteReadAhead& operator=(const QzNoteReadAhead&) = delete;
+
+    // A streamed result: fixes the notes searched (those stored now) and
+    // reads the first batch. 0, or the store's status.
+    QzStatus Start(QzStore& store);
+    // A streamed result: the result position and the header (no items) of
+    // the next result, reading the next batch when the last is used up.
+    // QZ_ERR_END_OF_ENTRIES after the last; a failed read is the status
+    // once, then the end.
+    QzStatus Next(QzStore& store, std::size_t& index, QzNoteData& header);
+    // A streamed result: false only when Next would answer the end.
+    bool HasNext(QzStore& store);
+    // A streamed result: the number of results, counted by a search of its
+    // own over the notes the result searches.
+    QzStatus Count(QzStore& store, std::size_t& count);
 
     // The note of result position `index`, with QzStore::LoadNote's results
     // for `noteId` (the id at that position).
     QzStatus Load(QzStore& store, std::size_t index, DWORD noteId, QzNoteData& note);
-    // Takes the items of a note being closed, to read later notes into their
-    // storage instead of allocating it again; `items` is left empty.
-    void Recycle(std::vector<QzNoteItem>& items);
+    // Takes the storage of a note being closed (items and origin), to read
+    // later notes into instead of allocating it again; both are left empty.
+    void Recycle(QzNoteData& note);
 
 private:
-    // Reads the batch that starts at result position `index`.
+    struct Search;
+    // The result known whole: reads the batch that starts at position `index`.
     QzStatus Fill(QzStore& store, std::size_t index);
+    // The streamed result: reads the batch after the last one.
+    QzStatus FillStreamed(QzStore& store);
+    // Whether the batch still holds its notes as stored.
+    QzStatus Fresh(QzStore& store, bool& fresh);
+    // Hands out the note of position `index` from the batch.
+    void Take(std::size_t index, QzNoteData& note);
     // Forgets the batch, keeping the storage of what it still held.
     void Drop();
+    // Gives the note in slot `slot` storage given back by closed notes.
+    void Refit(QzNoteData& slot);
 
-    std::vector<DWORD> m_noteIds;
-    std::size_t m_first = 0;         // result position of m_batch[0]
-    std::vector<QzNoteData> m_batch; // noteId 0: not read, or handed out
-    std::uint64_t m_stamp = 0;       // the store's stamp before the batch was read
-    std::size_t m_batchSize;         // adapts to how the result is opened
-    std::size_t m_used = 0;          // notes of the batch handed out
+    std::vector<DWORD> m_noteIds;     // the result known whole
+    std::unique_ptr<Search> m_search; // the streamed result's search
+    std::size_t m_first = 0;          // result position of m_batch[0]
+    std::vector<QzNoteData> m_batch;  // noteId 0: not read, or handed out
+    std::size_t m_filled = 0;         // notes in m_batch
+    std::uint64_t m_stamp = 0;        // the store's stamp before the batch was read
+    std::size_t m_batchSize;          // adapts to how the result is opened
+    std::size_t m_used = 0;           // notes of the batch handed out
     std::size_t m_last = static_cast<std::size_t>(-1); // position opened last
+    std::size_t m_next = 0;                            // streamed: the next position
+    QzStatus m_failed = 0;                             // streamed: a read not yet answered
     std::vector<std::vector<QzNoteItem>> m_spare;      // storage of closed notes
+    std::vector<std::string> m_spareOrigins;
 };

@@ -16,14 +16,6 @@ void PutLE(std::string& out, std::uint32_t value, int bytes) {
     }
 }
 
-std::uint32_t GetLE(const BYTE* in, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-    }
-    return value;
-}
-
 constexpr std::size_t kItemHeader = 12; // WORD name length, WORD type, DWORD flags, DWORD length
 
 // Notes read one after another into the same storage mostly repeat the names
@@ -38,7 +30,7 @@ void Assign(std::string& target, const BYTE* bytes, std::size_t length) {
 
 } // namespace
 
-bool QzNameEquals(const std::string& a, const std::string& b) {
+bool QzNameEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -149,48 +141,22 @@ std::string QzNoteData::PackItems() const {
 }
 
 bool QzNoteData::UnpackItems(const BYTE* data, std::size_t length) {
-    if (length == 0) {
-        items.clear();
-        return true;
-    }
-    if (data == nullptr || length < 4) {
+    QzPackedItems packed;
+    if (!packed.Reset(data, length)) {
         return false;
     }
-    std::uint32_t count = GetLE(data, 4);
-    if (count > (length - 4) / kItemHeader) {
-        return false;
-    }
-    // Check every length first, so that a bad value leaves the items as they
-    // were; then fill the items in place, reusing their storage (a scan over
-    // all notes keeps one QzNoteData and allocates almost nothing).
-    std::size_t at = 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (length - at < kItemHeader) {
-            return false;
-        }
-        std::size_t nameLength = GetLE(data + at, 2);
-        std::size_t valueLength = GetLE(data + at + 8, 4);
-        at += kItemHeader;
-        if (nameLength > length - at || valueLength > length - at - nameLength) {
-            return false;
-        }
-        at += nameLength + valueLength;
-    }
-    if (at != length) {
-        return false;
-    }
-    items.resize(count);
-    at = 4;
-    for (QzNoteItem& item : items) {
-        std::size_t nameLength = GetLE(data + at, 2);
-        item.type = static_cast<WORD>(GetLE(data + at + 2, 2));
-        item.flags = GetLE(data + at + 4, 4);
-        std::size_t valueLength = GetLE(data + at + 8, 4);
-        at += kItemHeader;
-        Assign(item.name, data + at, nameLength);
-        at += nameLength;
-        Assign(item.value, data + at, valueLength);
-        at += valueLength;
-    }
+    UnpackItems(packed);
     return true;
+}
+
+void QzNoteData::UnpackItems(const QzPackedItems& packed) {
+    items.resize(packed.Count());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QzPackedItems::Item item = packed.Get(i);
+        QzNoteItem& target = items[i];
+        target.type = item.type;
+        target.flags = item.flags;
+        Assign(target.name, reinterpret_cast<const BYTE*>(item.name.data()), item.name.size());
+        Assign(target.value, item.value, item.length);
+    }
 }

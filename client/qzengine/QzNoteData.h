@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "QzPackedItems.h"
 #include "QzTimeDate.h"
 #include "QzUniversalID.h"
 #include "WinTypes.h"
@@ -83,8 +85,11 @@ struct QzNoteData {
     std::string PackItems() const;
     // False (items unchanged) when the bytes are not a valid item list.
     bool UnpackItems(const BYTE* data, std::size_t length);
+    // The items of a valid packed list, filled in place reusing the storage
+    // of the items held (a scan over all notes allocates almost nothing).
+    void UnpackItems(const QzPackedItems& packed);
 };
 
 // ASCII case-blind equality, the rule for item, view and path names.
-bool QzNameEquals(const std::string& a, const std::string& b);
+bool QzNameEquals(std::string_view a, std::string_view b);
 std::string QzNameKey(const std::string& name);

@@ -170,6 +170,7 @@ QzStore::~QzStore() {
     sqlite3_finalize(m_loadNote);
     sqlite3_finalize(m_scanNotes);
     sqlite3_finalize(m_rangeNotes);
+    sqlite3_finalize(m_scanRows);
     sqlite3_finalize(m_dataVersion);
     sqlite3_close_v2(m_db);
 }
@@ -392,40 +393,66 @@ QzStatus QzStore::SetInfo(const QzDatabaseInfo& info) {
     return status;
 }
 
-bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin) {
-    note.noteId = static_cast<DWORD>(sqlite3_column_int64(statement, 0));
+void QzNoteRow::Unpack(QzNoteData& note, bool withOrigin) const {
+    note.noteId = noteId;
+    note.unid = unid;
+    note.noteClass = noteClass;
+    note.created = created;
+    note.modified = modified;
+    note.author.assign(author);
+    note.deleted = deleted;
+    note.newObjects.clear();
+    note.origin.known = false;
+    if (deleted) {
+        note.items.clear();
+        return;
+    }
+    note.UnpackItems(items);
+    if (withOrigin) {
+        note.origin.known = true;
+        note.origin.noteClass = noteClass;
+        note.origin.modified = modified;
+        note.origin.items.assign(reinterpret_cast<const char*>(items.Data()), items.Size());
+    }
+}
+
+bool QzStore::ReadRow(sqlite3_stmt* statement, QzNoteRow& row) {
+    row.noteId = static_cast<DWORD>(sqlite3_column_int64(statement, 0));
     const void* unid = sqlite3_column_blob(statement, 1);
     if (unid == nullptr || sqlite3_column_bytes(statement, 1) != 16) {
         return false;
     }
-    note.unid = QzUniversalID::FromBytes(static_cast<const BYTE*>(unid));
-    note.noteClass = static_cast<WORD>(sqlite3_column_int(statement, 2));
+    row.unid = QzUniversalID::FromBytes(static_cast<const BYTE*>(unid));
+    row.noteClass = static_cast<WORD>(sqlite3_column_int(statement, 2));
+    row.created = QzTimeDate();
     QzTimeDate::FromBytes(static_cast<const BYTE*>(sqlite3_column_blob(statement, 3)),
                           static_cast<std::size_t>(sqlite3_column_bytes(statement, 3)),
-                          note.created);
+                          row.created);
+    row.modified = QzTimeDate();
     QzTimeDate::FromBytes(static_cast<const BYTE*>(sqlite3_column_blob(statement, 4)),
                           static_cast<std::size_t>(sqlite3_column_bytes(statement, 4)),
-                          note.modified);
+                          row.modified);
     const unsigned char* author = sqlite3_column_text(statement, 5);
-    note.author = author != nullptr ? reinterpret_cast<const char*>(author) : "";
-    note.deleted = sqlite3_column_int(statement, 6) != 0;
-    note.newObjects.clear();
-    note.origin.known = false;
-    if (note.deleted) {
-        note.items.clear();
-        return true;
+    row.author =
+        author != nullptr
+            ? std::string_view(reinterpret_cast<const char*>(author),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, 5)))
+            : std::string_view();
+    row.deleted = sqlite3_column_int(statement, 6) != 0;
+    if (row.deleted) {
+        return row.items.Reset(nullptr, 0);
     }
-    const auto* items = static_cast<const BYTE*>(sqlite3_column_blob(statement, 7));
-    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, 7));
-    if (!note.UnpackItems(items, length)) {
+    return row.items.Reset(static_cast<const BYTE*>(sqlite3_column_blob(statement, 7)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(statement, 7)));
+}
+
+bool QzStore::ReadNoteRow(sqlite3_stmt* statement, QzNoteRow& row, QzNoteData& note,
+                          bool withOrigin) {
+    if (!ReadRow(statement, row)) {
+        note.noteId = row.noteId;
         return false;
     }
-    if (withOrigin) {
-        note.origin.known = true;
-        note.origin.noteClass = note.noteClass;
-        note.origin.modified = note.modified;
-        note.origin.items.assign(length != 0 ? reinterpret_cast<const char*>(items) : "", length);
-    }
+    row.Unpack(note, withOrigin);
     return true;
 }
 
@@ -457,7 +484,8 @@ QzStatus QzStore::LoadStored(DWORD noteId, QzNoteData& note) {
     if (rc != SQLITE_ROW) {
         return Fail("load note");
     }
-    bool ok = ReadNoteRow(m_loadNote, loaded, true);
+    QzNoteRow row;
+    bool ok = ReadNoteRow(m_loadNote, row, loaded, true);
     sqlite3_reset(m_loadNote);
     if (!ok) {
         return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(noteId) + " is damaged");
@@ -751,10 +779,11 @@ QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,
 
 QzStatus QzStore::ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
                              bool withOrigin) {
+    QzNoteRow row;
     QzNoteData note;
     int rc = 0;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        if (!ReadNoteRow(query, note, withOrigin)) {
+        if (!ReadNoteRow(query, row, note, withOrigin)) {
             sqlite3_reset(query);
             return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(note.noteId) + " is damaged");
         }
@@ -765,6 +794,72 @@ QzStatus QzStore::ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNot
     bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
     sqlite3_reset(query);
     return failed ? Fail("scan notes") : 0;
+}
+
+QzStatus QzStore::ScanNotes(WORD classMask, DWORD after, DWORD last,
+                            const std::function<bool(const QzNoteRow&)>& callback) {
+    if (m_scanRows == nullptr) {
+        QzStatus status =
+            Prepare(m_scanRows, "SELECT note_id, unid, class, created, modified, author, deleted, "
+                                "items FROM notes WHERE note_id > ?2 AND note_id <= ?3 AND "
+                                "deleted=0 AND (class & ?1) != 0 ORDER BY note_id");
+        if (status != 0) {
+            return status;
+        }
+    }
+    sqlite3_reset(m_scanRows);
+    sqlite3_bind_int(m_scanRows, 1, classMask);
+    sqlite3_bind_int64(m_scanRows, 2, after);
+    sqlite3_bind_int64(m_scanRows, 3, last);
+    QzNoteRow row;
+    QzNoteData access; // what the access decides on
+    int rc = 0;
+    while ((rc = sqlite3_step(m_scanRows)) == SQLITE_ROW) {
+        if (!ReadRow(m_scanRows, row)) {
+            sqlite3_reset(m_scanRows);
+            return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(row.noteId) + " is damaged");
+        }
+        if (m_access != nullptr) {
+            row.Unpack(access, false);
+            if (!Readable(access)) {
+                continue;
+            }
+        }
+        if (!callback(row)) {
+            break;
+        }
+    }
+    const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    sqlite3_reset(m_scanRows);
+    return failed ? Fail("scan notes") : 0;
+}
+
+QzStatus QzStore::GetLastNoteId(DWORD& noteId) {
+    noteId = 0;
+    Statement query;
+    if (Prepare(query.handle, "SELECT max(note_id) FROM notes") != 0 ||
+        sqlite3_step(query.handle) != SQLITE_ROW) {
+        return Fail("read the last note id");
+    }
+    noteId = static_cast<DWORD>(sqlite3_column_int64(query.handle, 0));
+    return 0;
+}
+
+QzStatus QzStore::GetParents(std::vector<QzUniversalID>& parents) {
+    parents.clear();
+    Statement query;
+    // Deleting a note clears its parent: the index alone answers.
+    if (Prepare(query.handle, "SELECT DISTINCT parent FROM notes WHERE parent IS NOT NULL") != 0) {
+        return Fail("read parents");
+    }
+    int rc = 0;
+    while ((rc = sqlite3_step(query.handle)) == SQLITE_ROW) {
+        if (sqlite3_column_bytes(query.handle, 0) == 16) {
+            parents.push_back(QzUniversalID::FromBytes(
+                static_cast<const BYTE*>(sqlite3_column_blob(query.handle, 0))));
+        }
+    }
+    return rc == SQLITE_DONE ? 0 : Fail("read parents");
 }
 
 QzStatus QzStore::GetChangeStamp(std::uint64_t& stamp) {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QzNoteData.h"
+#include "QzPackedItems.h"
 #include "QzStatus.h"
 #include "QzTimeDate.h"
 #include "QzUniversalID.h"
@@ -22,6 +24,23 @@ struct QzAclEntryData {
     WORD accessLevel = 0; // 0 no access .. 6 manager
     DWORD rights = 0;     // QzStore::kRight* bits
     std::vector<std::string> roles;
+};
+
+// One stored note as a scan reads it: the header and the items where they
+// lie in the row, valid only while the scan's callback runs.
+struct QzNoteRow {
+    DWORD noteId = 0;
+    QzUniversalID unid;
+    WORD noteClass = 0;
+    QzTimeDate created;
+    QzTimeDate modified;
+    std::string_view author;
+    bool deleted = false;
+    QzPackedItems items; // none for a deletion stub
+
+    // The note as a load gives it, its items filled in place (reusing the
+    // note's storage); with `withOrigin` also the origin a save merges from.
+    void Unpack(QzNoteData& note, bool withOrigin) const;
 };
 
 // Database-wide properties.
@@ -109,6 +128,18 @@ public:
     // The callback answers false to stop.
     QzStatus ForEachNoteInRange(DWORD first, DWORD last,
                                 const std::function<bool(QzNoteData&)>& callback);
+    // Live notes whose class is in `classMask` with ids above `after` up to
+    // `last`, ascending, as rows read in place: a search that unpacks only
+    // what it selects. The callback answers false to stop; it may load other
+    // notes meanwhile. Each call is one read of the file, whose writes since
+    // the last call it sees.
+    QzStatus ScanNotes(WORD classMask, DWORD after, DWORD last,
+                       const std::function<bool(const QzNoteRow&)>& callback);
+    // The highest note id ever given (deleted notes count), 0 for none.
+    QzStatus GetLastNoteId(DWORD& noteId);
+    // The universal ids that the first parent references of live notes name,
+    // each once.
+    QzStatus GetParents(std::vector<QzUniversalID>& parents);
     // A stamp that changes whenever a stored note may have changed since it
     // was last taken: a write through this store, or a commit by any other
     // connection to the file. Stamps are unique over every store of the
@@ -153,9 +184,12 @@ private:
     QzStatus WriteInfo(const QzDatabaseInfo& info);
     // The first column of every row as note ids.
     QzStatus CollectIds(sqlite3_stmt* query, std::vector<DWORD>& noteIds, const char* what);
-    // The row's note; with `withOrigin` also its origin, which a scan that
-    // hands out no note to save can do without.
-    bool ReadNoteRow(sqlite3_stmt* statement, QzNoteData& note, bool withOrigin);
+    // The row as it lies, into `row`: false for one that breaks the schema.
+    static bool ReadRow(sqlite3_stmt* statement, QzNoteRow& row);
+    // The row's note through `row`; with `withOrigin` also its origin, which
+    // a scan that hands out no note to save can do without.
+    static bool ReadNoteRow(sqlite3_stmt* statement, QzNoteRow& row, QzNoteData& note,
+                            bool withOrigin);
     // Rows of a prepared note query to `callback`, then the statement reset.
     QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
                         bool withOrigin);
@@ -173,6 +207,7 @@ private:
     sqlite3_stmt* m_loadNote = nullptr;
     sqlite3_stmt* m_scanNotes = nullptr;
     sqlite3_stmt* m_rangeNotes = nullptr;
+    sqlite3_stmt* m_scanRows = nullptr;
     sqlite3_stmt* m_dataVersion = nullptr;
     std::int64_t m_seenDataVersion = 0;
     std::uint64_t m_stamp = 0; // 0: take a new one

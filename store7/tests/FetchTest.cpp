@@ -707,3 +707,107 @@ TEST_F(DamagedRefTest, ShortParentReferenceNamesNoParent) {
 }
 
 } // namespace
+
+// A folder of many pages, every tenth with a response, and pages of another
+// folder in between: a select reads them in several batches.
+class BulkFetchTest : public DataSetFixture {
+protected:
+    static constexpr int kPages = 300;
+
+    void SetUp() override {
+        DataSetFixture::SetUp();
+        std::string text = "place bulk\n  version 7\nform Page\nfolder Bulk\nfolder Other\n";
+        for (int i = 0; i < kPages; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            text += "page " + name + "\n  form Page\n  folder " + (i % 3 == 2 ? "Other" : "Bulk") +
+                    "\n  title " + name + "\n";
+            if (i % 10 == 0) {
+                text += "page r" + std::to_string(i) + "\n  form Page\n  parent " + name +
+                        "\n  title r" + std::to_string(i) + "\n";
+            }
+            if (i % 3 != 2) {
+                m_titles.push_back(name);
+            }
+        }
+        BuildAndOpen(text, "bulk");
+    }
+
+    // The titles of the next `count` rows (all when -1).
+    std::vector<std::string> Fetch(CVzDataSet* dataSet, int count = -1) {
+        FieldList fields;
+        CVzField* title = fields.Add("h_Name", "h_Subject");
+        std::vector<std::string> titles;
+        long fetched = 0;
+        while ((count < 0 || static_cast<int>(titles.size()) < count) &&
+               (fetched = dataSet->FetchNextItem(0, fields.Array())) == 1) {
+            titles.push_back(title->TextValue.str());
+        }
+        EXPECT_NE(fetched, -1) << Text(dataSet->GetErrorMessage());
+        return titles;
+    }
+
+    std::vector<std::string> m_titles; // of the Bulk folder's main pages, in note order
+};
+
+TEST_F(BulkFetchTest, SelectOfSeveralBatchesGivesEveryRowOnceInOrder) {
+    CVzDataSet* dataSet = DataSet("Page", "Bulk");
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+    // Responses carry no folder id: this table finds the main pages only.
+    EXPECT_EQ(dataSet->GetResultCount(), 200);
+    EXPECT_EQ(Fetch(dataSet), m_titles);
+    EXPECT_EQ(dataSet->HasMoreItems(), 0);
+    // The responses' table of the same folder gives the responses only.
+    dataSet = DataSet("Page", "Bulk");
+    dataSet->DocumentKind = 4;
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+    std::vector<std::string> responses;
+    for (int i = 0; i < kPages; i += 10) {
+        if (i % 3 != 2) {
+            responses.push_back("r" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(Fetch(dataSet), responses);
+}
+
+// A query made again in the middle of a fetch starts over; an insert meanwhile
+// is among the rows of the new query only.
+TEST_F(BulkFetchTest, SelectInterruptedAndMadeAgainStartsOver) {
+    CVzDataSet* dataSet = DataSet("Page", "Bulk");
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+    const std::vector<std::string> first = Fetch(dataSet, 100);
+    EXPECT_EQ(first, std::vector<std::string>(m_titles.begin(), m_titles.begin() + 100));
+    CVzDataSet* writer = DataSet("Page", "Bulk");
+    FieldList values;
+    values.Add("h_Name", "h_Subject")->SetFieldValue("late");
+    QzDocument none;
+    ASSERT_EQ(writer->Insert(*values.Array(), none), 0) << Text(writer->GetErrorMessage());
+    const std::vector<std::string> rest = Fetch(dataSet);
+    EXPECT_EQ(rest, std::vector<std::string>(m_titles.begin() + 100, m_titles.end()))
+        << "a page made after the query is not among its rows";
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+    std::vector<std::string> all = m_titles;
+    all.push_back("late");
+    EXPECT_EQ(Fetch(dataSet), all);
+}
+
+// Pages deleted or moved to another folder before their batch is read are
+// not among the rows; the rows after them still come.
+TEST_F(BulkFetchTest, PagesChangedBeforeTheirBatchIsReadAreLeftOut) {
+    CVzDataSet* dataSet = DataSet("Page", "Bulk");
+    ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+    const std::vector<std::string> first = Fetch(dataSet, 10);
+    QzDatabase database = Form("Page")->PlaceDatabase;
+    QzDocument page;
+    ASSERT_EQ(database.GetDocumentByUNID(m_builder.GetPageUnid("main.qdb", "p250").c_str(), &page),
+              0u);
+    ASSERT_EQ(database.DeleteDocument(page), 0u);
+    ASSERT_EQ(database.GetDocumentByUNID(m_builder.GetPageUnid("main.qdb", "p260").c_str(), &page),
+              0u);
+    ASSERT_EQ(page.Open(0), 0u);
+    ASSERT_EQ(page.CreateItem("h_FolderUNID", QzText("elsewhere"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(page.Save(0), 0u);
+    std::vector<std::string> expected(m_titles.begin() + 10, m_titles.end());
+    std::erase(expected, "p250");
+    std::erase(expected, "p260");
+    EXPECT_EQ(Fetch(dataSet), expected);
+}

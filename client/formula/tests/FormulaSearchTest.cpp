@@ -73,7 +73,17 @@ protected:
                         parent));
     }
 
-    // The names of the notes found, in the order returned.
+    std::string Names(const std::vector<DWORD>& ids) {
+        std::string names;
+        for (DWORD id : ids) {
+            names += (names.empty() ? "" : " ") + m_names[id];
+        }
+        return names;
+    }
+
+    // The names of the notes found, in the order returned. The cursor, read
+    // in batches of every size up to the whole result, must find the same
+    // notes in the same order, and count them.
     std::string Search(const std::string& formula, WORD classMask = QZ_NOTE_CLASS_DOCUMENT) {
         QzFormulaError error;
         auto program = QzFormulaProgram::Compile(formula, error);
@@ -87,11 +97,47 @@ protected:
         if (status != 0) {
             return "error " + std::to_string(status);
         }
-        std::string names;
-        for (DWORD id : ids) {
-            names += (names.empty() ? "" : " ") + m_names[id];
+        for (std::size_t size = 1; size <= ids.size() + 1; size = size < 4 ? size + 1 : size * 8) {
+            EXPECT_EQ(Names(Read(program, classMask, context, size)), Names(ids))
+                << "batches of " << size;
         }
-        return names;
+        QzFormulaSearch::Cursor counting(program, classMask, context);
+        std::size_t count = 0;
+        EXPECT_EQ(counting.Count(*m_store, count), 0u);
+        EXPECT_EQ(count, ids.size());
+        return Names(ids);
+    }
+
+    // A cursor over the documents that `formula` (which must compile) selects.
+    std::unique_ptr<QzFormulaSearch::Cursor> StartCursor(const std::string& formula) {
+        QzFormulaError error;
+        auto program = QzFormulaProgram::Compile(formula, error);
+        EXPECT_NE(program, nullptr) << formula;
+        auto cursor =
+            std::make_unique<QzFormulaSearch::Cursor>(program, QZ_NOTE_CLASS_DOCUMENT, m_context);
+        EXPECT_EQ(cursor->Start(*m_store), 0u);
+        return cursor;
+    }
+
+    // The notes a cursor reads in batches of `size`, with their items.
+    std::vector<DWORD> Read(const std::shared_ptr<const QzFormulaProgram>& program, WORD classMask,
+                            const QzFormulaContext& context, std::size_t size) {
+        QzFormulaSearch::Cursor cursor(program, classMask, context);
+        std::vector<QzNoteData> batch(size);
+        std::vector<DWORD> ids;
+        std::size_t read = 0;
+        do {
+            EXPECT_EQ(cursor.Read(*m_store, batch, read), 0u);
+            for (std::size_t i = 0; i < read; ++i) {
+                QzNoteData stored;
+                EXPECT_EQ(m_store->LoadNote(batch[i].noteId, stored), 0u);
+                EXPECT_EQ(batch[i].items, stored.items) << m_names[batch[i].noteId];
+                EXPECT_TRUE(batch[i].origin.known);
+                ids.push_back(batch[i].noteId);
+            }
+        } while (read == size);
+        EXPECT_TRUE(cursor.AtEnd());
+        return ids;
     }
 
     // The note set of the @AllDescendants cases: pages P (form I, folder U),
@@ -109,6 +155,7 @@ protected:
 
     std::string m_dir;
     std::unique_ptr<QzStore> m_store;
+    QzFormulaContext m_context;
     std::map<std::string, QzUniversalID> m_unids;
     std::map<DWORD, std::string> m_names;
 };
@@ -194,6 +241,68 @@ TEST_F(FormulaSearchTest, ParentCyclesEnd) {
     Save("B", b);
     EXPECT_EQ(Search(R"(h_Form = "I" | @AllDescendants)"), "");
     EXPECT_EQ(Search(R"(h_Form = "K" | @AllDescendants)"), "A B");
+}
+
+// A cursor searches the notes stored when it started, each as stored when
+// its batch is read: notes changed, deleted or made between two reads.
+TEST_F(FormulaSearchTest, CursorDecidesEachBatchAsStoredWhenItIsRead) {
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        Save(name, Make(name, {{"Form", "Page"}}));
+    }
+    auto cursor = StartCursor(R"(Form = "Page")");
+    std::vector<QzNoteData> batch(2);
+    std::size_t read = 0;
+    ASSERT_EQ(cursor->Read(*m_store, batch, read), 0u);
+    ASSERT_EQ(read, 2u);
+    EXPECT_EQ(m_names[batch[0].noteId] + m_names[batch[1].noteId], "AB");
+
+    // C no longer matches, D is gone, E is changed, F is new.
+    auto change = [this](const std::string& name, const std::string& form) {
+        for (const auto& [id, known] : m_names) {
+            if (known == name) {
+                QzNoteData note;
+                ASSERT_EQ(m_store->LoadNote(id, note), 0u);
+                note.items = Make(name, {{"Form", form}, {"Mark", "new"}}).items;
+                ASSERT_EQ(m_store->SaveNote(note), 0u);
+            }
+        }
+    };
+    change("C", "Other");
+    change("E", "Page");
+    for (const auto& [id, known] : m_names) {
+        if (known == "D") {
+            ASSERT_EQ(m_store->DeleteNote(id), 0u);
+        }
+    }
+    Save("F", Make("F", {{"Form", "Page"}}));
+    ASSERT_EQ(cursor->Read(*m_store, batch, read), 0u);
+    ASSERT_EQ(read, 1u);
+    EXPECT_TRUE(cursor->AtEnd());
+    EXPECT_EQ(m_names[batch[0].noteId], "E");
+    ASSERT_NE(batch[0].GetItem("Mark"), nullptr);
+    EXPECT_EQ(batch[0].GetItem("Mark")->value, "new");
+    ASSERT_EQ(cursor->Read(*m_store, batch, read), 0u);
+    EXPECT_EQ(read, 0u);
+}
+
+// A formula that assigns a field decides on its own copy: the note handed
+// out is the note as stored, and the next note does not see the change.
+TEST_F(FormulaSearchTest, CursorHandsOutNotesAsStoredWhateverTheFormulaAssigns) {
+    Save("A", Make("A", {{"Status", "old"}, {"Mark", "x"}}));
+    Save("B", Make("B", {{"Status", "old"}, {"Mark", "y"}}));
+    Save("C", Make("C", {{"Status", "old"}, {"Mark", "x"}}));
+    const std::string formula =
+        R"(FIELD Status := @If(Mark = "x"; "new"; Status); SELECT Status = "new")";
+    EXPECT_EQ(Search(formula), "A C");
+    auto cursor = StartCursor(formula);
+    std::vector<QzNoteData> batch(4);
+    std::size_t read = 0;
+    ASSERT_EQ(cursor->Read(*m_store, batch, read), 0u);
+    ASSERT_EQ(read, 2u);
+    for (std::size_t i = 0; i < read; ++i) {
+        ASSERT_NE(batch[i].GetItem("Status"), nullptr);
+        EXPECT_EQ(batch[i].GetItem("Status")->value, "old");
+    }
 }
 
 TEST_F(FormulaSearchTest, SystemSearchesSelectWhatTheStoresExpect) {

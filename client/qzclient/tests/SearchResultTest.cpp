@@ -8,6 +8,7 @@
 #include "ClientFixture.h"
 #include "QzDocument.h"
 #include "QzDocumentArray.h"
+#include "QzDocumentCursor.h"
 #include "QzFormula.h"
 #include "QzSearchOptions.h"
 
@@ -42,6 +43,37 @@ protected:
             ASSERT_EQ(page.Save(0), 0u);
             m_titles[page.GetNoteID()] = title;
         }
+    }
+
+    // A streamed search of the pages, its first batch read.
+    QzDocumentCursor PagesAsRead() {
+        QzDocumentCursor cursor;
+        EXPECT_EQ(m_db.Search(QzFormula("Form = \"Page\""), QzSearchOptions(), &cursor), 0u);
+        return cursor;
+    }
+
+    // The note ids a cursor gives from here on, each opened and checked
+    // against what was last written.
+    std::vector<DWORD> ReadAll(QzDocumentCursor& cursor) {
+        std::vector<DWORD> ids;
+        QzDocument page;
+        while (cursor.HasNext()) {
+            EXPECT_EQ(cursor.Next(&page), 0u);
+            EXPECT_NO_FATAL_FAILURE(ExpectStored(page));
+            page.Close();
+            ids.push_back(page.GetNoteID());
+        }
+        EXPECT_EQ(cursor.Next(&page), QZ_ERR_END_OF_ENTRIES);
+        EXPECT_TRUE(page.IsEmpty());
+        return ids;
+    }
+
+    std::vector<DWORD> Stored() const {
+        std::vector<DWORD> ids;
+        for (const auto& [id, title] : m_titles) {
+            ids.push_back(id);
+        }
+        return ids;
     }
 
     QzDocumentArray Pages() {
@@ -169,6 +201,68 @@ TEST_F(SearchResultTest, EveryDocumentOpensInAndOutOfOrderWithItsOwnItems) {
     QzDocument page = pages.Get(1);
     page.Close();
     ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+}
+
+// A streamed result of several batches gives every document once, in note-id
+// order, with its own items, and counts them wherever it stands.
+TEST_F(SearchResultTest, StreamedResultGivesEveryDocumentOnceInOrder) {
+    QzDocumentCursor cursor = PagesAsRead();
+    DWORD count = 0;
+    ASSERT_EQ(cursor.GetCount(&count), 0u);
+    EXPECT_EQ(count, static_cast<DWORD>(kDocuments));
+    std::vector<DWORD> ids;
+    QzDocument page;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(cursor.Next(&page), 0u);
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+        ids.push_back(page.GetNoteID());
+        page.Close();
+    }
+    ASSERT_EQ(cursor.GetCount(&count), 0u);
+    EXPECT_EQ(count, static_cast<DWORD>(kDocuments)) << "counted from the start";
+    const std::vector<DWORD> rest = ReadAll(cursor);
+    ids.insert(ids.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ids, Stored());
+    // An empty cursor gives nothing.
+    QzDocumentCursor none;
+    EXPECT_FALSE(none.HasNext());
+    EXPECT_EQ(none.Next(&page), QZ_ERR_END_OF_ENTRIES);
+    EXPECT_EQ(none.GetCount(&count), 0u);
+    EXPECT_EQ(count, 0u);
+}
+
+// The formula decides on each document as stored when its batch is read:
+// documents changed, deleted or written elsewhere between two batches.
+TEST_F(SearchResultTest, StreamedResultDecidesLaterBatchesAsStoredWhenRead) {
+    QzDocumentArray pages = Pages();
+    QzDocumentCursor cursor = PagesAsRead();
+    QzDocument unlisted = Copy(m_other, pages.Get(150));
+    ASSERT_EQ(unlisted.Open(0), 0u);
+    ASSERT_EQ(unlisted.CreateItem("Form", QzText("Other"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(unlisted.Save(0), 0u);
+    m_titles.erase(unlisted.GetNoteID());
+    ASSERT_NO_FATAL_FAILURE(Retitle(m_other, pages.Get(200)));
+    ASSERT_NO_FATAL_FAILURE(Delete(m_other, pages.Get(250)));
+    ASSERT_NO_FATAL_FAILURE(Delete(m_db, pages.Get(260)));
+    const std::vector<DWORD> before = Stored();
+    ASSERT_NO_FATAL_FAILURE(Write(m_other, 3)); // made after the search started
+    EXPECT_EQ(ReadAll(cursor), before);
+}
+
+// A closed database stops the result until it is opened again; the result
+// then goes on where it stood, through the new connection.
+TEST_F(SearchResultTest, StreamedResultGoesOnAfterTheDatabaseOpensAgain) {
+    QzDocumentCursor cursor = PagesAsRead();
+    QzDocument page;
+    ASSERT_EQ(cursor.Next(&page), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+    std::vector<DWORD> ids{page.GetNoteID()};
+    m_db.Close();
+    EXPECT_EQ(cursor.Next(&page), QZ_ERR_DB_NOT_OPEN);
+    ASSERT_EQ(m_db.Open(128, ""), 0u);
+    const std::vector<DWORD> rest = ReadAll(cursor);
+    ids.insert(ids.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ids, Stored());
 }
 
 } // namespace
