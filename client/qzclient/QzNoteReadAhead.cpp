@@ -100,13 +100,6 @@ QzStatus QzNoteReadAhead::Count(QzStore& store, std::size_t& count) {
     return counting.Count(store, count);
 }
 
-QzStatus QzNoteReadAhead::Fresh(QzStore& store, bool& fresh) {
-    std::uint64_t stamp = 0;
-    const QzStatus status = store.GetChangeStamp(stamp);
-    fresh = status == 0 && stamp == m_stamp;
-    return status;
-}
-
 void QzNoteReadAhead::Take(std::size_t index, QzNoteData& note) {
     note = std::move(m_batch[index - m_first]);
     m_batch[index - m_first].noteId = 0;
@@ -115,11 +108,9 @@ void QzNoteReadAhead::Take(std::size_t index, QzNoteData& note) {
 QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, QzNoteData& note) {
     const bool inBatch = index >= m_first && index - m_first < m_filled;
     const bool wanted = inBatch && m_batch[index - m_first].noteId == noteId;
-    bool fresh = false;
-    const QzStatus status = wanted ? Fresh(store, fresh) : 0;
-    if (status != 0) {
-        return status;
-    }
+    // Once per batch: only a write through this store since then (a cheap
+    // compare, no read) makes what the batch holds suspect.
+    const bool fresh = wanted && store.GetWriteStamp() == m_stamp;
     if (m_search != nullptr || index >= m_noteIds.size() || m_noteIds[index] != noteId) {
         // A streamed result is opened in order: what is not in the batch
         // was opened before.
@@ -137,7 +128,7 @@ QzStatus QzNoteReadAhead::Load(QzStore& store, std::size_t index, DWORD noteId, 
         return 0;
     }
     if (wanted) {
-        // Written meanwhile: the rest of the batch is suspect too.
+        // Written here meanwhile: the rest of the batch is suspect too.
         Drop();
         m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
         return store.LoadNote(noteId, note);
@@ -204,12 +195,7 @@ void QzNoteReadAhead::Drop() {
 QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
     Drop();
     m_first = index;
-    // The stamp first: a write between stamp and read only makes the batch
-    // newer than its stamp says, never older.
-    QzStatus status = store.GetChangeStamp(m_stamp);
-    if (status != 0) {
-        return status;
-    }
+    m_stamp = store.GetWriteStamp();
     const DWORD first = m_noteIds[index];
     const std::uint64_t limit = first + std::uint64_t{kMaxSpanPerNote} * m_batchSize;
     std::size_t end = index + 1;
@@ -246,9 +232,6 @@ QzStatus QzNoteReadAhead::FillStreamed(QzStore& store) {
     for (QzNoteData& slot : m_batch) {
         Refit(slot);
     }
-    const QzStatus status = store.GetChangeStamp(m_stamp);
-    if (status != 0) {
-        return status;
-    }
+    m_stamp = store.GetWriteStamp();
     return m_search->cursor->Read(store, m_batch, m_filled);
 }

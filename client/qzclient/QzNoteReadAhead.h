@@ -21,11 +21,13 @@ class QzFormulaProgram;
 // batch, so that nothing is kept per result and a result of any size costs
 // one batch of memory.
 //
-// A note read ahead is handed out only while the store's change stamp is
-// still the one taken before its batch was read: any write since then, by
-// this store or another connection, sends the open to the store again, so an
-// open sees the note as stored at open time. A note not in a batch (deleted,
-// or opened a second time) is looked up as QzStore::LoadNote does.
+// Freshness is checked once per batch: a batch is served as it was stored
+// when it was read, and writes of other connections since then are seen from
+// the next batch on. A note that was no longer stored when its batch was
+// read, or that is opened a second time, is looked up as QzStore::LoadNote
+// does, so a note deleted before its batch was read answers as deleted.
+// Writes through the same store are seen at once (its write stamp, which
+// costs no read): after one, the notes left in the batch are looked up again.
 //
 // Shared by the result's note bodies; not thread-safe, like the store.
 class QzNoteReadAhead {
@@ -67,8 +69,6 @@ private:
     QzStatus Fill(QzStore& store, std::size_t index);
     // The streamed result: reads the batch after the last one.
     QzStatus FillStreamed(QzStore& store);
-    // Whether the batch still holds its notes as stored.
-    QzStatus Fresh(QzStore& store, bool& fresh);
     // Hands out the note of position `index` from the batch.
     void Take(std::size_t index, QzNoteData& note);
     // Forgets the batch, keeping the storage of what it still held.
@@ -81,7 +81,7 @@ private:
     std::size_t m_first = 0;          // result position of m_batch[0]
     std::vector<QzNoteData> m_batch;  // noteId 0: not read, or handed out
     std::size_t m_filled = 0;         // notes in m_batch
-    std::uint64_t m_stamp = 0;        // the store's stamp before the batch was read
+    std::uint64_t m_stamp = 0;        // the store's write stamp when the batch was read
     std::size_t m_batchSize;          // adapts to how the result is opened
     std::size_t m_used = 0;           // notes of the batch handed out
     std::size_t m_last = static_cast<std::size_t>(-1); // position opened last

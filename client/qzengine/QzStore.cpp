@@ -885,6 +885,13 @@ QzStatus QzStore::GetChangeStamp(std::uint64_t& stamp) {
     return 0;
 }
 
+std::uint64_t QzStore::GetWriteStamp() {
+    if (m_writeStamp == 0) {
+        m_writeStamp = NextStamp();
+    }
+    return m_writeStamp;
+}
+
 QzStatus QzStore::FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds) {
     Statement query;
     if (Prepare(query.handle,

@@ -146,6 +146,11 @@ public:
     // process, so a stamp of one store never matches another's; 0 is never a
     // stamp. One cheap read (the file's data version) per call.
     QzStatus GetChangeStamp(std::uint64_t& stamp);
+    // A stamp that changes with every write through this store, unique over
+    // every store of the process like the change stamp but blind to other
+    // connections: it reads nothing, so a reader may compare it per note to
+    // see its own writes at once.
+    std::uint64_t GetWriteStamp();
     // Live notes whose first parent reference is `parent`, ascending ids.
     QzStatus FindResponses(const QzUniversalID& parent, std::vector<DWORD>& noteIds);
     // The stored bytes of an attached file.
@@ -194,7 +199,10 @@ private:
     QzStatus ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNoteData&)>& callback,
                         bool withOrigin);
     // Every write calls this first: the next stamp differs from all before.
-    void Changing() { m_stamp = 0; }
+    void Changing() {
+        m_stamp = 0;
+        m_writeStamp = 0;
+    }
     // The note as stored, whatever the access says.
     QzStatus LoadStored(DWORD noteId, QzNoteData& note);
     bool Readable(const QzNoteData& note) const;
@@ -210,7 +218,8 @@ private:
     sqlite3_stmt* m_scanRows = nullptr;
     sqlite3_stmt* m_dataVersion = nullptr;
     std::int64_t m_seenDataVersion = 0;
-    std::uint64_t m_stamp = 0; // 0: take a new one
+    std::uint64_t m_stamp = 0;      // 0: take a new one
+    std::uint64_t m_writeStamp = 0; // 0: take a new one
     QzDatabaseInfo m_info;
     std::shared_ptr<const QzAccess> m_access;
     std::string m_reason; // of the last failure, until the next statement is prepared

@@ -284,10 +284,11 @@ TEST_P(StoreAccessTest, ReadersAnInsertWritesAreTheStoresReadersItems) {
     }
 }
 
-// Rita's query finds Named; before her fetch reaches it the manager takes
-// her off its readers. Version 8 skips the page; version 7 answers 2 for it
-// (a document that cannot be opened) and goes on.
-TEST_P(StoreAccessTest, PageHiddenBetweenQueryAndFetch) {
+// Rita's query finds Named and reads it in its first batch; before her fetch
+// reaches it the manager takes her off its readers through a connection of
+// his own. The batch is served as it was read (when she could read Named),
+// in both versions; her next query leaves Named out.
+TEST_P(StoreAccessTest, PageHiddenAfterItsBatchWasReadIsServedAsRead) {
     ASSERT_EQ(OpenAs("Rita Reader", "rita-secret"), "");
     CVzDataSet* rows = Pages();
     QzSetThrowAllErrorsGlobal(0);
@@ -301,11 +302,8 @@ TEST_P(StoreAccessTest, PageHiddenBetweenQueryAndFetch) {
                                0x20000),
               0u);
     ASSERT_EQ(named.Save(0), 0u);
-    const std::vector<std::string> expected =
-        GetParam() == VXODBC_VANTRY_CORVALE
-            ? std::vector<std::string>{"Open", "Group", "Authored"}
-            : std::vector<std::string>{"Open", "(2)", "Group", "Authored"};
-    EXPECT_EQ(Fetch(rows), expected);
+    EXPECT_EQ(Fetch(rows), (std::vector<std::string>{"Open", "Named", "Group", "Authored"}));
+    EXPECT_EQ(Fetch(Pages()), (std::vector<std::string>{"Open", "Group", "Authored"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, StoreAccessTest,

@@ -241,10 +241,24 @@ protected:
 };
 
 // Documents deleted after the query are skipped in both cases; when every
-// remaining one is gone the fetch answers 0, not a row without values.
+// remaining one is gone the fetch answers 0, not a row without values. (The
+// view opens each row when it fetches it; the search read its rows in the
+// query's batch, which sees the deletes of its own database at once.)
 TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     auto dataSet = SelectGone();
     ASSERT_EQ(dataSet->GetResultCount(), 4);
+    const auto DeletePage = [this](const char* label) {
+        if (GetParam() != 0) {
+            this->DeletePage(label);
+            return;
+        }
+        QzDatabase database = Form("Page")->PlaceDatabase;
+        QzDocument doomed;
+        ASSERT_EQ(
+            database.GetDocumentByUNID(m_builder.GetPageUnid("main.qdb", label).c_str(), &doomed),
+            0u);
+        ASSERT_EQ(database.DeleteDocument(doomed), 0u);
+    };
     DeletePage("gone1");
     DeletePage("gone2");
     FieldList row;
@@ -255,6 +269,19 @@ TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     DeletePage("gone4");
     EXPECT_EQ(dataSet->FetchNextItem(GetParam(), row.Array()), 0);
     EXPECT_EQ(title->TextValue.str(), "Gone 3");
+}
+
+// Deleted through another connection after the query read them, the search's
+// rows are served as they were stored then; the view's are skipped.
+TEST_P(VantryFetchCaseTest, DocumentsDeletedElsewhereAfterTheirBatchWasRead) {
+    auto dataSet = SelectGone();
+    DeletePage("gone1");
+    DeletePage("gone3");
+    FieldList row;
+    const std::vector<std::string> expected =
+        GetParam() != 0 ? std::vector<std::string>{"Gone 2", "Gone 4"}
+                        : std::vector<std::string>{"Gone 1", "Gone 2", "Gone 3", "Gone 4"};
+    EXPECT_EQ(Titles(*dataSet, GetParam(), row), expected);
 }
 
 // In the view case the formula filter runs in the same loop: documents it

@@ -1,6 +1,7 @@
 // Opening the documents of a search result reads them ahead in batches; an
-// open must still see each document as stored at open time, whatever was
-// written, where, between the search, the batch read and the open.
+// open sees each document as stored when its batch was read (and the writes
+// of its own database since), whatever was written, where, between the
+// search, the batch read and the open.
 #include <functional>
 #include <map>
 #include <string>
@@ -124,25 +125,27 @@ protected:
     int m_written = 0;
 };
 
-TEST_F(SearchResultTest, OpenSeesTheDocumentAsStoredAtOpenTime) {
+TEST_F(SearchResultTest, OpenSeesTheDocumentAsStoredWhenItsBatchWasRead) {
     struct Change {
         const char* name;
         std::function<void(QzDocument&)> apply;
-        QzStatus status; // of the open
+        QzStatus status; // of the open once the change is seen
+        bool here;       // through the searched database: seen inside a batch read before
     };
     const Change changes[] = {
-        {"nothing", [](QzDocument&) {}, 0},
-        {"saved through this database", [this](QzDocument& page) { Retitle(m_db, page); }, 0},
+        {"nothing", [](QzDocument&) {}, 0, true},
+        {"saved through this database", [this](QzDocument& page) { Retitle(m_db, page); }, 0, true},
         {"saved through another connection", [this](QzDocument& page) { Retitle(m_other, page); },
-         0},
-        {"another document written elsewhere", [this](QzDocument&) { Write(m_other, 1); }, 0},
+         0, false},
+        {"another document written elsewhere", [this](QzDocument&) { Write(m_other, 1); }, 0,
+         false},
         {"deleted through this database", [this](QzDocument& page) { Delete(m_db, page); },
-         QZ_ERR_CANNOT_OPEN},
+         QZ_ERR_CANNOT_OPEN, true},
         {"deleted through another connection", [this](QzDocument& page) { Delete(m_other, page); },
-         QZ_ERR_CANNOT_OPEN},
+         QZ_ERR_CANNOT_OPEN, false},
     };
-    // Inside the batch the first open read, at the start of a later batch,
-    // and inside that one.
+    // Inside the batch the first open read (before the change), at the start
+    // of a later batch, and inside that one (read after the change).
     for (const DWORD target : {5u, 128u, 250u}) {
         for (const Change& change : changes) {
             SCOPED_TRACE(std::string(change.name) + " at " + std::to_string(target));
@@ -150,8 +153,13 @@ TEST_F(SearchResultTest, OpenSeesTheDocumentAsStoredAtOpenTime) {
             QzDocument first = pages.Get(0);
             ASSERT_NO_FATAL_FAILURE(ExpectStored(first));
             QzDocument page = pages.Get(target);
+            const std::string before = m_titles[page.GetNoteID()];
             ASSERT_NO_FATAL_FAILURE(change.apply(page));
-            if (change.status == 0) {
+            if (target < 64 && !change.here) {
+                // Served from the batch as it was read.
+                ASSERT_EQ(page.Open(0), 0u);
+                EXPECT_EQ(Title(page), before);
+            } else if (change.status == 0) {
                 ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
             } else {
                 EXPECT_EQ(page.Open(0), change.status);
@@ -247,6 +255,46 @@ TEST_F(SearchResultTest, StreamedResultDecidesLaterBatchesAsStoredWhenRead) {
     const std::vector<DWORD> before = Stored();
     ASSERT_NO_FATAL_FAILURE(Write(m_other, 3)); // made after the search started
     EXPECT_EQ(ReadAll(cursor), before);
+}
+
+// Inside the batch being served, the writes of other connections wait for
+// the next batch; the searched database's own writes are seen at once, and
+// make the rest of the batch read again.
+TEST_F(SearchResultTest, StreamedBatchIsServedAsReadSaveForItsOwnDatabasesWrites) {
+    QzDocumentArray pages = Pages();
+    QzDocumentCursor cursor = PagesAsRead();
+    const std::string before = m_titles[pages.Get(10).GetNoteID()];
+    ASSERT_NO_FATAL_FAILURE(Retitle(m_other, pages.Get(10)));
+    ASSERT_NO_FATAL_FAILURE(Delete(m_other, pages.Get(11)));
+    ASSERT_NO_FATAL_FAILURE(Retitle(m_other, pages.Get(30)));
+    QzDocument page;
+    auto next = [&](DWORD i) {
+        ASSERT_EQ(cursor.Next(&page), 0u);
+        ASSERT_EQ(page.GetNoteID(), pages.Get(i).GetNoteID());
+    };
+    for (DWORD i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NO_FATAL_FAILURE(next(i));
+        if (i == 10 || i == 11) {
+            ASSERT_EQ(page.Open(0), 0u) << "changed elsewhere after its batch was read";
+            EXPECT_EQ(Title(page), i == 10 ? before : "page 11");
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ExpectStored(page));
+        }
+        page.Close();
+    }
+    ASSERT_NO_FATAL_FAILURE(Retitle(m_db, pages.Get(40)));
+    ASSERT_NO_FATAL_FAILURE(Delete(m_db, pages.Get(41)));
+    for (DWORD i = 20; i < 64; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NO_FATAL_FAILURE(next(i));
+        if (i == 41) {
+            EXPECT_EQ(page.Open(0), QZ_ERR_CANNOT_OPEN);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ExpectStored(page)); // 30 and 40 as now stored
+        }
+        page.Close();
+    }
 }
 
 // A closed database stops the result until it is opened again; the result

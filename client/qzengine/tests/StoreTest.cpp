@@ -100,8 +100,8 @@ TEST_F(StoreTest, TwoConnectionsSeeEachOthersCommittedWrites) {
     EXPECT_EQ(back.items[0].value, "Changed");
 }
 
-// Read-ahead of search results trusts notes read earlier only while the
-// stamp stays: every kind of write, here or on another connection, moves it.
+// The change stamp tells a reader whether anything may have changed since:
+// every kind of write, here or on another connection, moves it.
 TEST_F(StoreTest, ChangeStampMovesWithEveryWriteAndOnlyThen) {
     QzNoteData note = Note(1, "Page");
     ASSERT_EQ(m_store->SaveNote(note), 0u);
@@ -134,6 +134,36 @@ TEST_F(StoreTest, ChangeStampMovesWithEveryWriteAndOnlyThen) {
     std::uint64_t otherStamp = 0;
     ASSERT_EQ(other->GetChangeStamp(otherStamp), 0u);
     EXPECT_EQ(seen.count(otherStamp), 0u) << "two stores share a stamp";
+}
+
+// Read-ahead batches see their own store's writes at once through the write
+// stamp: every write here moves it; reads and other connections' writes do not.
+TEST_F(StoreTest, WriteStampMovesWithThisStoresWritesOnly) {
+    QzNoteData note = Note(1, "Page");
+    ASSERT_EQ(m_store->SaveNote(note), 0u);
+    std::unique_ptr<QzStore> other;
+    ASSERT_EQ(QzStore::Open(m_dir / "main.qdb", other), 0u);
+    QzNoteData loaded;
+    ASSERT_EQ(other->LoadNote(note.noteId, loaded), 0u);
+    const std::uint64_t stamp = m_store->GetWriteStamp();
+    ASSERT_EQ(m_store->ForEachNote(1, [](QzNoteData&) { return true; }), 0u);
+    ASSERT_EQ(other->SaveNote(loaded), 0u);
+    ASSERT_EQ(other->DeleteNote(note.noteId), 0u);
+    EXPECT_EQ(m_store->GetWriteStamp(), stamp);
+
+    QzNoteData second = Note(2, "Page");
+    const std::pair<const char*, std::function<QzStatus()>> writes[] = {
+        {"save", [&] { return m_store->SaveNote(second); }},
+        {"folder member", [&] { return m_store->AddFolderMember(second.noteId, 1); }},
+        {"info", [&] { return m_store->SetInfo(m_store->GetInfo()); }},
+        {"delete", [&] { return m_store->DeleteNote(second.noteId); }},
+    };
+    std::set<std::uint64_t> seen{stamp, other->GetWriteStamp()};
+    EXPECT_EQ(seen.size(), 2u) << "two stores share a stamp";
+    for (const auto& [what, write] : writes) {
+        ASSERT_EQ(write(), 0u) << what;
+        EXPECT_TRUE(seen.insert(m_store->GetWriteStamp()).second) << what << ": did not move";
+    }
 }
 
 TEST_F(StoreTest, RangeReadGivesLiveNotesOfEveryClassInIdOrder) {
