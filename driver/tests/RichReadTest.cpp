@@ -134,13 +134,14 @@ protected:
         statement->SetRichTextType(richTextType);
         HostBuffer& title = Output(statement, table, "Title");
         HostBuffer& body = Output(statement, table, "Body");
-        EXPECT_EQ(statement->PrepareSQL(), 0);
-        EXPECT_EQ(statement->ExecuteSQL(), 0);
-        CVXRecordSet* recordSet = nullptr;
-        EXPECT_EQ(statement->OpenRecordSet(recordSet), 0);
+        CVXRecordSet* recordSet = OpenRows(statement);
         std::map<std::string, Served> bodies;
+        if (recordSet == nullptr) {
+            ADD_FAILURE() << static_cast<const char*>(statement->GetNativeErrorText());
+            return bodies;
+        }
         long fetched = 0;
-        while (recordSet != nullptr && (fetched = recordSet->FetchNextRecord()) == 0) {
+        while ((fetched = recordSet->FetchNextRecord()) == 0) {
             Served& served = bodies[title.Text()];
             // The fetch brings the first piece, GetValue each further one.
             do {
