@@ -231,6 +231,15 @@ void BM_XhtmlColumnOverRawTidy(benchmark::State& state) {
             tidyBytes += RawTidyText(html);
         }
         const double raw = SecondsSince(start);
+        // The cleaner alone on the same bodies.
+        CTidyCleaner cleaner;
+        std::string xhtml;
+        start = std::chrono::steady_clock::now();
+        for (const std::string& html : place.bodies) {
+            cleaner.CleanText(html, xhtml);
+            benchmark::DoNotOptimize(xhtml.data());
+        }
+        g_times.Record("cleaner", kBodyPages, SecondsSince(start));
         // The same road without the cleaner: the bodies as exported.
         start = std::chrono::steady_clock::now();
         place.driver.SelectRichText(
@@ -258,10 +267,12 @@ void PrintXhtmlColumn() {
         return;
     }
     std::printf("XHTML column per row / raw libtidy buffer to buffer per body, %zu pages: %.2f "
-                "(at most 1.5); best %.1f us a row, libtidy %.1f us a body, the same select as "
-                "HTML (no cleaner) %.1f us a row\n",
+                "(at most 1.5); best %.1f us a row, libtidy %.1f us a body; of the road: the "
+                "cleaner alone %.1f us a body, the same select as HTML (no cleaner) %.1f us a "
+                "row\n",
                 kBodyPages, ratio, 1e6 * g_times.Best("xhtml column", kBodyPages) / kBodyPages,
                 1e6 * g_times.Best("libtidy", kBodyPages) / kBodyPages,
+                1e6 * g_times.Best("cleaner", kBodyPages) / kBodyPages,
                 1e6 * g_times.Best("html column", kBodyPages) / kBodyPages);
 }
 
