@@ -588,6 +588,7 @@ int CVxHost::CreateTable(const std::string& name,
     // of the columns.
     const CString native = Native(name, "table name").c_str();
     std::vector<std::string> nativeColumns;
+    nativeColumns.reserve(columns.size());
     for (const auto& column : columns) {
         nativeColumns.push_back(Native(column.first, "column name"));
     }

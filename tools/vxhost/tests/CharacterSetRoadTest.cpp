@@ -332,6 +332,58 @@ TEST_F(CharacterSetRoadTest, JobFileValuesRoundTripOrRefuseTheFile) {
         << column.output;
 }
 
+// Every other input that is plain text refuses what Windows-1252 cannot
+// hold, naming it, before anything is read or written.
+TEST_F(CharacterSetRoadTest, EveryPlainTextInputRefusesWhatWindows1252CannotHold) {
+    const std::string greek = "\xCE\xB1 \xCE\xB2";
+    const std::string minutes = std::string(" ") + kMinutes;
+    setenv("TVX_GREEK_PASSWORD", greek.c_str(), 1);
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string user;
+        std::string message;
+    } cases[] = {
+        {"search value", "select" + minutes + " --column Title --search " + Quote("Title=" + greek),
+         "Ann Lee",
+         "The value [" + greek + "] of column [Title] cannot be written in Windows-1252"},
+        {"delete's search value", "delete" + minutes + " --search " + Quote("Title=" + greek),
+         "Ann Lee", "The value [" + greek + "] of column [Title] cannot be written"},
+        {"parameter", "delete" + minutes + " --where 'Title = ?' --param " + Quote(greek),
+         "Ann Lee", "The parameter [" + greek + "] cannot be written in Windows-1252"},
+        {"filter",
+         "select" + minutes + " --column Title --filter " + Quote("Title = \"" + greek + "\""),
+         "Ann Lee", "The filter [Title = \"" + greek + "\"] cannot be written in Windows-1252"},
+        {"formula",
+         "native-script" + minutes + " --formula " + Quote("\"" + greek + "\"") +
+             " --search Title=x",
+         "Ann Lee", "The formula [\"" + greek + "\"] cannot be written in Windows-1252"},
+        {"column name", "select" + minutes + " --column " + Quote(greek), "Ann Lee",
+         "The column name [" + greek + "] cannot be written in Windows-1252"},
+        {"table name", "select " + Quote(greek + ".Minutes") + " --column Title", "Ann Lee",
+         "The table name [" + greek + ".Minutes] cannot be written in Windows-1252"},
+        {"new column", "create-table Documents.Neu --column " + Quote(greek + ":text"), "Ann Lee",
+         "The column name [" + greek + "] cannot be written in Windows-1252"},
+        {"user name", "tables", greek, "The user name [" + greek + "] cannot be written"},
+        {"password", "--password-env TVX_GREEK_PASSWORD tables", "Ann Lee",
+         "The password holds characters that Windows-1252 cannot hold"},
+    };
+    const std::string tablesBefore = Host("tables").output;
+    const std::size_t before = MinutesCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRunResult run = HostAs(c.user, c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        if (c.arguments.find("--password-env") != std::string::npos) {
+            EXPECT_EQ(run.output.find(greek), std::string::npos) << "a password is never shown";
+        }
+    }
+    unsetenv("TVX_GREEK_PASSWORD");
+    EXPECT_EQ(MinutesCount(), before);
+    EXPECT_EQ(Host("tables").output, tablesBefore);
+}
+
 // Body files are UTF-8 HTML: the native letters are stored natively, the
 // rest as numeric character references, and every rich-text type gives
 // them back.
