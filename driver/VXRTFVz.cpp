@@ -21,6 +21,7 @@ constexpr char kRtfToHtmlProgId[] = "Convert.HTMLConvert";
 constexpr char kRtfToHtmlFailure[] =
     "Fatal : HTMLConvert, unable to convert RTF file to HTML file. Error: ";
 constexpr char kHtmlToRtfFailure[] = "Fatal : HTML2RTF, unable to convert HTML to RTF. Error: ";
+constexpr char kTidyFailure[] = "Fatal : Tidy, unable to convert HTML to XHTML. Error: ";
 
 // A new empty private file in the temporary directory; empty when none could
 // be made.
@@ -156,10 +157,17 @@ long CVXRTFVz::FetchRichText() {
     CloseWorkFile();
     // A note that could not be opened left the file empty: nothing to convert.
     if (result != -1 && richTextType == 3 && isHtml) {
-        // Tidy refuses what it cannot handle safely and then leaves the file
-        // as exported: the HTML is served unconverted.
         CTidyCleaner cleaner;
-        cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString());
+        if (cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString()) != 0) {
+            // A body Tidy refuses or fails on is no XHTML: nothing of it is
+            // served, and the row says why.
+            WriteTextFile(WorkFilePath, CString());
+            const long refused =
+                Fail(VX_NATIVE_ERROR, CString(kTidyFailure) + cleaner.GetErrorMessage().c_str());
+            if (result == 0) {
+                result = refused;
+            }
+        }
     } else if (result != -1 && richTextType == 0 && !NoContent) {
         CString text;
         ReadWholeFile(WorkFilePath, text);

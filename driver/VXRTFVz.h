@@ -39,8 +39,10 @@ public:
     // Readies the object to serve pieces; 0.
     long CreateSharedBuffer();
     // Exports the current page's item and converts it: 0; 0x202 when the
-    // export or the conversion failed (record set's code and text set); -1
-    // when the note cannot be opened or the work file cannot be reopened.
+    // export or the conversion failed or Tidy refused the body (record set's
+    // text set, and its code after a failed export; nothing unconverted is
+    // served); -1 when the note cannot be opened or the work file cannot be
+    // reopened.
     long FetchRichText();
     // The next piece into the descriptor's buffer (at most buffer length - 1
     // bytes and 65,535, NUL after them): 0 for a piece, the empty piece that

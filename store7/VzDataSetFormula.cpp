@@ -2,7 +2,9 @@
 
 #include "VzDataSet.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "VzDataSetInternals.h"
 #include "VzField.h"
@@ -229,10 +231,12 @@ void CVzDataSet::SetCError(WORD status, const char* detail) {
     const WORD translatedLength = ScvTranslate(SCV_TRANSLATE_CLIENT_TO_NATIVE, message,
                                                messageLength, translated, sizeof translated);
     std::string text(translated, translatedLength < sizeof translated ? translatedLength : 0);
-    if (detail != nullptr) {
-        // The message and the detail together stay within 1024 bytes.
+    if (detail != nullptr && *detail != '\0') {
+        // Joined as the place's other status messages join their detail; the
+        // message, the separator and the detail together stay within 1024 bytes.
+        const std::string joined = std::string(". ") + detail;
         const std::size_t room = text.size() < 1024 ? 1024 - text.size() : 0;
-        text.append(detail, std::min(std::strlen(detail), room));
+        text.append(joined, 0, std::min(joined.size(), room));
     }
     SetErrorMessage(CString(kErrorPrefix) + text.c_str());
 }

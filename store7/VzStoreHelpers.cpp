@@ -17,12 +17,11 @@ int FindFieldByDisplayName(CObArray& fields, CString displayName, CVzField*& fie
 }
 
 void SetFieldValueOrAdd(CObArray& fields, CString displayName, CString typeName,
-                        const char* value) {
-    const CString text(value != nullptr ? value : "");
+                        const CString& value) {
     CVzField* field = nullptr;
     int index = 0;
     if (FindFieldByDisplayName(fields, displayName, field, index) == 1) {
-        field->SetFieldValue(text);
+        field->SetFieldValue(value);
         field->SetFieldType(typeName);
         return;
     }
@@ -30,7 +29,7 @@ void SetFieldValueOrAdd(CObArray& fields, CString displayName, CString typeName,
     added->SetDisplayName(displayName);
     added->SetInternalName(displayName);
     added->SetFieldType(typeName);
-    added->SetFieldValue(text);
+    added->SetFieldValue(value);
     added->RequiredFlag = 0;
     fields.Add(added);
 }

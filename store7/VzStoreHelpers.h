@@ -15,8 +15,10 @@ int FindFieldByDisplayName(CObArray& fields, CString displayName, CVzField*& fie
 
 // Gives the field displayed as `displayName` the value and type name; without
 // such a field appends a new one (display and internal name `displayName`,
-// not required), which `fields` then owns.
-void SetFieldValueOrAdd(CObArray& fields, CString displayName, CString typeName, const char* value);
+// not required), which `fields` then owns. The value passes whole by its
+// length: a version's content is binary and may hold NUL bytes.
+void SetFieldValueOrAdd(CObArray& fields, CString displayName, CString typeName,
+                        const CString& value);
 
 // The current local date and time, hundredths 0.
 void SetDatetimeToNow(QzDatetime* value);

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "QzFormula.h"
 #include "QzSearchOptions.h"
@@ -544,29 +545,49 @@ long CVantryCorvaleDataSet::Update(CObArray& fields) {
 }
 
 long CVantryCorvaleDataSet::UploadWikiVersions(CObArray& attachments, CObArray& fields) {
-    bool anyFailed = false;
+    std::vector<QzDocument> written;
+    CVXAttach* failed = nullptr;
     CString text;
     const int done = VzCatching(text, 0, [&]() -> int {
-        for (int i = 0; i < attachments.GetSize(); ++i) {
+        for (int i = 0; i < attachments.GetSize() && failed == nullptr; ++i) {
             auto* attachment = dynamic_cast<CVXAttach*>(attachments[i]);
             if (attachment == nullptr || attachment->GetContentFlag() != 1) {
                 continue;
             }
-            if (!UploadAttachmentVersions(attachment, fields)) {
-                anyFailed = true;
+            if (!UploadAttachmentVersions(attachment, fields, written)) {
+                failed = attachment;
             }
         }
         return 1;
     });
+    if (done == 1 && failed == nullptr) {
+        return 0;
+    }
     if (done == 0) {
         QzSetThrowAllErrorsGlobal(0);
         m_errorMessage = text;
-        return -1;
     }
-    return anyFailed ? kVersionFailed : 0;
+    // A page's history is written whole or not at all: a page removed after
+    // the failure, or a retry, must not find part of it.
+    RemoveWrittenVersions(written);
+    if (failed != nullptr) {
+        MarkFailed(failed, m_errorMessage);
+    }
+    const CString why = failed != nullptr
+                            ? "Not stored: the page takes all its versions or none, and " +
+                                  failed->GetAttachName() + " could not be stored"
+                            : "Not stored: " + m_errorMessage;
+    for (int i = 0; i < attachments.GetSize(); ++i) {
+        auto* attachment = dynamic_cast<CVXAttach*>(attachments[i]);
+        if (attachment != nullptr && attachment != failed && attachment->GetContentFlag() == 1) {
+            MarkFailed(attachment, why);
+        }
+    }
+    return done == 0 ? -1 : kVersionFailed;
 }
 
-bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields) {
+bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields,
+                                                     std::vector<QzDocument>& written) {
     if (m_currentDocument.IsEmpty()) {
         // Versions without their page would be lost without a word.
         m_errorMessage = kVersionErrorPrefix;
@@ -587,12 +608,14 @@ bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObA
         SetFieldValueOrAdd(fields, "c_IsCurrentRevision", "h_TextInput", "0");
         QzDocument document;
         long result = InsertWikiVersion(fields, document);
+        if (result == 0) {
+            written.push_back(document);
+        }
         for (int f = 0; result == 0 && f < fields.GetSize(); ++f) {
             auto* field = static_cast<CVzField*>(fields[f]);
+            // A version without its body is no version.
             if (field != nullptr && field->GetFieldType() == "h_RichText" &&
                 UpdateWikiVersionRTF(field, document) != 0) {
-                // A version without its body is no version: it is removed.
-                VzWithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
                 result = -1;
             }
         }
@@ -603,6 +626,26 @@ bool CVantryCorvaleDataSet::UploadAttachmentVersions(CVXAttach* attachment, CObA
         }
     }
     return true;
+}
+
+void CVantryCorvaleDataSet::RemoveWrittenVersions(std::vector<QzDocument>& written) {
+    int kept = 0;
+    QzStatus last = 0;
+    for (QzDocument& document : written) {
+        const QzStatus removed =
+            VzWithThrowMode(0, [&]() { return m_placeDatabase.DeleteDocument(document); });
+        if (removed != 0) {
+            ++kept;
+            last = removed;
+        }
+    }
+    if (kept != 0) {
+        CString left;
+        left.Format("; %d of the %d versions written before it could not be removed: %s", kept,
+                    static_cast<int>(written.size()), static_cast<const char*>(VzStatusText(last)));
+        m_errorMessage += left;
+    }
+    written.clear();
 }
 
 long CVantryCorvaleDataSet::InsertWikiVersion(CObArray& fields, QzDocument& document) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include "ObArray.h"
 #include "String.h"
@@ -62,11 +63,13 @@ public:
     // One wiki version document per version of every attachment with
     // content (content flag 1), newest first, each pointing to the current
     // page. Sets "PageBody", "c_OriginalUNID" and "c_IsCurrentRevision" in
-    // `fields` (appended when missing; `fields` then owns them). An
-    // attachment whose version fails is marked failed with the text and
-    // keeps its older versions unwritten; the next attachment goes on.
-    // 0 all written (or none to write); 0x202 when any attachment failed;
-    // -1 after a thrown client status; the error text says why.
+    // `fields` (appended when missing; `fields` then owns them). The
+    // versions are written all or none: when one fails, the attachment is
+    // marked failed with the text, the versions already written are removed
+    // again, no further attachment is written, and every other attachment
+    // with content is marked not stored.
+    // 0 all written (or none to write); 0x202 when a version failed; -1
+    // after a thrown client status; the error text says why.
     long UploadWikiVersions(CObArray& attachments, CObArray& fields) override;
     // A version document from `fields` in `document`, filed in no folder.
     // 0, or 0x202 with the error text.
@@ -86,9 +89,13 @@ private:
     // Deletes a written page that could not be filed; the error text says
     // why, and whether the page is gone.
     void RemoveUnfiledPage(QzDocument& document, const CString& reason);
-    // One attachment's versions, newest first; false when one failed (the
-    // attachment is marked).
-    bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields);
+    // One attachment's versions, newest first, each document it saved added
+    // to `written`; false when one failed (the attachment is marked).
+    bool UploadAttachmentVersions(CVXAttach* attachment, CObArray& fields,
+                                  std::vector<QzDocument>& written);
+    // Deletes the version documents of a failed upload; those that cannot be
+    // deleted are counted in the error text.
+    void RemoveWrittenVersions(std::vector<QzDocument>& written);
 
 private:
     // Which rule of the base selection applies (1 to 8).

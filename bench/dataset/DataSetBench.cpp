@@ -6,17 +6,16 @@
 // median over fetches each paired with a class-library read made just before.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchRun.h"
+#include "PairedTimes.h"
 #include "QzDatabase.h"
 #include "QzDocumentArray.h"
 #include "QzFormula.h"
@@ -169,29 +168,10 @@ private:
 };
 
 BenchPlace& Place(std::size_t pages) {
-    static std::map<std::size_t, std::unique_ptr<BenchPlace>> places;
-    auto& place = places[pages];
-    if (!place) {
-        place = std::make_unique<BenchPlace>(pages);
-    }
-    return *place;
+    return OncePerRun<BenchPlace>(pages, pages);
 }
 
-// Best seconds per (kind, pages), and the ratios of data set fetches to the
-// class-library read made right before each, for the verdicts at the end.
-std::map<std::pair<std::string, std::size_t>, double> g_best;
-std::map<std::size_t, std::vector<double>> g_paired;
-
-void Record(const std::string& kind, std::size_t pages, double seconds) {
-    auto [it, added] = g_best.emplace(std::make_pair(kind, pages), seconds);
-    if (!added) {
-        it->second = std::min(it->second, seconds);
-    }
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+PairedTimes g_times;
 
 // Each fetch is paired with a class-library read of the same pages just
 // before it (outside the reported time), so that the load of a shared
@@ -206,14 +186,14 @@ void BM_DataSetFetch(benchmark::State& state) {
         if (place.ReadAll(formula) != pages) {
             state.SkipWithError("the class library did not read every page");
         }
-        const double library = Seconds(start);
-        Record("library", pages, library);
+        const double library = SecondsSince(start);
+        g_times.Record("library", pages, library);
         start = std::chrono::steady_clock::now();
         const std::size_t rows = place.FetchAll(formula);
-        const double dataSet = Seconds(start);
-        Record("dataset", pages, dataSet);
+        const double dataSet = SecondsSince(start);
+        g_times.Record("dataset", pages, dataSet);
         state.SetIterationTime(dataSet);
-        g_paired[pages].push_back(dataSet / library);
+        g_times.Pair("dataset", pages, dataSet / library);
         if (rows != pages) {
             state.SkipWithError("the data set did not fetch every page");
         }
@@ -229,22 +209,12 @@ void BM_ClassLibraryRead(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::size_t rows = place.ReadAll(formula);
-        Record("library", pages, Seconds(start));
+        g_times.Record("library", pages, SecondsSince(start));
         if (rows != pages) {
             state.SkipWithError("the class library did not read every page");
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pages));
-}
-
-double PairedMedian(std::size_t pages) {
-    std::vector<double> ratios = g_paired[pages];
-    if (ratios.empty()) {
-        return 0;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t middle = ratios.size() / 2;
-    return ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
 }
 
 BENCHMARK(BM_ClassLibraryRead)
@@ -266,28 +236,24 @@ BENCHMARK(BM_DataSetFetch)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!RunBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The ratio is the median of the paired runs; best times beside it.
     for (std::size_t pages : {10000u, 100000u}) {
-        const auto dataSet = g_best.find({"dataset", pages});
-        const auto library = g_best.find({"library", pages});
-        const double ratio = PairedMedian(pages);
-        if (dataSet != g_best.end() && library != g_best.end() && ratio > 0) {
+        const double dataSet = g_times.Best("dataset", pages);
+        const double library = g_times.Best("library", pages);
+        const double ratio = g_times.PairedMedian("dataset", pages);
+        if (dataSet > 0 && library > 0 && ratio > 0) {
             std::printf("%zu pages: data set %.3f s, class library %.3f s (best), ratio %.2f "
                         "(goal <= 1.5)\n",
-                        pages, dataSet->second, library->second, ratio);
+                        pages, dataSet, library, ratio);
         }
     }
-    const auto small = g_best.find({"dataset", 10000});
-    const auto large = g_best.find({"dataset", 100000});
-    if (small != g_best.end() && large != g_best.end() && small->second > 0) {
-        std::printf("data set scaling 10k -> 100k: %.2f times (linear: 10)\n",
-                    large->second / small->second);
+    const double small = g_times.Best("dataset", 10000);
+    const double large = g_times.Best("dataset", 100000);
+    if (small > 0 && large > 0) {
+        std::printf("data set scaling 10k -> 100k: %.2f times (linear: 10)\n", large / small);
     }
     return 0;
 }

@@ -1,17 +1,24 @@
 // The formula engine against hand-written C++ doing the same test on the same
-// in-memory note, and the search over 10,000 and 100,000 stored notes with a
-// base selection of the stores. Prints both ratios after the runs.
+// in-memory notes, both sides timed in one loop, and the search over 10,000
+// and 100,000 stored notes with a base selection of the stores, on databases
+// whose keys come in one run (a bulk load) and in two overlapping runs (a
+// bulk load, then notes inserted by other processes), paired in time. Prints
+// the ratios after the runs.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
+#include "BenchRun.h"
+#include "KeyRuns.h"
+#include "PairedTimes.h"
 #include "QzFormulaEvaluator.h"
 #include "QzFormulaProgram.h"
 #include "QzFormulaSearch.h"
@@ -26,7 +33,7 @@ const char* const kFilter =
 const char* const kBaseSelection =
     R"((h_Type ="0" & h_Form = "I" | @AllDescendants & h_FolderUNID = "U"))";
 
-std::map<std::string, double> g_nanos; // per benchmark: nanoseconds per iteration
+PairedTimes g_times;
 
 void AddText(QzNoteData& note, const char* name, const char* value) {
     WORD type = 0;
@@ -89,26 +96,16 @@ bool HandWritten(const QzNoteData& note) {
     return number("Count", count) && count != 3;
 }
 
-void BM_HandWritten(benchmark::State& state) {
-    std::vector<QzNoteData> notes;
-    for (int i = 0; i < 64; ++i) {
-        notes.push_back(MakePage(i));
-    }
-    std::size_t i = 0;
-    std::size_t hits = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        hits += HandWritten(notes[i++ & 63]) ? 1 : 0;
-    }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    g_nanos["hand"] = seconds.count() * 1e9 / static_cast<double>(state.iterations());
-    benchmark::DoNotOptimize(hits);
-}
-BENCHMARK(BM_HandWritten);
+// Evaluations per side in one iteration: every note of the set, many times.
+constexpr int kNotes = 64;
+constexpr int kRounds = 64;
 
-void BM_Formula(benchmark::State& state) {
+// Each iteration evaluates every note with the hand-written test and then
+// with the formula, each side timed; the ratio of the two is kept.
+void BM_FormulaAgainstHandWritten(benchmark::State& state) {
     std::vector<QzNoteData> notes;
-    for (int i = 0; i < 64; ++i) {
+    notes.reserve(kNotes);
+    for (int i = 0; i < kNotes; ++i) {
         notes.push_back(MakePage(i));
     }
     QzFormulaError error;
@@ -129,24 +126,43 @@ void BM_Formula(benchmark::State& state) {
             return;
         }
     }
-    std::size_t i = 0;
-    std::size_t hits = 0;
-    const auto start = std::chrono::steady_clock::now();
+    constexpr double kEvaluations = kNotes * kRounds;
     for (auto _ : state) {
-        QzNoteData& note = notes[i++ & 63];
-        view.SetNote(&note);
-        const bool hit = evaluator.Evaluate(view, context) == 0 && evaluator.Matches();
-        hits += hit ? 1 : 0;
+        std::size_t hits = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < kRounds; ++round) {
+            for (const QzNoteData& note : notes) {
+                hits += HandWritten(note) ? 1 : 0;
+            }
+        }
+        const double hand = SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        for (int round = 0; round < kRounds; ++round) {
+            for (QzNoteData& note : notes) {
+                view.SetNote(&note);
+                hits += evaluator.Evaluate(view, context) == 0 && evaluator.Matches() ? 1 : 0;
+            }
+        }
+        const double formula = SecondsSince(start);
+        benchmark::DoNotOptimize(hits);
+        state.SetIterationTime(formula);
+        g_times.Record("hand", 0, hand * 1e9 / kEvaluations);
+        g_times.Record("formula", 0, formula * 1e9 / kEvaluations);
+        g_times.Pair("formula", 0, formula / hand);
     }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    g_nanos["formula"] = seconds.count() * 1e9 / static_cast<double>(state.iterations());
-    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEvaluations));
 }
-BENCHMARK(BM_Formula);
+BENCHMARK(BM_FormulaAgainstHandWritten)->UseManualTime();
 
-// A database of `count` pages, every fourth with a response below it.
-std::string BuildDatabase(const std::string& dir, int count) {
-    const std::string path = dir + "/search" + std::to_string(count) + ".qdb";
+constexpr DWORD kFilePart = 0xBE7C;
+constexpr std::size_t kBatch = 10000;
+
+// A database of `count` pages, every fourth with a response below it, the
+// keys handed out in `runs`; the later run's notes come after the bulk
+// load's, as inserts do.
+std::string BuildDatabase(const std::string& dir, std::size_t count, KeyRuns runs) {
+    std::string path =
+        dir + "/search" + std::to_string(count) + (runs == KeyRuns::Two ? "-tworuns" : "") + ".qdb";
     std::filesystem::remove(path);
     QzDatabaseInfo info;
     std::unique_ptr<QzStore> store;
@@ -154,71 +170,125 @@ std::string BuildDatabase(const std::string& dir, int count) {
         return "";
     }
     QzNoteData parent;
-    for (int i = 0; i < count; ++i) {
-        QzNoteData note = MakePage(i);
+    std::vector<QzNoteData> batch;
+    for (std::size_t i = 0; i < count; ++i) {
+        QzNoteData note = MakePage(static_cast<int>(i));
         UNIVERSALNOTEID_tag id;
-        id.File[0] = 0xBE7C;
-        id.Note[0] = static_cast<DWORD>(i + 1);
+        id.File[0] = kFilePart;
+        id.Note[0] = KeyCounter(runs, i, count, 1);
+        id.Note[1] = InLaterRun(runs, i, count) ? kLaterRunStamp : 0;
         note.unid = QzUniversalID(id);
         if (i % 4 == 1) {
             std::string refs;
             QzItemCodec::EncodeNoteRefs({parent.unid}, refs);
             note.items.push_back(QzNoteItem{"$REF", QZ_TYPE_NOTEREF_LIST, 0, refs});
         }
-        if (store->SaveNote(note) != 0) {
-            return "";
-        }
         if (i % 4 == 0) {
             parent = note;
+        }
+        batch.push_back(std::move(note));
+        if (batch.size() == kBatch || i + 1 == count) {
+            if (store->SaveNotes(batch) != 0) {
+                return "";
+            }
+            batch.clear();
         }
     }
     return path;
 }
 
+// One stored database per size and key runs, searched with the base selection.
+class SearchPlace {
+public:
+    SearchPlace(const std::string& dir, std::size_t count, KeyRuns runs) {
+        QzFormulaError error;
+        m_program = QzFormulaProgram::Compile(kBaseSelection, error);
+        const std::string path = BuildDatabase(dir, count, runs);
+        if (path.empty() || QzStore::Open(path, m_store) != 0 || !m_program) {
+            m_store.reset();
+        }
+    }
+    bool IsOpen() const { return m_store != nullptr; }
+    // Seconds of one search; `found` the notes it selected.
+    double Search(std::size_t& found) {
+        std::vector<DWORD> ids;
+        const QzFormulaContext context;
+        const auto start = std::chrono::steady_clock::now();
+        QzFormulaSearch::Run(*m_store, m_program, QZ_NOTE_CLASS_DOCUMENT, context, ids);
+        const double seconds = SecondsSince(start);
+        found = ids.size();
+        return seconds;
+    }
+
+private:
+    std::unique_ptr<QzStore> m_store;
+    std::shared_ptr<const QzFormulaProgram> m_program;
+};
+
+// Each iteration searches the one-run database and then the two-run one of
+// the same size; the time of each and the pair's ratio are kept.
 void BM_Search(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::string dir = std::filesystem::temp_directory_path() / "qzformula-bench";
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("qzformula-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string path = BuildDatabase(dir, count);
-    std::unique_ptr<QzStore> store;
-    QzFormulaError error;
-    auto program = QzFormulaProgram::Compile(kBaseSelection, error);
-    if (path.empty() || QzStore::Open(path, store) != 0 || !program) {
-        state.SkipWithError("cannot build the database");
-        return;
+    {
+        SearchPlace one(dir, count, KeyRuns::One);
+        SearchPlace two(dir, count, KeyRuns::Two);
+        if (!one.IsOpen() || !two.IsOpen()) {
+            state.SkipWithError("cannot build the databases");
+        }
+        std::size_t foundOne = 0;
+        std::size_t foundTwo = 0;
+        for (auto _ : state) {
+            if (!one.IsOpen() || !two.IsOpen()) {
+                break;
+            }
+            const double first = one.Search(foundOne);
+            const double second = two.Search(foundTwo);
+            state.SetIterationTime(first);
+            g_times.Record("one", count, first);
+            g_times.Record("two", count, second);
+            g_times.Pair("two", count, second / first);
+            if (foundOne != foundTwo) {
+                state.SkipWithError("the two databases select other numbers of notes");
+            }
+        }
+        state.counters["found"] = static_cast<double>(foundOne);
     }
-    std::vector<DWORD> found;
-    QzFormulaContext context;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        QzFormulaSearch::Run(*store, program, QZ_NOTE_CLASS_DOCUMENT, context, found);
-        benchmark::DoNotOptimize(found.data());
-    }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    g_nanos["search" + std::to_string(count)] =
-        seconds.count() * 1e9 / static_cast<double>(state.iterations());
-    state.counters["found"] = static_cast<double>(found.size());
-    store.reset();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_nanos.count("hand") && g_nanos.count("formula")) {
-        std::printf("formula / hand-written C++ per evaluation: %.2f (%.1f ns / %.1f ns; "
-                    "target at most 3)\n",
-                    g_nanos["formula"] / g_nanos["hand"], g_nanos["formula"], g_nanos["hand"]);
+    if (!RunBenchmarks(argc, argv)) {
+        return 1;
     }
-    if (g_nanos.count("search10000") && g_nanos.count("search100000")) {
-        const double perNote10k = g_nanos["search10000"] / 10000;
-        const double perNote100k = g_nanos["search100000"] / 100000;
-        std::printf("search 10k/100k cost per note: %.2f (%.0f ns / %.0f ns; 1.00 is linear)\n",
-                    perNote10k / perNote100k, perNote10k, perNote100k);
+    const double ratio = g_times.PairedMedian("formula", 0);
+    if (ratio > 0) {
+        std::printf("formula / hand-written C++ per evaluation, both in one loop: %.2f (best "
+                    "%.1f ns / %.1f ns; target at most 3)\n",
+                    ratio, g_times.Best("formula", 0), g_times.Best("hand", 0));
+    }
+    for (const char* runs : {"one", "two"}) {
+        const double small = g_times.Best(runs, 10000) / 10000;
+        const double large = g_times.Best(runs, 100000) / 100000;
+        if (small > 0 && large > 0) {
+            std::printf("search over %s: 10k/100k cost per note %.2f (%.0f ns / %.0f ns; 1.00 "
+                        "is linear)\n",
+                        KeyRunsName(runs[0] == 'o' ? KeyRuns::One : KeyRuns::Two), small / large,
+                        1e9 * small, 1e9 * large);
+        }
+    }
+    for (const std::size_t count : {10000u, 100000u}) {
+        const double times = g_times.PairedMedian("two", count);
+        if (times > 0) {
+            std::printf("%zu notes: search over two overlapping key runs %.2f times the one over "
+                        "one run (goal: 1, a key hash that mixes)\n",
+                        count, times);
+        }
     }
     return 0;
 }

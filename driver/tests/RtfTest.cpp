@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -233,7 +236,9 @@ TEST_F(RtfTest, Type3MakesXhtmlOfHtmlOnly) {
     EXPECT_EQ(Value(*rtf), m_dataSet.m_value);
 }
 
-TEST_F(RtfTest, HtmlBeyondTidysLimitsIsServedAsExported) {
+// A body Tidy refuses is not served as XHTML: the row fails with Tidy's
+// reason and the column is empty.
+TEST_F(RtfTest, HtmlTidyRefusesFailsTheRowAndServesNothing) {
     std::string deep;
     for (int i = 0; i < 400; ++i) {
         deep += "<div>";
@@ -242,8 +247,39 @@ TEST_F(RtfTest, HtmlBeyondTidysLimitsIsServedAsExported) {
     m_dataSet.m_value = deep;
     m_dataSet.m_isHtml = 1;
     auto rtf = Make(3);
+    EXPECT_EQ(rtf->FetchRichText(), VX_NATIVE_ERROR);
+    const std::string text = m_recordSet.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("unable to convert HTML to XHTML"), std::string::npos) << text;
+    EXPECT_NE(text.find("deeper than 200 levels"), std::string::npos) << text;
+    EXPECT_EQ(Value(*rtf), "");
+
+    m_dataSet.m_value = "<p>fine</p>";
     ASSERT_EQ(rtf->FetchRichText(), 0);
-    EXPECT_EQ(Value(*rtf), deep);
+    EXPECT_NE(Value(*rtf).find("<p>fine</p>"), std::string::npos);
+}
+
+// A Tidy step that fails (here the save, over a file-size limit a full disk
+// would give) leaves no XHTML: the raw export is not served in its place.
+TEST_F(RtfTest, FailedTidyStepFailsTheRowAndServesNothing) {
+    m_dataSet.m_value = "<p>" + std::string(2000, 'x') + "</p>";
+    m_dataSet.m_isHtml = 1;
+    auto rtf = Make(3);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = m_dataSet.m_value.size() + 16; // the export fits, Tidy's output does not
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const long fetched = rtf->FetchRichText();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(fetched, VX_NATIVE_ERROR);
+    const std::string text = m_recordSet.GetNativeErrorText().GetString();
+    EXPECT_NE(text.find("unable to convert HTML to XHTML"), std::string::npos) << text;
+    EXPECT_EQ(Value(*rtf), "");
 }
 
 TEST_F(RtfTest, Type0ConvertsTheExportToRtf) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldList.h"
 #include "ObArray.h"
 #include "OdbcTypes.h"
 #include "QzDatabase.h"
@@ -31,35 +32,6 @@
 namespace {
 
 constexpr const char* kServer = "gate-srv";
-
-// A list of fields as the driver hands them to the stores; owns its fields.
-class Fields {
-public:
-    Fields() = default;
-    Fields(const Fields&) = delete;
-    Fields& operator=(const Fields&) = delete;
-    ~Fields() {
-        for (int i = 0; i < m_fields.GetSize(); ++i) {
-            delete static_cast<CVzField*>(m_fields[i]);
-        }
-    }
-    CVzField* Add(const char* name, const char* type, const char* value = nullptr) {
-        auto* field = new CVzField();
-        field->SetInternalName(name);
-        field->SetDisplayName(name);
-        field->SetFieldType(type);
-        if (value != nullptr) {
-            field->SetFieldValue(value);
-            field->NullValueFlag = 0;
-        }
-        m_fields.Add(field);
-        return field;
-    }
-    CObArray& Array() { return m_fields; }
-
-private:
-    CObArray m_fields;
-};
 
 std::string Text(const CString& text) {
     return static_cast<const char*>(text);
@@ -155,10 +127,10 @@ protected:
     std::vector<std::string> Fetch(CVzDataSet* dataSet,
                                    const std::function<void(const std::string&)>& each = {}) {
         std::vector<std::string> titles;
-        Fields fields;
+        FieldList fields;
         CVzField* title = fields.Add("h_Name", "h_Subject");
-        for (long fetched = dataSet->FetchNextItem(0, &fields.Array());
-             fetched == 1 || fetched == 2; fetched = dataSet->FetchNextItem(0, &fields.Array())) {
+        for (long fetched = dataSet->FetchNextItem(0, fields.Array()); fetched == 1 || fetched == 2;
+             fetched = dataSet->FetchNextItem(0, fields.Array())) {
             titles.emplace_back(fetched == 1 ? title->TextValue.GetText() : "(2)");
             if (each && fetched == 1) {
                 each(titles.back());
@@ -230,11 +202,11 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
         ASSERT_EQ(OpenAs(c.login, c.password), "");
-        Fields values;
-        values.Add("h_Name", "h_Subject", (std::string("By ") + c.login).c_str());
+        FieldList values;
+        values.AddValue("h_Name", "h_Subject", (std::string("By ") + c.login).c_str());
         QzDocument none;
         CVzDataSet* writer = Pages();
-        const long inserted = writer->Insert(values.Array(), none);
+        const long inserted = writer->Insert(*values.Array(), none);
         EXPECT_EQ(inserted, c.insert ? 0 : -1) << Text(writer->GetErrorMessage());
         if (!c.insert) {
             EXPECT_NE(Text(writer->GetErrorMessage())
@@ -247,10 +219,10 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
             if (title != "Authored" && title != "Open") {
                 return;
             }
-            Fields change;
-            change.Add("c_Note", "h_TextInput", c.login);
+            FieldList change;
+            change.AddValue("c_Note", "h_TextInput", c.login);
             const bool allowed = title == "Authored" ? c.updateNamed : c.updateOther;
-            EXPECT_EQ(rows->Update(change.Array()), allowed ? 0 : -1)
+            EXPECT_EQ(rows->Update(*change.Array()), allowed ? 0 : -1)
                 << title << ": " << Text(rows->GetErrorMessage());
             if (!allowed) {
                 EXPECT_NE(Text(rows->GetErrorMessage())
@@ -290,12 +262,12 @@ TEST_P(StoreAccessTest, WritesThatTheLevelOrTheAuthorsRefuseFailAndLeaveThePage)
 // it as plain text, which restricts nobody.
 TEST_P(StoreAccessTest, ReadersAnInsertWritesAreTheStoresReadersItems) {
     ASSERT_EQ(OpenAs("Al Author", "al-secret"), "");
-    Fields values;
-    values.Add("h_Name", "h_Subject", "Secret");
-    values.Add("h_Readers", "h_TextInput", "CN=Rita Reader/O=Gate");
+    FieldList values;
+    values.AddValue("h_Name", "h_Subject", "Secret");
+    values.AddValue("h_Readers", "h_TextInput", "CN=Rita Reader/O=Gate");
     QzDocument none;
     CVzDataSet* writer = Pages();
-    ASSERT_EQ(writer->Insert(values.Array(), none), 0) << Text(writer->GetErrorMessage());
+    ASSERT_EQ(writer->Insert(*values.Array(), none), 0) << Text(writer->GetErrorMessage());
     const bool version8 = GetParam() == VXODBC_VANTRY_CORVALE;
     struct Case {
         const char* login;

@@ -1,5 +1,6 @@
 #include "HtmlToRtfConverter.h"
 
+#include "HtmlTagScanner.h"
 #include "HtmlToRtfStyle.h"
 #include "RtfCodePage.h"
 
@@ -7,11 +8,13 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,6 +27,9 @@ constexpr int kBulletHang = 360;
 // A link's target is written again in every paragraph the link spans; longer
 // targets than any browser takes are kept as text only.
 constexpr size_t kMaxLinkTarget = 2048;
+// libxml2's HTML parser checks each attribute of an element against those
+// before it; the attributes past this many are dropped before it parses.
+constexpr int kMaxAttributes = 100;
 
 struct Style {
     bool bold = false;
@@ -56,7 +62,16 @@ struct RunFormat {
 struct ListLevel {
     bool ordered = false;
     long counter = 0;
+    char type = '1'; // of an ordered list: 1, a, A, i or I
 };
+
+// A list type attribute's letter, or 0 when it names none.
+char ListType(std::string_view value) {
+    value = CHtmlToRtfStyle::Trim(value);
+    return value.size() == 1 && std::string_view("1aAiI").find(value[0]) != std::string_view::npos
+               ? value[0]
+               : 0;
+}
 
 const char* FontClass(const std::string& face) {
     std::string lower = CHtmlToRtfStyle::Lower(face);
@@ -105,10 +120,12 @@ void AppendRtfChar(std::string& out, uint32_t codePoint) {
         out += kDigits[byte & 15];
         return;
     }
+    // The fallback is written as \'3f: a bare "?" after the number is taken by
+    // some readers for more than the one character \uc1 skips.
     auto unit = [&](uint32_t value) {
         int32_t signedValue =
             value > 32767 ? static_cast<int32_t>(value) - 65536 : static_cast<int32_t>(value);
-        out += "\\u" + std::to_string(signedValue) + "?";
+        out += "\\u" + std::to_string(signedValue) + "\\'3f";
     };
     if (codePoint > 0xFFFF) {
         codePoint -= 0x10000;
@@ -158,6 +175,333 @@ bool IsCell(xmlNode* node) {
     return HasName(node, "td") || HasName(node, "th");
 }
 
+// Appends CDATA content as HTML text.
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else {
+            out += c;
+        }
+    }
+}
+
+// The HTML as the parser gets it, in `prepared` when anything changed
+// (answer true). The attributes of an element past kMaxAttributes are
+// dropped; script and style are scanned for tags too, so that no idea of
+// where they end can hide an element from the cap. Word's conditional
+// markers (<![if ...]>, <![endif]>) are dropped and what they enclose kept,
+// as browsers do; a CDATA section becomes its text.
+bool PrepareMarkup(const std::string& html, std::string& prepared) {
+    CHtmlTagScanner scanner(html, kMaxAttributes);
+    HtmlTag tag;
+    size_t copied = 0;
+    bool changed = false;
+    while (scanner.Next(tag)) {
+        const bool marker =
+            tag.kind == HtmlTag::Kind::Markup && html.compare(tag.begin, 3, "<![") == 0;
+        if (tag.cut == HtmlTag::kNone && !marker) {
+            continue;
+        }
+        changed = true;
+        if (!marker) {
+            prepared.append(html, copied, tag.cut - copied);
+            if (html[tag.end - 1] == '>') {
+                prepared += '>';
+            }
+            copied = tag.end;
+            continue;
+        }
+        prepared.append(html, copied, tag.begin - copied);
+        copied = tag.end;
+        constexpr std::string_view kOpen = "<![CDATA[";
+        if (html.compare(tag.begin, kOpen.size(), kOpen) != 0) {
+            continue;
+        }
+        // A section never closed goes like a marker, up to its '>'.
+        if (tag.end >= tag.begin + kOpen.size() + 3 && html.compare(tag.end - 3, 3, "]]>") == 0) {
+            AppendEscaped(prepared,
+                          std::string_view(html).substr(tag.begin + kOpen.size(),
+                                                        tag.end - 3 - tag.begin - kOpen.size()));
+        }
+    }
+    if (!changed) {
+        return false;
+    }
+    prepared.append(html, copied, std::string::npos);
+    return true;
+}
+
+// Numeric character references as browsers read them, in `prepared` when
+// any changed (answer true): "&#" without digits is text, a number past
+// Unicode, a surrogate or zero is U+FFFD, and 128 to 159 name the native
+// characters of those bytes. The parser would drop the first ones and keep
+// the control characters of the others.
+bool PrepareReferences(const std::string& html, std::string& prepared) {
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t at = html.find("&#"); at != std::string::npos; at = html.find("&#", at + 2)) {
+        size_t pos = at + 2;
+        const bool hex = pos < html.size() && (html[pos] == 'x' || html[pos] == 'X');
+        pos += hex ? 1 : 0;
+        const size_t digits = pos;
+        uint32_t value = 0;
+        for (; pos < html.size() && (hex ? std::isxdigit(static_cast<unsigned char>(html[pos]))
+                                         : std::isdigit(static_cast<unsigned char>(html[pos])));
+             ++pos) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(html[pos])));
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) +
+                                           static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10),
+                                       0x110000);
+        }
+        std::string replacement;
+        if (pos == digits) {
+            replacement = "&amp;#";
+        } else if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            replacement = "&#xFFFD;";
+        } else if (value >= 0x80 && value <= 0x9F) {
+            replacement =
+                "&#" +
+                std::to_string(CRtfCodePage::Cp1252ToUnicode(static_cast<unsigned char>(value))) +
+                ";";
+        } else {
+            continue;
+        }
+        if (pos == digits) {
+            pos = at + 2;
+        } else if (pos < html.size() && html[pos] == ';') {
+            ++pos;
+        }
+        prepared.append(html, copied, at - copied);
+        prepared += replacement;
+        copied = pos;
+        changed = true;
+    }
+    if (!changed) {
+        return false;
+    }
+    prepared.append(html, copied, std::string::npos);
+    return true;
+}
+
+// The width a table is laid out in, twips: its width attribute when widths
+// are kept, else the text width.
+int TableWidth(xmlNode* table, bool keepWidths) {
+    if (keepWidths) {
+        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(table, "width"));
+        if (width.valid && width.value > 0) {
+            int twips = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
+                                          : static_cast<int>(width.value * 15);
+            return std::clamp(twips, 100, kMaxTableWidth);
+        }
+    }
+    return kTextWidth;
+}
+
+// The width an HTML cell asks for, twips, or 0.
+int CellWidth(xmlNode* cell, int tableWidth) {
+    std::string text(Attribute(cell, "width"));
+    std::string css = CHtmlToRtfStyle::Lower(Attribute(cell, "style"));
+    size_t at = css.find("width:");
+    if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
+        text = css.substr(at + 6, css.find(';', at) - at - 6);
+    }
+    CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
+    if (!width.valid || width.value <= 0) {
+        return 0;
+    }
+    double twips = width.unit == "%"    ? tableWidth * width.value / 100
+                   : width.unit == "pt" ? width.value * 20
+                                        : width.value * 15;
+    return static_cast<int>(std::clamp(twips, 100.0, double(kMaxTableWidth)));
+}
+
+// Whether a row's children are cells only: content between cells makes the
+// row paragraphs, so that nothing of it is lost.
+bool IsTabular(xmlNode* row) {
+    for (xmlNode* child = row->children; child; child = child->next) {
+        if (!IsCell(child) &&
+            (child->type == XML_ELEMENT_NODE ||
+             (child->type == XML_TEXT_NODE && child->content &&
+              !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cells of a table on one grid of columns, as RTF rows need them: every
+// row has the same column boundaries; a cell spanning rows starts a vertical
+// merge, each row it spans below holds an empty cell continuing it, and a gap
+// before such a cell is filled with an empty cell. A row with content between
+// its cells is laid out as no RTF row (it becomes paragraphs) and ends the
+// spans above it. A row holds at most 63 cells, RTF's most: the HTML cells
+// past them continue its last cell.
+//
+// Ownership: the layout keeps pointers to the rows of the document's tree,
+// which must outlive it.
+class TableLayout {
+public:
+    static constexpr int kMaxCells = 63;
+
+    struct Cell {
+        int html = -1; // which of the row's HTML cells, or -1 for an empty cell
+        int right = 0; // the right boundary, twips
+        int merge = 0; // 0 none, 1 first of a vertical merge, 2 continuing one
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        int htmlCells = 0; // the row's HTML cells that have an RTF cell, the first ones
+    };
+
+    TableLayout(xmlNode* table, bool keepWidths);
+    // The layout of `row`, or null when it is no RTF row.
+    const Row* Find(xmlNode* row) const {
+        auto found = m_rows.find(row);
+        return found == m_rows.end() || found->second.htmlCells == 0 ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<xmlNode*, Row> m_rows;
+};
+
+TableLayout::TableLayout(xmlNode* table, bool keepWidths) {
+    // The table's rows in order, inside row groups or not, but not those of
+    // tables in its cells.
+    std::vector<xmlNode*> rows;
+    for (xmlNode* node = table->children; node;) {
+        if (HasName(node, "tr")) {
+            rows.push_back(node);
+        } else if (node->type == XML_ELEMENT_NODE && node->children && !IsCell(node) &&
+                   !HasName(node, "table")) {
+            node = node->children;
+            continue;
+        }
+        while (node != table && !node->next) {
+            node = node->parent;
+        }
+        node = node == table ? nullptr : node->next;
+    }
+
+    const int tableWidth = TableWidth(table, keepWidths);
+    struct Cover {
+        int until = -1; // the last row the cell above spans
+        int start = 0;  // its first column
+        int span = 1;
+        Cell* origin = nullptr;
+    };
+    std::vector<Cover> cover(kMaxCells);
+    std::vector<int> widths(kMaxCells, 0);
+    struct Placed {
+        Row* row;
+        size_t cell;
+        int last; // its last column
+    };
+    std::vector<Placed> placed;
+    int columns = 0;
+    const int rowCount = static_cast<int>(rows.size());
+    for (int r = 0; r < rowCount; ++r) {
+        Row& row = m_rows[rows[r]];
+        if (!IsTabular(rows[r])) {
+            cover.assign(kMaxCells, Cover());
+            continue;
+        }
+        struct Start {
+            int html;
+            int span;
+        };
+        std::vector<Start> starts(kMaxCells, Start{-1, 1});
+        int col = 0;
+        int html = 0;
+        for (xmlNode* cell = rows[r]->children; cell; cell = cell->next) {
+            if (!IsCell(cell)) {
+                continue;
+            }
+            while (col < kMaxCells && cover[col].until >= r) {
+                ++col;
+            }
+            if (col >= kMaxCells) {
+                break;
+            }
+            const int span = std::min(static_cast<int>(CHtmlToRtfStyle::ParseInteger(
+                                          Attribute(cell, "colspan"), 1, 100, 1)),
+                                      kMaxCells - col);
+            long rowSpan = CHtmlToRtfStyle::ParseInteger(Attribute(cell, "rowspan"), 0, 65534, 1);
+            if (rowSpan == 0 || rowSpan > rowCount - r) {
+                rowSpan = rowCount - r;
+            }
+            starts[col] = {html++, span};
+            for (int c = col; c < col + span; ++c) {
+                cover[c] = {r + static_cast<int>(rowSpan) - 1, col, span, nullptr};
+            }
+            const int width = keepWidths ? CellWidth(cell, tableWidth) : 0;
+            if (width > 0 && std::all_of(widths.begin() + col, widths.begin() + col + span,
+                                         [](int w) { return w == 0; })) {
+                for (int c = col; c < col + span; ++c) {
+                    widths[c] =
+                        c + 1 < col + span ? width / span : width - width / span * (span - 1);
+                }
+            }
+            col += span;
+        }
+        row.htmlCells = html;
+        int end = 0;
+        for (int c = 0; c < kMaxCells; ++c) {
+            if (starts[c].html >= 0 || cover[c].until >= r) {
+                end = c + 1;
+            }
+        }
+        row.cells.reserve(static_cast<size_t>(end));
+        for (int c = 0; c < end;) {
+            Cell cell;
+            int span = 1;
+            if (starts[c].html >= 0) {
+                cell.html = starts[c].html;
+                span = starts[c].span;
+            } else if (cover[c].until >= r && cover[c].start == c && cover[c].origin) {
+                cell.merge = 2;
+                span = cover[c].span;
+                if (row.htmlCells > 0) {
+                    cover[c].origin->merge = 1; // else the row is not written
+                }
+            }
+            row.cells.push_back(cell);
+            placed.push_back({&row, row.cells.size() - 1, c + span - 1});
+            if (starts[c].html >= 0) {
+                for (int k = c; k < c + span; ++k) {
+                    cover[k].origin = &row.cells.back();
+                }
+            }
+            c += span;
+        }
+        columns = std::max(columns, end);
+    }
+
+    // Column widths: those the cells give, the rest shared equally.
+    int given = 0;
+    int givenColumns = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (widths[c] > 0) {
+            given += widths[c];
+            ++givenColumns;
+        }
+    }
+    const int rest = columns - givenColumns;
+    const int perColumn = rest > 0 ? std::max(100, (tableWidth - given) / rest) : 0;
+    std::vector<int> rights(static_cast<size_t>(columns), 0);
+    int64_t right = 0;
+    for (int c = 0; c < columns; ++c) {
+        right =
+            std::min<int64_t>(right + (widths[c] > 0 ? widths[c] : perColumn), kMaxTableWidth * 2);
+        rights[c] = static_cast<int>(right);
+    }
+    for (const Placed& cell : placed) {
+        cell.row->cells[cell.cell].right = rights[cell.last];
+    }
+}
+
 class RtfWriter {
 public:
     // `expectedSize` sizes the RTF buffer once instead of growing it step by step.
@@ -181,6 +525,8 @@ private:
     void CloseField();
     void BeginRow(xmlNode* row);
     void EndCell();
+    // The empty cells of the row's layout before its next HTML cell.
+    void WriteEmptyCells();
     void EndRow();
     void HorizontalRule();
     int AddFont(const std::string& face);
@@ -191,7 +537,9 @@ private:
     std::vector<Style> m_styles; // one per open element, the document's default first
     std::vector<ListLevel> m_lists;
     std::vector<std::string> m_fonts;
-    std::vector<CHtmlToRtfStyle::Rgb> m_colors; // colour table entries after the automatic one
+    std::unordered_map<std::string, int> m_fontIndex; // by face in lower case
+    std::vector<CHtmlToRtfStyle::Rgb> m_colors;     // colour table entries after the automatic one
+    std::unordered_map<uint32_t, int> m_colorIndex; // by 0xRRGGBB
     std::vector<std::string> m_links;
     std::string m_body;
 
@@ -208,11 +556,14 @@ private:
     int m_field = -1;
 
     int m_tableDepth = 0;
-    xmlNode* m_table = nullptr; // the table that is written as an RTF table
-    xmlNode* m_row = nullptr;   // the row being written
-    int m_rowCells = 0;         // cells declared for the row, at most 63
+    xmlNode* m_table = nullptr;            // the table that is written as an RTF table
+    std::unique_ptr<TableLayout> m_layout; // of m_table
+    xmlNode* m_row = nullptr;              // the row being written
+    const TableLayout::Row* m_rowLayout = nullptr;
+    int m_rowCells = 0; // HTML cells with an RTF cell in the row, at most 63
     int m_cellsEntered = 0;
     int m_cellsExited = 0;
+    size_t m_cellsWritten = 0; // RTF cells of the row begun, empty ones included
     bool m_inCell = false;
 };
 
@@ -220,7 +571,7 @@ RtfWriter::RtfWriter(const HtmlToRtfOptions& options, size_t expectedSize)
     : m_options(options) {
     m_body.reserve(expectedSize);
     m_styles.emplace_back();
-    m_fonts.push_back("Times New Roman");
+    AddFont("Times New Roman");
 }
 
 void RtfWriter::Walk(xmlNode* root) {
@@ -300,6 +651,7 @@ bool RtfWriter::Enter(xmlNode* node) {
         if (level.ordered) {
             level.counter =
                 CHtmlToRtfStyle::ParseInteger(Attribute(node, "start"), -1000000, 1000000, 1) - 1;
+            level.type = std::max(ListType(Attribute(node, "type")), '1');
         }
         m_lists.push_back(level);
         style.indent += kListIndent;
@@ -312,7 +664,10 @@ bool RtfWriter::Enter(xmlNode* node) {
                 m_lists.back().counter =
                     CHtmlToRtfStyle::ParseInteger(value, -1000000, 1000000, 1) - 1;
             }
-            text = std::to_string(++m_lists.back().counter) + ".";
+            const char type = ListType(Attribute(node, "type"));
+            text = CHtmlToRtfStyle::ListNumber(++m_lists.back().counter,
+                                               type != 0 ? type : m_lists.back().type) +
+                   ".";
         }
         if (m_lists.empty()) {
             style.indent += kListIndent;
@@ -323,6 +678,7 @@ bool RtfWriter::Enter(xmlNode* node) {
         ++m_tableDepth;
         if (m_options.PreserveTables && m_tableDepth == 1) {
             m_table = node;
+            m_layout = std::make_unique<TableLayout>(node, m_options.PreserveTableWidth);
         }
     } else if (name == "tr") {
         if (m_table && m_tableDepth == 1 && !m_row && !m_inCell) {
@@ -333,6 +689,8 @@ bool RtfWriter::Enter(xmlNode* node) {
     } else if (IsCell(node)) {
         // Cells past the row's last RTF cell continue that cell as paragraphs.
         if (m_row && node->parent == m_row && m_cellsEntered++ < m_rowCells) {
+            WriteEmptyCells();
+            ++m_cellsWritten;
             m_inCell = true;
             m_lineStart = true;
             m_spacePending = false;
@@ -365,12 +723,14 @@ void RtfWriter::Leave(xmlNode* node) {
         if (m_inCell) {
             EndCell();
         }
+        WriteEmptyCells();
         EndRow();
     } else if (name == "table") {
         EndParagraph();
         --m_tableDepth;
         if (node == m_table) {
             m_table = nullptr;
+            m_layout.reset();
         }
     } else if (name == "li" || name == "p" || name == "div" || name == "tr" || IsCell(node) ||
                (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') ||
@@ -672,82 +1032,38 @@ void RtfWriter::CloseField() {
 }
 
 void RtfWriter::BeginRow(xmlNode* row) {
-    struct Cell {
-        int span = 1;
-        int width = 0; // twips, 0 when the HTML gives none
-    };
-    std::vector<Cell> cells;
-    int tableWidth = kTextWidth;
-    if (m_options.PreserveTableWidth) {
-        CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(Attribute(m_table, "width"));
-        if (width.valid && width.value > 0) {
-            tableWidth = width.unit == "%" ? static_cast<int>(kTextWidth * width.value / 100)
-                                           : static_cast<int>(width.value * 15);
-            tableWidth = std::clamp(tableWidth, 100, kMaxTableWidth);
-        }
+    const TableLayout::Row* layout = m_layout ? m_layout->Find(row) : nullptr;
+    if (!layout) {
+        return; // content between cells: the row becomes paragraphs, nothing is lost
     }
-    int columns = 0;
-    int given = 0;
-    int givenColumns = 0;
-    for (xmlNode* child = row->children; child; child = child->next) {
-        if (!IsCell(child)) {
-            if (child->type == XML_ELEMENT_NODE ||
-                (child->type == XML_TEXT_NODE && child->content &&
-                 !CHtmlToRtfStyle::Trim(reinterpret_cast<const char*>(child->content)).empty())) {
-                return; // content between cells: the row becomes paragraphs, nothing is lost
-            }
-            continue;
-        }
-        Cell cell;
-        cell.span =
-            static_cast<int>(CHtmlToRtfStyle::ParseInteger(Attribute(child, "colspan"), 1, 100, 1));
-        if (m_options.PreserveTableWidth) {
-            std::string text(Attribute(child, "width"));
-            std::string css = CHtmlToRtfStyle::Lower(Attribute(child, "style"));
-            size_t at = css.find("width:");
-            if (at != std::string::npos && (at == 0 || css[at - 1] == ';' || css[at - 1] == ' ')) {
-                text = css.substr(at + 6, css.find(';', at) - at - 6);
-            }
-            CHtmlToRtfStyle::Length width = CHtmlToRtfStyle::ParseLength(text);
-            if (width.valid && width.value > 0) {
-                double twips = width.unit == "%"    ? tableWidth * width.value / 100
-                               : width.unit == "pt" ? width.value * 20
-                                                    : width.value * 15;
-                cell.width = static_cast<int>(std::clamp(twips, 100.0, double(kMaxTableWidth)));
-                given += cell.width;
-                givenColumns += cell.span;
-            }
-        }
-        columns += cell.span;
-        cells.push_back(cell);
-        if (cells.size() >= 63) {
-            break; // RTF readers take at most 63 cells a row
-        }
-    }
-    if (cells.empty()) {
-        return;
-    }
-    int restColumns = columns - givenColumns;
-    int perColumn = restColumns > 0 ? std::max(100, (tableWidth - given) / restColumns) : 0;
     EndParagraph();
     if (m_paragraphPending) {
         m_body += "\\par\n";
         m_paragraphPending = false;
     }
     m_body += "\\trowd\\trgaph108\\trleft0";
-    int64_t right = 0;
-    for (const Cell& cell : cells) {
-        right += cell.width > 0 ? cell.width : perColumn * cell.span;
-        right = std::min<int64_t>(right, kMaxTableWidth * 2);
-        m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                  "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
-                  std::to_string(right);
+    // Cells have borders when the table has a border of at least one pixel
+    // (the parser gives attribute names in lower case).
+    const bool bordered =
+        xmlHasProp(m_table, reinterpret_cast<const xmlChar*>("border")) != nullptr &&
+        CHtmlToRtfStyle::ParseInteger(Attribute(m_table, "border"), 0, 100, 1) > 0;
+    for (const TableLayout::Cell& cell : layout->cells) {
+        if (bordered) {
+            m_body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                      "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        }
+        if (cell.merge != 0) {
+            m_body += cell.merge == 1 ? "\\clvmgf" : "\\clvmrg";
+        }
+        m_body += "\\cellx" + std::to_string(cell.right);
     }
     m_body += "\n";
     m_row = row;
-    m_rowCells = static_cast<int>(cells.size());
+    m_rowLayout = layout;
+    m_rowCells = layout->htmlCells;
     m_cellsEntered = 0;
     m_cellsExited = 0;
+    m_cellsWritten = 0;
 }
 
 void RtfWriter::EndCell() {
@@ -765,9 +1081,18 @@ void RtfWriter::EndCell() {
     m_spacePending = false;
 }
 
+void RtfWriter::WriteEmptyCells() {
+    const std::vector<TableLayout::Cell>& cells = m_rowLayout->cells;
+    while (m_cellsWritten < cells.size() && cells[m_cellsWritten].html < 0) {
+        m_body += "\\pard\\intbl\\cell\n";
+        ++m_cellsWritten;
+    }
+}
+
 void RtfWriter::EndRow() {
     m_body += "\\row\n";
     m_row = nullptr;
+    m_rowLayout = nullptr;
 }
 
 void RtfWriter::HorizontalRule() {
@@ -778,24 +1103,22 @@ void RtfWriter::HorizontalRule() {
 }
 
 int RtfWriter::AddFont(const std::string& face) {
-    std::string lower = CHtmlToRtfStyle::Lower(face);
-    for (size_t i = 0; i < m_fonts.size(); ++i) {
-        if (CHtmlToRtfStyle::Lower(m_fonts[i]) == lower) {
-            return static_cast<int>(i);
-        }
+    auto [found, added] =
+        m_fontIndex.try_emplace(CHtmlToRtfStyle::Lower(face), static_cast<int>(m_fonts.size()));
+    if (added) {
+        m_fonts.push_back(face);
     }
-    m_fonts.push_back(face);
-    return static_cast<int>(m_fonts.size()) - 1;
+    return found->second;
 }
 
 int RtfWriter::AddColor(const CHtmlToRtfStyle::Rgb& rgb) {
-    for (size_t i = 0; i < m_colors.size(); ++i) {
-        if (m_colors[i] == rgb) {
-            return static_cast<int>(i) + 1;
-        }
+    const uint32_t key = static_cast<uint32_t>(rgb.red) << 16 |
+                         static_cast<uint32_t>(rgb.green) << 8 | static_cast<uint32_t>(rgb.blue);
+    auto [found, added] = m_colorIndex.try_emplace(key, static_cast<int>(m_colors.size()) + 1);
+    if (added) {
+        m_colors.push_back(rgb);
     }
-    m_colors.push_back(rgb);
-    return static_cast<int>(m_colors.size());
+    return found->second;
 }
 
 int RtfWriter::AddLink(const std::string& href) {
@@ -808,7 +1131,7 @@ int RtfWriter::AddLink(const std::string& href) {
 
 std::string RtfWriter::Document() {
     std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
-    rtf.reserve(m_body.size() + 256 + m_fonts.size() * 48 + m_colors.size() * 32);
+    rtf.reserve(256 + m_fonts.size() * 48 + m_colors.size() * 32);
     for (size_t i = 0; i < m_fonts.size(); ++i) {
         rtf += "{\\f" + std::to_string(i) + FontClass(m_fonts[i]) + "\\fcharset0 ";
         size_t pos = 0;
@@ -823,9 +1146,9 @@ std::string RtfWriter::Document() {
                "\\blue" + std::to_string(rgb.blue) + ";";
     }
     rtf += "}\n\\viewkind4\n";
-    rtf += m_body;
-    rtf += "}\n";
-    return rtf;
+    m_body.insert(0, rtf);
+    m_body += "}\n";
+    return std::move(m_body);
 }
 
 } // namespace
@@ -853,6 +1176,14 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
         m_errorText = "The HTML text is too large to convert.";
         return false;
     }
+    std::string prepared;
+    if (PrepareMarkup(utf8, prepared)) {
+        utf8.swap(prepared);
+        prepared.clear();
+    }
+    if (PrepareReferences(utf8, prepared)) {
+        utf8.swap(prepared);
+    }
     std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> context(htmlNewParserCtxt(),
                                                                          htmlFreeParserCtxt);
     if (!context) {
@@ -874,6 +1205,7 @@ bool CHtmlToRtfConverter::Convert(std::string_view html, std::string& rtf) {
         m_errorText = "The HTML text could not be parsed.";
         return false;
     }
+    std::string().swap(utf8); // the tree holds the text now
     if (xmlNode* root = xmlDocGetRootElement(document.get())) {
         writer.Walk(root);
     }

@@ -18,6 +18,9 @@ struct HtmlToRtfOptions {
 // Converts HTML text in Windows-1252 (the native character set) into an RTF 1.x
 // document (\ansi\ansicpg1252; characters outside the code page as \uN).
 // Images are dropped and their alt text kept; script, style and head are dropped.
+// Ordered lists are numbered as their type says (1, a, A, i, I); table cells
+// have borders when the table has a border; a cell spanning rows becomes a
+// vertical merge. Numeric character references read as browsers read them.
 //
 // The HTML is parsed with libxml2's HTML parser rather than Tidy's tree: it
 // builds the document in one linear pass, recovers from broken markup without
@@ -27,7 +30,10 @@ struct HtmlToRtfOptions {
 // outer table's cells, so the RTF never nests deeper than a few groups. No
 // text is lost to RTF's table rules: a row with content between its cells is
 // written as paragraphs, and cells past the 63 an RTF row holds continue its
-// last cell. Link targets over 2,048 bytes are kept as text only.
+// last cell. Link targets over 2,048 bytes are kept as text only. The parser
+// checks each attribute against the element's others: an element keeps its
+// first 100 attributes. Font faces and colours are looked up by hashing, so
+// the work stays linear in the input.
 //
 // Ownership: the converter keeps nothing of the input between calls.
 class CHtmlToRtfConverter {

@@ -180,6 +180,37 @@ int CHtmlToRtfStyle::ParseAlign(std::string_view value) {
     return -1;
 }
 
+std::string CHtmlToRtfStyle::ListNumber(long number, char type) {
+    if (number >= 1 && (type == 'a' || type == 'A')) {
+        std::string letters;
+        for (long rest = number; rest > 0; rest = (rest - 1) / 26) {
+            letters.insert(letters.begin(), static_cast<char>(type + (rest - 1) % 26));
+        }
+        return letters;
+    }
+    if (number >= 1 && number <= 3999 && (type == 'i' || type == 'I')) {
+        static const struct {
+            int value;
+            const char* digits;
+        } kRoman[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                      {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                      {5, "v"},    {4, "iv"},   {1, "i"}};
+        std::string roman;
+        long rest = number;
+        for (const auto& step : kRoman) {
+            for (; rest >= step.value; rest -= step.value) {
+                roman += step.digits;
+            }
+        }
+        if (type == 'I') {
+            std::transform(roman.begin(), roman.end(), roman.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        }
+        return roman;
+    }
+    return std::to_string(number);
+}
+
 std::string CHtmlToRtfStyle::FirstFontFamily(std::string_view value) {
     std::string_view first = Trim(value.substr(0, value.find(',')));
     if (first.size() >= 2 && (first.front() == '\'' || first.front() == '"')) {

@@ -42,6 +42,11 @@ public:
     static bool ParseColor(std::string_view value, Rgb& rgb);
     // 0 left, 1 centre, 2 right, 3 justified, -1 unknown.
     static int ParseAlign(std::string_view value);
+    // An ordered list item's number as the list's type writes it: '1'
+    // decimal, 'a' and 'A' letters (z is followed by aa), 'i' and 'I' roman
+    // numerals; numbers a type cannot write (below 1, roman past 3,999) and
+    // other types are decimal, as browsers have them.
+    static std::string ListNumber(long number, char type);
     // The first family of a face list without quotes and RTF's special
     // characters, at most 64 bytes; generic families become a common face.
     static std::string FirstFontFamily(std::string_view value);

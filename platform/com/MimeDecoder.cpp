@@ -63,51 +63,12 @@ bool AppendNative(char32_t c, bool html, std::string& out) {
 bool Utf8ToNative(const std::string& utf8, bool html, std::string& out) {
     out.clear();
     out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        int extra = 0;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
         char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            if (!AppendNative(kReplacement, html, out)) {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        int k = 1;
-        for (; k <= extra && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) {
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if (k <= extra || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            if (!AppendNative(kReplacement, html, out)) {
-                return false;
-            }
-            i += k; // the bytes read so far belong to the broken sequence
-            continue;
-        }
-        i += k;
-        if (c == 0xFEFF && out.empty()) {
+        if (!DecodeUtf8Character(utf8, at, c)) {
+            c = kReplacement;
+        } else if (c == 0xFEFF && out.empty()) {
             continue; // a byte-order mark says nothing about the text
         }
         if (!AppendNative(c, html, out)) {

@@ -20,6 +20,9 @@ constexpr int kDefaultHalfPoints = 24;
 constexpr size_t kMaxFontName = 64;
 constexpr size_t kMaxInstruction = 2048;
 constexpr size_t kMaxCodePages = 16;
+// Tables inside table cells, as deep as \itap says; past the bound a
+// paragraph joins the deepest table allowed.
+constexpr int kMaxTableNesting = 16;
 const char* const kAlignNames[] = {"", "center", "right", "justify"};
 
 enum class Destination { Body, Skip, FontTable, ColorTable, FieldInstruction };
@@ -42,7 +45,7 @@ struct CharFormat {
 struct ParaFormat {
     int align = 0; // 0 left, 1 centre, 2 right, 3 justified
     int leftIndent = 0;
-    bool inTable = false;
+    int nesting = 0; // 0 outside tables, else the table level of the paragraph's cell
 };
 
 struct Group {
@@ -51,8 +54,9 @@ struct Group {
     ParaFormat para;
     int unicodeSkip = 1;
     int field = -1;
-    bool starred = false; // \* seen: an unknown destination word skips the group
-    bool first = true;    // no control word seen yet in this group
+    bool starred = false;   // \* seen: an unknown destination word skips the group
+    bool nestedRow = false; // in \*\nesttableprops: the row definition of a nested table
+    bool first = true;      // no control word seen yet in this group
 };
 
 struct Font {
@@ -72,19 +76,41 @@ struct Field {
 };
 
 bool IsSkippedDestination(std::string_view word) {
-    static const char* const kWords[] = {
-        "annotation",    "atnauthor",  "atndate",   "atnid",     "author",    "bkmkend",
-        "bkmkstart",     "buptim",     "comment",   "creatim",   "doccomm",   "filetbl",
-        "footer",        "footerf",    "footerl",   "footerr",   "footnote",  "ftncn",
-        "ftnsep",        "ftnsepc",    "aftncn",    "aftnsep",   "aftnsepc",  "header",
-        "headerf",       "headerl",    "headerr",   "info",      "keywords",  "listoverridetable",
-        "listtable",     "nonshppict", "object",    "operator",  "pict",      "pn",
-        "printim",       "private",    "revtbl",    "revtim",    "rxe",       "shp",
-        "shppict",       "stylesheet", "subject",   "tc",        "template",  "title",
-        "txe",           "xe",         "rsidtbl",   "pgdsctbl",  "themedata", "colorschememapping",
-        "latentstyles",  "datastore",  "xmlnstbl",  "generator", "mmathPr",   "fldtype",
-        "userprops",     "docvar",     "datafield", "formfield", "picprop",   "blipuid",
-        "wgrffmtfilter", "listpicture"};
+    static const char* const kWords[] = {"annotation",    "atnauthor",
+                                         "atndate",       "atnid",
+                                         "author",        "bkmkend",
+                                         "bkmkstart",     "buptim",
+                                         "comment",       "creatim",
+                                         "doccomm",       "filetbl",
+                                         "footer",        "footerf",
+                                         "footerl",       "footerr",
+                                         "footnote",      "ftncn",
+                                         "ftnsep",        "ftnsepc",
+                                         "aftncn",        "aftnsep",
+                                         "aftnsepc",      "header",
+                                         "headerf",       "headerl",
+                                         "headerr",       "info",
+                                         "keywords",      "listoverridetable",
+                                         "listtable",     "nonshppict",
+                                         "object",        "operator",
+                                         "pict",          "pn",
+                                         "printim",       "private",
+                                         "revtbl",        "revtim",
+                                         "rxe",           "shp",
+                                         "shppict",       "stylesheet",
+                                         "subject",       "tc",
+                                         "template",      "title",
+                                         "txe",           "xe",
+                                         "rsidtbl",       "pgdsctbl",
+                                         "themedata",     "colorschememapping",
+                                         "latentstyles",  "datastore",
+                                         "xmlnstbl",      "generator",
+                                         "mmathPr",       "fldtype",
+                                         "userprops",     "docvar",
+                                         "datafield",     "formfield",
+                                         "picprop",       "blipuid",
+                                         "wgrffmtfilter", "listpicture",
+                                         "nonesttables"};
     for (const char* skipped : kWords) {
         if (word == skipped) {
             return true;
@@ -254,6 +280,34 @@ bool IsSafeLink(const std::string& target) {
            scheme == "file" || scheme == "news" || scheme == "notes";
 }
 
+struct TableCell {
+    std::string html;
+    int align = 0;
+    int64_t width = 0; // twips, 0 when unknown
+    int64_t right = 0; // the right boundary, when known
+    bool bounded = false;
+    int rowSpan = 1;
+    bool merged = false; // continues the cell above it, which spans its row
+    size_t originRow = 0;
+    size_t originCell = 0;
+};
+struct CellDefinition {
+    int64_t right; // \cellx, twips
+    int merge;     // 0, 1 first of a vertical merge (\clvmgf), 2 continuing one (\clvmrg)
+};
+// A table being read. Its rows are written when it ends, once every row span
+// is known: into the body, or into the cell of the table around it.
+struct Table {
+    std::string cell; // HTML of the cell being read
+    bool cellHasContent = false;
+    bool cellEndsInTable = false; // a table inside it was the last thing written
+    std::vector<TableCell> rowCells;
+    int64_t rowLeft = 0;                            // \trleft of the row definition, twips
+    std::vector<CellDefinition> rowCellDefinitions; // of the row definition
+    int cellMerge = 0;                              // \clvmgf or \clvmrg before the next \cellx
+    std::vector<std::vector<TableCell>> rows;
+};
+
 class RtfReader {
 public:
     bool Read(std::string_view rtf, std::string& body, std::string& error);
@@ -261,6 +315,7 @@ public:
 private:
     bool Fail(std::string& error, const char* text);
     Group& Top() { return m_groups.back(); }
+    const Group& Top() const { return m_groups.back(); }
     void ControlWord(const RtfToken& token);
     void ControlSymbol(char symbol);
     void AddBytes(std::string_view bytes);
@@ -271,9 +326,17 @@ private:
     int CurrentCodePage() const;
     CRtfCodePage& CodePage(int codePage);
     void EndParagraph();
-    void EndCell();
-    void EndRow();
-    void CloseTable();
+    // The open table of `level` (1 the outermost), opened when needed.
+    Table& TableAt(int level);
+    // The table a row definition word is for: a nested one inside
+    // \*\nesttableprops, else the outermost.
+    Table& RowTable();
+    int NestedLevel() const { return std::max(Top().para.nesting, 2); }
+    void AddToCell(Table& table, const std::string& html, bool block);
+    void EndCell(int level);
+    void EndRow(int level);
+    // Closes the tables deeper than `keep` levels.
+    void CloseTables(size_t keep);
     void Finish();
     void OpenFormat(const CharFormat& format);
     void CloseFormat();
@@ -303,16 +366,7 @@ private:
     CharFormat m_openFormat;
     std::string m_closeTags;
     int m_openLink = -1;
-    std::string m_cell; // HTML of the cell being read
-    bool m_cellHasContent = false;
-    struct Cell {
-        std::string html;
-        int align = 0;
-    };
-    std::vector<Cell> m_rowCells;
-    int64_t m_rowLeft = 0;                // \trleft of the row definition, twips
-    std::vector<int64_t> m_rowBoundaries; // \cellx of the row definition, twips
-    bool m_tableOpen = false;
+    std::vector<Table> m_tables; // the open tables, the outermost first
 };
 
 bool RtfReader::Read(std::string_view rtf, std::string& body, std::string& error) {
@@ -434,6 +488,10 @@ void RtfReader::ControlWord(const RtfToken& token) {
             group.destination = Destination::FontTable;
             return;
         }
+        if (word == "nesttableprops") {
+            group.nestedRow = true;
+            return;
+        }
         if (word == "colortbl") {
             group.destination = Destination::ColorTable;
             m_colorSet = false;
@@ -483,14 +541,14 @@ void RtfReader::ControlWord(const RtfToken& token) {
         BodyCharacter('\n');
     } else if (word == "tab") {
         BodyCharacter('\t');
-    } else if (word == "cell" || word == "nestcell") {
-        if (word == "cell") {
-            EndCell();
-        } else {
-            BodyCharacter('\n');
-        }
+    } else if (word == "cell") {
+        EndCell(1);
+    } else if (word == "nestcell") {
+        EndCell(NestedLevel());
     } else if (word == "row") {
-        EndRow();
+        EndRow(1);
+    } else if (word == "nestrow") {
+        EndRow(NestedLevel());
     } else if (word == "b") {
         chr.bold = on;
     } else if (word == "i") {
@@ -507,6 +565,10 @@ void RtfReader::ControlWord(const RtfToken& token) {
         chr.vertical = 1;
     } else if (word == "sub") {
         chr.vertical = -1;
+    } else if (word == "up" || word == "dn") {
+        // Raised or lowered by half points, as some word processors write
+        // super- and subscript; \up6 without a number.
+        chr.vertical = token.hasParameter && value == 0 ? 0 : word == "up" ? 1 : -1;
     } else if (word == "nosupersub") {
         chr.vertical = 0;
     } else if (word == "f") {
@@ -534,14 +596,22 @@ void RtfReader::ControlWord(const RtfToken& token) {
     } else if (word == "li") {
         para.leftIndent = value;
     } else if (word == "intbl") {
-        para.inTable = true;
+        para.nesting = std::max(para.nesting, 1);
+    } else if (word == "itap") {
+        para.nesting = std::clamp(value, 0, kMaxTableNesting);
     } else if (word == "trowd") {
-        m_rowBoundaries.clear();
-        m_rowLeft = 0;
+        Table& table = RowTable();
+        table.rowCellDefinitions.clear();
+        table.rowLeft = 0;
+        table.cellMerge = 0;
     } else if (word == "trleft") {
-        m_rowLeft = value;
+        RowTable().rowLeft = value;
+    } else if (word == "clvmgf" || word == "clvmrg") {
+        RowTable().cellMerge = word == "clvmgf" ? 1 : 2;
     } else if (word == "cellx") {
-        m_rowBoundaries.push_back(value);
+        Table& table = RowTable();
+        table.rowCellDefinitions.push_back({value, table.cellMerge});
+        table.cellMerge = 0;
     } else if (word == "uc") {
         group.unicodeSkip = std::max(0, value);
     } else if (word == "field") {
@@ -844,14 +914,14 @@ void RtfReader::EndParagraph() {
     CloseFormat();
     CloseLink();
     const ParaFormat& para = Top().para;
-    if (para.inTable) {
-        if (m_cellHasContent) {
-            m_cell += "<br>";
+    CloseTables(static_cast<size_t>(para.nesting));
+    if (para.nesting > 0) {
+        Table& table = TableAt(para.nesting);
+        if (table.cellHasContent && !table.cellEndsInTable) {
+            table.cell += "<br>";
         }
-        m_cell += m_paragraph;
-        m_cellHasContent = true;
+        AddToCell(table, m_paragraph, false);
     } else {
-        CloseTable();
         *m_body += "<p" + ParagraphStyle(para) + ">";
         *m_body += m_paragraphHasContent ? m_paragraph : "<br>";
         *m_body += "</p>\n";
@@ -860,79 +930,151 @@ void RtfReader::EndParagraph() {
     m_paragraphHasContent = false;
 }
 
-void RtfReader::EndCell() {
+Table& RtfReader::TableAt(int level) {
+    while (m_tables.size() < static_cast<size_t>(level)) {
+        m_tables.emplace_back();
+    }
+    return m_tables[static_cast<size_t>(level) - 1];
+}
+
+Table& RtfReader::RowTable() {
+    return TableAt(Top().nestedRow ? NestedLevel() : 1);
+}
+
+void RtfReader::AddToCell(Table& table, const std::string& html, bool block) {
+    table.cell += html;
+    table.cellHasContent = true;
+    table.cellEndsInTable = block;
+}
+
+void RtfReader::EndCell(int level) {
     CloseFormat();
     CloseLink();
-    if (m_cellHasContent && m_paragraphHasContent) {
-        m_cell += "<br>";
+    CloseTables(static_cast<size_t>(level));
+    Table& table = TableAt(level);
+    if (m_paragraphHasContent) {
+        if (table.cellHasContent && !table.cellEndsInTable) {
+            table.cell += "<br>";
+        }
+        AddToCell(table, m_paragraph, false);
     }
-    m_cell += m_paragraph;
     m_paragraph.clear();
     m_paragraphHasContent = false;
-    m_rowCells.push_back({m_cell, Top().para.align});
-    m_cell.clear();
-    m_cellHasContent = false;
+    TableCell cell;
+    cell.html = std::move(table.cell);
+    cell.align = Top().para.align;
+    table.rowCells.push_back(std::move(cell));
+    table.cell.clear();
+    table.cellHasContent = false;
+    table.cellEndsInTable = false;
 }
 
-void RtfReader::EndRow() {
-    if (m_paragraphHasContent || m_cellHasContent) {
-        EndCell();
+void RtfReader::EndRow(int level) {
+    CloseTables(static_cast<size_t>(level));
+    Table& table = TableAt(level);
+    if (table.cellHasContent || m_paragraphHasContent) {
+        EndCell(level);
     }
-    if (m_rowCells.empty()) {
+    if (table.rowCells.empty()) {
         return; // a row mark without cells
     }
-    if (!m_tableOpen) {
-        *m_body += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
-        m_tableOpen = true;
+    int64_t left = table.rowLeft;
+    const std::vector<TableCell>* above = table.rows.empty() ? nullptr : &table.rows.back();
+    for (size_t i = 0; i < table.rowCells.size() && i < table.rowCellDefinitions.size(); ++i) {
+        TableCell& cell = table.rowCells[i];
+        const CellDefinition& definition = table.rowCellDefinitions[i];
+        cell.width = definition.right - left;
+        cell.right = definition.right;
+        cell.bounded = true;
+        left = definition.right;
+        if (definition.merge != 2 || above == nullptr) {
+            continue;
+        }
+        // A continued cell joins the cell above it with the same boundary.
+        auto upper =
+            std::find_if(above->begin(), above->end(), [&cell](const TableCell& candidate) {
+                return candidate.bounded && candidate.right == cell.right;
+            });
+        if (upper == above->end()) {
+            continue;
+        }
+        cell.merged = true;
+        cell.originRow = upper->merged ? upper->originRow : table.rows.size() - 1;
+        cell.originCell =
+            upper->merged ? upper->originCell : static_cast<size_t>(upper - above->begin());
+        TableCell& origin = table.rows[cell.originRow][cell.originCell];
+        ++origin.rowSpan;
+        if (!cell.html.empty()) {
+            origin.html += "<br>" + cell.html; // no word is lost to the merge
+        }
     }
-    *m_body += "<tr>";
-    int64_t left = m_rowLeft;
-    for (size_t i = 0; i < m_rowCells.size(); ++i) {
-        std::string style;
-        if (i < m_rowBoundaries.size()) {
-            int64_t width = m_rowBoundaries[i] - left;
-            left = m_rowBoundaries[i];
-            if (width > 0) {
-                style += "width:";
-                AppendPoints(style, std::min<int64_t>(width, 31680));
-                style += ';';
-            }
-        }
-        if (m_rowCells[i].align > 0) {
-            style += "text-align:";
-            style += kAlignNames[m_rowCells[i].align];
-            style += ';';
-        }
-        *m_body += "<td";
-        if (!style.empty()) {
-            style.pop_back();
-            *m_body += " style=\"" + style + "\"";
-        }
-        *m_body += ">" + m_rowCells[i].html + "</td>";
-    }
-    *m_body += "</tr>\n";
-    m_rowCells.clear();
+    table.rows.push_back(std::move(table.rowCells));
+    table.rowCells.clear();
 }
 
-void RtfReader::CloseTable() {
-    if (!m_rowCells.empty() || m_cellHasContent) {
-        EndRow();
-    }
-    if (m_tableOpen) {
-        *m_body += "</table>\n";
-        m_tableOpen = false;
+void RtfReader::CloseTables(size_t keep) {
+    while (m_tables.size() > keep) {
+        const int level = static_cast<int>(m_tables.size());
+        Table& table = m_tables.back();
+        if (!table.rowCells.empty() || table.cellHasContent) {
+            EndRow(level);
+        }
+        std::string html;
+        if (!table.rows.empty()) {
+            html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
+            for (const std::vector<TableCell>& row : table.rows) {
+                html += "<tr>";
+                for (const TableCell& cell : row) {
+                    if (cell.merged) {
+                        continue;
+                    }
+                    std::string style;
+                    if (cell.width > 0) {
+                        style += "width:";
+                        AppendPoints(style, std::min<int64_t>(cell.width, 31680));
+                        style += ';';
+                    }
+                    if (cell.align > 0) {
+                        style += "text-align:";
+                        style += kAlignNames[cell.align];
+                        style += ';';
+                    }
+                    html += "<td";
+                    if (cell.rowSpan > 1) {
+                        html += " rowspan=\"" + std::to_string(cell.rowSpan) + "\"";
+                    }
+                    if (!style.empty()) {
+                        style.pop_back();
+                        html += " style=\"" + style + "\"";
+                    }
+                    html += ">" + cell.html + "</td>";
+                }
+                html += "</tr>\n";
+            }
+            html += "</table>\n";
+        }
+        m_tables.pop_back();
+        if (html.empty()) {
+            continue;
+        }
+        if (m_tables.empty()) {
+            *m_body += html;
+        } else {
+            AddToCell(m_tables.back(), html, true);
+        }
     }
 }
 
 void RtfReader::Finish() {
+    const int nesting = Top().para.nesting;
     if (m_paragraphHasContent) {
-        if (Top().para.inTable) {
-            EndCell();
+        if (nesting > 0) {
+            EndCell(nesting);
         } else {
             EndParagraph();
         }
     }
-    CloseTable();
+    CloseTables(0);
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 // character set; characters outside it become numeric character references.
 // Kept: paragraphs with their alignment and left indent, line breaks, bold,
 // italic, underline, strike, super- and subscript, fonts, sizes and colours as
-// inline styles, tables (\trowd, \cellx, \cell, \row) with cell widths, and
-// HYPERLINK fields as anchors. Dropped: pictures, objects, headers, footers,
-// notes, hidden text and every destination marked \* that is not known.
+// inline styles, tables (\trowd, \cellx, \cell, \row) with cell widths,
+// vertically merged cells as row spans and tables nested in cells (\itap,
+// \nestcell, \nestrow, up to 16 deep), and HYPERLINK fields as anchors. Dropped: pictures, objects,
+// headers, footers, notes, hidden text and every destination marked \* that is not known.
 //
 // Input that is not RTF, or breaks RTF's syntax (unbalanced braces, truncated
 // escapes, parameters out of range, groups nested past a bound), gives a

@@ -31,50 +31,6 @@ void AppendUtf8(char32_t character, std::string& out) {
     }
 }
 
-// Decodes one character at `at` and moves past it; false for malformed UTF-8
-// (cut, overlong, a surrogate, beyond U+10FFFF, a stray continuation byte).
-bool NextCharacter(std::string_view in, std::size_t& at, char32_t& character) {
-    const auto lead = static_cast<unsigned char>(in[at]);
-    int length = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        character = lead;
-        ++at;
-        return true;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        character = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        character = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        character = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return false;
-    }
-    if (in.size() - at < static_cast<std::size_t>(length)) {
-        return false;
-    }
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(in[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        character = (character << 6) | (next & 0x3F);
-    }
-    if (character < minimum || character > 0x10FFFF ||
-        (character >= 0xD800 && character <= 0xDFFF)) {
-        return false;
-    }
-    at += length;
-    return true;
-}
-
 BOOL Refuse(std::string& out) {
     out.clear();
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -94,7 +50,7 @@ BOOL FromUtf8(std::string_view in, std::string& out, bool references) {
         }
         char32_t character = 0;
         unsigned char byte = 0;
-        if (!NextCharacter(in, at, character)) {
+        if (!DecodeUtf8Character(in, at, character)) {
             return Refuse(out);
         }
         if (UnicodeToCp1252(character, byte)) {
@@ -138,6 +94,44 @@ const char* BaseLetters(unsigned char ch) {
 }
 
 } // namespace
+
+bool DecodeUtf8Character(std::string_view in, std::size_t& at, char32_t& character) {
+    const auto lead = static_cast<unsigned char>(in[at]);
+    int length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        character = lead;
+        ++at;
+        return true;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        character = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        character = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        character = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++at;
+        return false;
+    }
+    int read = 1;
+    for (; read < length && at + read < in.size(); ++read) {
+        const auto next = static_cast<unsigned char>(in[at + read]);
+        if ((next & 0xC0) != 0x80) {
+            break;
+        }
+        character = (character << 6) | (next & 0x3F);
+    }
+    at += read; // the bytes read belong to the character, or to the broken sequence
+    return read == length && character >= minimum && character <= 0x10FFFF &&
+           (character < 0xD800 || character > 0xDFFF);
+}
 
 bool IsNativeCharsetName(std::string_view name) {
     static const char* const names[] = {

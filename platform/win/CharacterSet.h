@@ -26,6 +26,12 @@ std::string Cp1252ToUtf8Whole(std::string_view in);
 // Malformed UTF-8 is still refused.
 BOOL ConvertUtf8ToCp1252Html(std::string_view in, std::string& out);
 
+// Decodes the UTF-8 character at `at` and moves past it. False for malformed
+// UTF-8 (a cut sequence, an overlong form, a surrogate, beyond U+10FFFF, a
+// stray byte); `at` then moves past the bytes of the broken sequence, at
+// least one. `at` must lie inside `in`.
+bool DecodeUtf8Character(std::string_view in, std::size_t& at, char32_t& character);
+
 // True for the names of charsets whose bytes are native text as they stand:
 // Windows-1252 itself, and ISO-8859-1 and US-ASCII, which browsers read as
 // it (any letter case).

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -330,6 +331,42 @@ TEST_F(AttachmentTest, EachFilesVersionsFormTheirOwnChain) {
     // The main page keeps both files and hangs below the last chain's page.
     EXPECT_EQ(StoredFiles(mainId), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(StoredItemText(mainPage, "$REF"), unid("b.txt$2"));
+}
+
+// A version file is binary content: the version page holds it byte for byte,
+// a NUL and the bytes 0x80 to 0xFF included, and detaches it so.
+TEST_F(AttachmentTest, VersionFileComesBackByteForByte) {
+    FieldList row;
+    DWORD mainId = 0;
+    CVzDataSet* dataSet = NewMainPage(row, mainId);
+    std::string content = "before";
+    content += '\0';
+    content += "after ";
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        content += static_cast<char>(byte);
+    }
+    const std::string versionPath = m_dir / "chart.bin$1";
+    std::ofstream(versionPath, std::ios::binary) << content;
+    CObArray files;
+    CVXAttach* chart = Attach(files, "chart.bin", LocalFile("chart.bin", "current"));
+    auto* version = new CVXAttach();
+    version->PutAttachName("chart.bin$1");
+    version->PutAttachPath(versionPath.c_str());
+    version->SetVersionNumber("1");
+    chart->AddVersion(version);
+    ASSERT_EQ(dataSet->AttachFile(files, *row.Array(), 1), 0) << Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(chart->HasUploadFailed(), 0) << static_cast<const char*>(chart->GetErrorMessage());
+    DeleteAll(files);
+
+    // The upload leaves the version page current.
+    ASSERT_NE(dataSet->GetCurrentDocument().GetNoteID(), mainId);
+    ASSERT_EQ(dataSet->FetchAttachments(), 1);
+    ASSERT_EQ(dataSet->GetAttachmentCount(), 1);
+    const std::string detached = m_dir / "detached.bin";
+    ASSERT_EQ(dataSet->Detach(0, detached.c_str()), 1) << Text(dataSet->GetErrorMessage());
+    std::ifstream in(detached, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, content);
 }
 
 // The driver hands a "Wiki Page" form's versioned files to the wiki writer;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldList.h"
 #include "ObArray.h"
 #include "QzPlaceBuilder.h"
 #include "QzPlaceReader.h"
@@ -23,34 +24,6 @@
 #include "VzField.h"
 #include "VzFolder.h"
 #include "VzForm.h"
-
-// A list of fields as the driver hands them to the fetch; owns its fields.
-class FieldList {
-public:
-    FieldList() = default;
-    FieldList(const FieldList&) = delete;
-    FieldList& operator=(const FieldList&) = delete;
-    ~FieldList() {
-        for (int i = 0; i < m_fields.GetSize(); ++i) {
-            delete static_cast<CVzField*>(m_fields[i]);
-        }
-    }
-
-    // A field with this internal name and type name (display name the same).
-    CVzField* Add(const char* internalName, const char* typeName) {
-        auto* field = new CVzField();
-        field->SetInternalName(internalName);
-        field->SetDisplayName(internalName);
-        field->SetFieldType(typeName);
-        m_fields.Add(field);
-        return field;
-    }
-    void AddNull() { m_fields.Add(nullptr); }
-    CObArray* Array() { return &m_fields; }
-
-private:
-    CObArray m_fields;
-};
 
 // Builds the demo place (and whatever a test adds) on a server with its own
 // data directory and opens it through the factory, as the driver does:

@@ -142,6 +142,38 @@ TEST_F(DataSetFormulaTest, FourArgumentFailures) {
     EXPECT_EQ(field->TextValue.str(), "before");
 }
 
+// The status text and the formula that caused it are two sentences of one
+// message, as the place's other status messages join theirs.
+TEST_F(DataSetFormulaTest, CompileErrorTextSeparatesTheStatusFromTheFormula) {
+    CVzDataSet* dataSet = OnFirstMinutes();
+    struct Case {
+        const char* formula;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"@Attachments", "Unknown @function. Formula @Attachments"},
+        {"h_Name = (", "Formula syntax error. Formula h_Name = ("},
+        {"\"open", "Unterminated constant in formula. Formula \"open"},
+    };
+    char name[] = "Attendees";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        int length = 0;
+        int second = 0;
+        EXPECT_EQ(dataSet->EvaluateFormula(c.formula, length, second, name), -1);
+        EXPECT_EQ(Text(dataSet->GetErrorMessage()), std::string(kPrefix) + c.text);
+    }
+    // However long the formula, the message stays within 1024 bytes after
+    // the prefix, the separator counted.
+    const std::string longFormula = "@Attachments" + std::string(2000, ' ');
+    int length = 0;
+    int second = 0;
+    EXPECT_EQ(dataSet->EvaluateFormula(longFormula.c_str(), length, second, name), -1);
+    const std::string text = Text(dataSet->GetErrorMessage());
+    EXPECT_EQ(text.size(), std::string(kPrefix).size() + 1024);
+    EXPECT_EQ(text.rfind(std::string(kPrefix) + "Unknown @function. Formula @Attachments", 0), 0u);
+}
+
 TEST_F(DataSetFormulaTest, RuleFormulaAnswersOne) {
     CVzDataSet* dataSet = OnFirstMinutes();
     int result = 0;

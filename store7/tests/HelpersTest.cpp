@@ -66,6 +66,21 @@ TEST_F(FieldListTest, SetValueOrAddChangesTheFieldOrAppendsOne) {
     EXPECT_STREQ(static_cast<CVzField*>(m_fields[4])->GetFieldValue(), "");
 }
 
+// A version's content is binary: set on a field of the list or on an
+// appended one, it passes whole, NUL and high bytes included.
+TEST_F(FieldListTest, ValueHoldingNulPassesWhole) {
+    const CString content("<p>a\0b\x80\xFF</p>", 12);
+    for (const char* name : {"Body", "PageBody"}) {
+        SCOPED_TRACE(name);
+        SetFieldValueOrAdd(m_fields, name, "h_RichText", content);
+        CVzField* field = nullptr;
+        int index = -1;
+        ASSERT_EQ(FindFieldByDisplayName(m_fields, name, field, index), 1);
+        EXPECT_EQ(field->GetFieldValue().GetLength(), 12);
+        EXPECT_TRUE(field->GetFieldValue() == content);
+    }
+}
+
 TEST(DatetimeTest, NowIsTheLocalDateAndTimeWithoutHundredths) {
     SYSTEMTIME before{};
     GetLocalTime(&before);

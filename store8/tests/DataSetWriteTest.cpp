@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -61,7 +62,8 @@ std::unique_ptr<CVXAttach> Versions(const std::vector<std::string>& contents, in
     for (std::size_t i = 0; i < contents.size(); ++i) {
         auto* version = new CVXAttach();
         version->SetVersionNumber(std::to_string(i + 1).c_str());
-        version->SetVersionContent(contents[i].c_str());
+        version->SetVersionContent(
+            CString(contents[i].data(), static_cast<int>(contents[i].size())));
         attachment->AddVersion(version);
     }
     return attachment;
@@ -163,6 +165,40 @@ protected:
         const std::size_t header =
             CVzRichTextItem::PartHeaderLength + CVzRichTextItem::HeaderTextLength;
         return bytes.size() < header ? "<short>" : bytes.substr(header);
+    }
+
+    // The body of the first version of the page that the index lists,
+    // exported as HTML through the data set's own rich-text read.
+    std::string ExportedVersionBody(const std::string& pageId) {
+        auto index = DataSet("Wiki Page", "Index");
+        index->FilterFormula =
+            ("c_OriginalUNID = \"" + pageId + "\" & c_IsCurrentRevision = \"0\"").c_str();
+        EXPECT_EQ(index->Query(0, ""), 1) << static_cast<const char*>(index->GetErrorMessage());
+        FieldList row;
+        row.Add("Title", "h_Name", "h_TextInput", "");
+        if (index->FetchNextItem(0, &row.fields) != 1) {
+            ADD_FAILURE() << "no version listed";
+            return "";
+        }
+        void* note = nullptr;
+        EXPECT_EQ(index->OpenCurrentVzNote(note), 1);
+        std::FILE* file = std::tmpfile();
+        char name[] = "PageBody";
+        int failed = -1;
+        int isHtml = -1;
+        index->GetRTF(note, name, sizeof name - 1, file, failed, 0, isHtml);
+        index->CloseCurrentVzNote(note);
+        EXPECT_EQ(failed, 0) << static_cast<const char*>(index->GetErrorMessage());
+        EXPECT_EQ(isHtml, 1);
+        std::string body;
+        std::rewind(file);
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            body.append(buffer, got);
+        }
+        std::fclose(file);
+        return body;
     }
 
     bool InView(const char* view, const std::string& unid) {
@@ -428,6 +464,30 @@ TEST_F(DataSetWriteTest, ThreeVersionsBecomeThreeDocumentsNewestFirst) {
     EXPECT_STREQ(body->GetFieldValue(), "<p>one</p>");
 }
 
+// A version file is binary content: a NUL and the bytes 0x80 to 0xFF go
+// into the stored part whole and come back out through the data set's read.
+TEST_F(DataSetWriteTest, VersionContentPassesWholeByItsLength) {
+    auto dataSet = DataSet("Wiki Page", "Projects");
+    const std::string pageId = InsertPage(*dataSet, "Charts");
+    std::string content = "<html><p>before";
+    content += '\0';
+    content += "after ";
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        content += static_cast<char>(byte);
+    }
+    content += "</p></html>";
+    auto attachment = Versions({content});
+    CObArray attachments;
+    attachments.Add(attachment.get());
+    FieldList list;
+    ASSERT_EQ(dataSet->UploadWikiVersions(attachments, list.fields), 0)
+        << static_cast<const char*>(dataSet->GetErrorMessage());
+    const std::vector<QzDocument> versions = VersionsOf(pageId);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(Body(versions[0]), content);
+    EXPECT_EQ(ExportedVersionBody(pageId), content);
+}
+
 TEST_F(DataSetWriteTest, FieldsAlreadyInTheListAreSetNotAppended) {
     auto dataSet = DataSet("Wiki Page", "Projects");
     const std::string pageId = InsertPage(*dataSet, "Tides");
@@ -466,37 +526,94 @@ TEST_F(DataSetWriteTest, AttachmentsWithoutContentAreSkipped) {
 }
 
 // The store refuses to save the version holding the marker, as a full disk
-// would: that version fails, the older ones of its attachment are not
-// written, and the next attachment still is.
-TEST_F(DataSetWriteTest, FailedVersionStopsOnlyItsOwnAttachment) {
-    auto dataSet = DataSet("Wiki Page", "Projects");
-    const std::string pageId = InsertPage(*dataSet, "Moorings");
+// would. The page's history is written all or none: the versions written
+// before the refused one are removed again, also those of an earlier
+// attachment, no later attachment is written, and every attachment says so.
+TEST_F(DataSetWriteTest, FailedVersionLeavesNoVersionBehind) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        bool firstRefused; // else the second attachment holds the marker
+    };
+    const Case cases[] = {
+        {"refused in the first attachment",
+         {"<p>v1</p>", "<p>v2 REFUSE-ME</p>", "<p>v3</p>"},
+         {"<p>w1</p>"},
+         true},
+        {"refused in the second attachment",
+         {"<p>v1</p>", "<p>v2</p>"},
+         {"<p>w1 REFUSE-ME</p>", "<p>w2</p>"},
+         false},
+        {"refused as the newest version",
+         {"<p>v1</p>", "<p>v2 REFUSE-ME</p>"},
+         {"<p>w1</p>"},
+         true},
+    };
     const char* const refuse = "SELECT RAISE(ABORT, 'the disk is full') WHERE "
                                "instr(NEW.items, CAST('REFUSE-ME' AS BLOB)) > 0;";
     RunSql(std::string("CREATE TRIGGER refuse_insert BEFORE INSERT ON notes BEGIN ") + refuse +
            " END; CREATE TRIGGER refuse_update BEFORE UPDATE ON notes BEGIN " + refuse + " END;");
-    auto first = Versions({"<p>v1</p>", "<p>v2 REFUSE-ME</p>", "<p>v3</p>"});
-    auto second = Versions({"<p>w1</p>"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dataSet = DataSet("Wiki Page", "Projects");
+        const std::string pageId = InsertPage(*dataSet, c.name);
+        auto first = Versions(c.first);
+        auto second = Versions(c.second);
+        second->PutAttachName("notes.html");
+        CObArray attachments;
+        attachments.Add(first.get());
+        attachments.Add(second.get());
+        FieldList list;
+        EXPECT_EQ(dataSet->UploadWikiVersions(attachments, list.fields),
+                  CVantryCorvaleDataSet::kVersionFailed);
+
+        const std::string prefix = "\nError in uploading version:Details:";
+        const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_NE(text.find("the disk is full"), std::string::npos) << text;
+        CVXAttach* refused = c.firstRefused ? first.get() : second.get();
+        CVXAttach* other = c.firstRefused ? second.get() : first.get();
+        EXPECT_EQ(refused->HasUploadFailed(), 1);
+        EXPECT_STREQ(refused->GetErrorMessage(), text.c_str());
+        EXPECT_EQ(other->HasUploadFailed(), 1);
+        EXPECT_EQ(std::string(other->GetErrorMessage()),
+                  "Not stored: the page takes all its versions or none, and " +
+                      std::string(refused->GetAttachName()) + " could not be stored");
+        EXPECT_TRUE(VersionsOf(pageId).empty());
+        // The page itself stays, current, for its caller to keep or remove.
+        EXPECT_EQ(CurrentId(*dataSet), pageId);
+    }
+}
+
+// A written version that cannot be removed again stays, and the text says
+// how many of them did.
+TEST_F(DataSetWriteTest, VersionThatCannotBeRemovedIsCounted) {
+    auto dataSet = DataSet("Wiki Page", "Projects");
+    const std::string pageId = InsertPage(*dataSet, "Weirs");
+    RunSql("CREATE TRIGGER refuse_body BEFORE UPDATE ON notes WHEN "
+           "instr(NEW.items, CAST('REFUSE-ME' AS BLOB)) > 0 BEGIN "
+           "SELECT RAISE(ABORT, 'the disk is full'); END; "
+           "CREATE TRIGGER keep_version BEFORE UPDATE ON notes WHEN NEW.deleted = 1 AND "
+           "instr(OLD.items, CAST('KEEP-ME' AS BLOB)) > 0 BEGIN "
+           "SELECT RAISE(ABORT, 'the version is locked'); END;");
+    // Written newest first: the kept one, then the refused one.
+    auto attachment = Versions({"<p>v1 REFUSE-ME</p>", "<p>v2</p>", "<p>v3 KEEP-ME</p>"});
     CObArray attachments;
-    attachments.Add(first.get());
-    attachments.Add(second.get());
+    attachments.Add(attachment.get());
     FieldList list;
     EXPECT_EQ(dataSet->UploadWikiVersions(attachments, list.fields),
               CVantryCorvaleDataSet::kVersionFailed);
-
-    const std::string prefix = "\nError in uploading version:Details:";
     const std::string text = static_cast<const char*>(dataSet->GetErrorMessage());
-    EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-    EXPECT_GT(text.size(), prefix.size());
-    EXPECT_EQ(first->HasUploadFailed(), 1);
-    EXPECT_STREQ(first->GetErrorMessage(), text.c_str());
-    EXPECT_EQ(second->HasUploadFailed(), 0);
-
+    EXPECT_NE(text.find("; 1 of the 3 versions written before it could not be removed: "),
+              std::string::npos)
+        << text;
+    EXPECT_STREQ(attachment->GetErrorMessage(), text.c_str());
     std::vector<std::string> bodies;
     for (const QzDocument& version : VersionsOf(pageId)) {
         bodies.push_back(Body(version));
     }
-    EXPECT_EQ(bodies, (std::vector<std::string>{"<p>v3</p>", "<p>w1</p>"}));
+    EXPECT_EQ(bodies, std::vector<std::string>{"<p>v3 KEEP-ME</p>"});
 }
 
 TEST_F(DataSetWriteTest, VersionWithoutPlaceDatabaseOrPageFails) {

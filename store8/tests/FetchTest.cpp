@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldList.h"
 #include "QzNoteComposer.h"
 #include "QzNoteData.h"
 #include "QzStatus.h"
@@ -157,32 +158,6 @@ page task1
   title "Task 1"
 )";
 
-// Fields the fetch fills; the list owns them.
-class Row {
-public:
-    Row() = default;
-    Row(const Row&) = delete;
-    Row& operator=(const Row&) = delete;
-    ~Row() {
-        for (int i = 0; i < m_fields.GetSize(); ++i) {
-            delete static_cast<CVzField*>(m_fields[i]);
-        }
-    }
-
-    CVzField* Add(const char* internalName, const char* typeName, const char* displayName = "") {
-        auto* field = new CVzField();
-        field->SetInternalName(internalName);
-        field->SetDisplayName(*displayName != '\0' ? displayName : internalName);
-        field->SetFieldType(typeName);
-        m_fields.Add(field);
-        return field;
-    }
-    CObArray* Array() { return &m_fields; }
-
-private:
-    CObArray m_fields;
-};
-
 std::string Text(const CString& text) {
     return static_cast<const char*>(text);
 }
@@ -210,7 +185,8 @@ protected:
 
     // The titles of every row, fetched until the fetch answers 0; a result
     // other than 1 or 0 ends the list with "<result>".
-    static std::vector<std::string> Titles(CVantryCorvaleDataSet& dataSet, int useView, Row& row) {
+    static std::vector<std::string> Titles(CVantryCorvaleDataSet& dataSet, int useView,
+                                           FieldList& row) {
         CVzField* title = row.Add("h_Name", "h_Subject");
         std::vector<std::string> titles;
         for (int guard = 0; guard < 20; ++guard) {
@@ -271,7 +247,7 @@ TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     ASSERT_EQ(dataSet->GetResultCount(), 4);
     DeletePage("gone1");
     DeletePage("gone2");
-    Row row;
+    FieldList row;
     CVzField* title = row.Add("h_Name", "h_Subject");
     ASSERT_EQ(dataSet->FetchNextItem(GetParam(), row.Array()), 1);
     EXPECT_EQ(title->TextValue.str(), "Gone 3");
@@ -289,7 +265,7 @@ TEST_F(VantryFetchTest, ViewFilterAndGoneDocumentsInOneLoop) {
     dataSet->SetEvalPredicateFlag(1);
     ASSERT_EQ(dataSet->Query(1, "Gone"), 1) << Text(dataSet->GetErrorMessage());
     DeletePage("gone2");
-    Row row;
+    FieldList row;
     EXPECT_EQ(Titles(*dataSet, 1, row), (std::vector<std::string>{"Gone 1", "Gone 4"}));
 }
 
@@ -298,7 +274,7 @@ TEST_F(VantryFetchTest, ViewFilterAndGoneDocumentsInOneLoop) {
 // never served again for another document.
 TEST_P(VantryFetchCaseTest, OtherOpenFailureAnswersTwoWithItsText) {
     auto dataSet = SelectGone();
-    Row row;
+    FieldList row;
     ASSERT_EQ(dataSet->FetchNextItem(GetParam(), row.Array()), 1);
     m_place->CloseDatabase();
     EXPECT_EQ(dataSet->FetchNextItem(GetParam(), row.Array()), 2);
@@ -313,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(SearchAndView, VantryFetchCaseTest, ::testing::Values(0
 TEST_F(VantryFetchTest, MissingKeyIsCreatedOnReadOnce) {
     const QzTimeDate before = ReadPage("nokey").modified;
     const std::string unid = m_builder.GetPageUnid("main.qdb", "nokey");
-    Row row;
+    FieldList row;
     CVzField* earlier = row.Add("@Modified", "h_DocModified", "Earlier");
     CVzField* modified = row.Add("@Modified", "h_DocModified", "$Modified");
     CVzField* key = row.Add("Computed_Key", "h_TextInput");
@@ -352,7 +328,7 @@ TEST_F(VantryFetchTest, ComputedUnidIsTheKeyOrTheIdText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Row row;
+        FieldList row;
         CVzField* unid = row.Add("Computed_UNID", "h_TextInput");
         auto dataSet =
             Select("Page", "Alpha", (std::string("h_Name = \"") + c.title + "\"").c_str());
@@ -389,7 +365,7 @@ TEST_F(VantryFetchTest, FolderPathBelowTheDataSetsFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        Row row;
+        FieldList row;
         CVzField* missing = row.Add("h_NoSuchItem", "h_TextInput");
         CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
         CVzField* title = row.Add("h_Name", "h_Subject");
@@ -418,14 +394,14 @@ TEST_F(VantryFetchTest, BlogEntryOutsideTheFolderIsNoRow) {
         const char* const placed =
             "h_Name = \"A blog\" | h_Name = \"B stray\" | h_Name = \"C blog\"";
         auto dataSet = Select("Blog Entry", "Alpha", placed, 0, useView != 0 ? "Blogs" : "");
-        Row row;
+        FieldList row;
         CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
         EXPECT_EQ(Titles(*dataSet, useView, row), (std::vector<std::string>{"A blog", "C blog"}));
         EXPECT_EQ(Text(path->FieldValue), "");
         EXPECT_TRUE(dataSet->GetErrorMessage().IsEmpty()) << Text(dataSet->GetErrorMessage());
 
         auto plain = Select("Blog Entry", "Alpha", placed, 0, useView != 0 ? "Blogs" : "");
-        Row titlesOnly;
+        FieldList titlesOnly;
         EXPECT_EQ(Titles(*plain, useView, titlesOnly),
                   (std::vector<std::string>{"A blog", "C blog"}));
     }
@@ -465,7 +441,7 @@ TEST_F(VantryFetchTest, PagesInNoFolderAreNoRows) {
     for (const Case& c : cases) {
         for (bool withPath : {false, true}) {
             SCOPED_TRACE(std::string(c.form) + " in " + c.folder + (withPath ? " with path" : ""));
-            Row row;
+            FieldList row;
             CVzField* path = withPath ? row.Add("FOLDERPATH", "h_TextInput") : nullptr;
             auto dataSet = Select(c.form, c.folder, c.filter);
             EXPECT_EQ(Titles(*dataSet, 0, row), c.titles);
@@ -492,7 +468,7 @@ TEST_F(VantryFetchTest, FoldersWithoutATreeGiveEveryPageTheEmptyPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         auto dataSet = Select("Page", c.folder, c.filter);
-        Row row;
+        FieldList row;
         CVzField* path = row.Add("FOLDERPATH", "h_TextInput");
         path->FieldValue = "stale";
         EXPECT_EQ(Titles(*dataSet, 0, row), c.titles) << Text(dataSet->GetErrorMessage());

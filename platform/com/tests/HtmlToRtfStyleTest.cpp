@@ -8,6 +8,36 @@ namespace {
 
 using Rgb = CHtmlToRtfStyle::Rgb;
 
+TEST(HtmlToRtfStyle, NumbersListItemsAsTheirTypeWrites) {
+    struct Case {
+        long number;
+        char type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, '1', "5"},
+        {5, 'a', "e"},
+        {26, 'a', "z"},
+        {27, 'a', "aa"},
+        {52, 'A', "AZ"},
+        {53, 'A', "BA"},
+        {702, 'a', "zz"},
+        {703, 'a', "aaa"},
+        {4, 'i', "iv"},
+        {1994, 'I', "MCMXCIV"},
+        {3999, 'i', "mmmcmxcix"},
+        {4000, 'i', "4000"},
+        {0, 'a', "0"},
+        {-3, 'I', "-3"},
+        {7, 'x', "7"},
+        {1000000, 'a', "bdwgn"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CHtmlToRtfStyle::ListNumber(c.number, c.type), c.text)
+            << c.number << " " << c.type;
+    }
+}
+
 TEST(HtmlToRtfStyle, ReadsColours) {
     struct Case {
         const char* text;

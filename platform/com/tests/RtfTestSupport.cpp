@@ -56,6 +56,26 @@ int RtfRunUnrtf(const std::string& rtfPath, std::string& html, std::string& erro
     return status;
 }
 
+bool RtfHaveLibreOffice() {
+    return std::system("command -v soffice >/dev/null 2>&1") == 0;
+}
+
+int RtfRunLibreOffice(const std::string& path, const std::string& filter,
+                      const std::string& directory, std::string& converted) {
+    const std::string command = "soffice -env:UserInstallation=file://" + directory +
+                                "/profile --headless --convert-to '" + filter + "' --outdir '" +
+                                directory + "' '" + path + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::string stem = std::filesystem::path(path).stem().string();
+    std::string extension = filter.substr(0, filter.find(':'));
+    converted.clear();
+    std::string made = directory + "/" + stem + "." + extension;
+    if (std::filesystem::exists(made)) {
+        converted = RtfReadFile(made);
+    }
+    return status;
+}
+
 std::string RtfCollapseSpace(const std::string& utf8) {
     std::string out;
     bool space = false;

@@ -27,6 +27,15 @@ private:
 // wrote to standard error.
 int RtfRunUnrtf(const std::string& rtfPath, std::string& html, std::string& errors);
 
+// Whether LibreOffice's soffice is installed (it is not needed to build or
+// test; the tests that use it skip without it).
+bool RtfHaveLibreOffice();
+// Converts the file with `soffice --headless --convert-to <filter>` into
+// `directory` (its profile goes there too): the exit status, and the file made
+// in `converted` (empty when none).
+int RtfRunLibreOffice(const std::string& path, const std::string& filter,
+                      const std::string& directory, std::string& converted);
+
 // The visible text of an HTML document's body in UTF-8, white space collapsed to
 // single blanks (no-break spaces included) and trimmed. `encoding` names the
 // document's character set.

@@ -105,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "Serif'\">Cell A1</span></td>",
                      "After table &#8364; \xe4</span></p>"},
                     {"Default Page Style", "Internet Link", "chftnsep"}},
+        FixtureCase{
+            "libreoffice_tables.rtf",
+            {"<p>Formula E=mc<sup>2</sup> and H<sub>2</sub>O.</p>",
+             "<tr><td rowspan=\"2\" style=\"width:45.05pt\">Anna</td><td "
+             "style=\"width:55.55pt\">Monday</td><td style=\"width:46.55pt\">A1</td></tr>\n"
+             "<tr><td style=\"width:55.55pt\">Tuesday</td><td style=\"width:46.55pt\">B2</td></tr>",
+             "<td style=\"width:99.6pt\">before<table border=\"1\" cellspacing=\"0\" "
+             "cellpadding=\"2\">\n<tr><td style=\"width:47.65pt\">inner 1</td><td "
+             "style=\"width:49.15pt\">inner 2</td></tr>\n<tr><td style=\"width:47.65pt\">inner "
+             "3</td><td style=\"width:49.15pt\">inner 4</td></tr>\n</table>\nafter</td></tr>\n"
+             "<tr><td style=\"width:47.55pt\">outer C</td>"},
+            {"<br>inner", "inner 4<br>", "<td></td>"}},
         FixtureCase{"textedit.rtf",
                     {"<p><span style=\"font-family:'Helvetica'\">TextEdit first line</span></p>",
                      "<b><span style=\"font-family:'Helvetica-Bold'\">bold</span></b>",
@@ -187,6 +199,101 @@ TEST(RtfToHtml, CellParagraphsBecomeLineBreaks) {
                           "\\pard after\\par}")),
               "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr><td "
               "style=\"width:50pt\">one<br>two</td></tr>\n</table>\n<p>after</p>\n");
+}
+
+TEST(RtfToHtml, RaisedAndLoweredTextIsSuperAndSubscript) {
+    EXPECT_EQ(Body(ToHtml("{\\rtf1 x{\\up6 2}y{\\dn4 i}z\\up w\\up0 v\\dn u\\nosupersub t}")),
+              "<p>x<sup>2</sup>y<sub>i</sub>z<sup>w</sup>v<sub>u</sub>t</p>\n");
+}
+
+// A table in a cell, as \itap, \nestcell and \nestrow write it, stays a table
+// in that cell, between the cell's paragraphs; the copy for readers that know
+// no nesting is not read.
+TEST(RtfToHtml, NestedTablesStayInTheirCells) {
+    const char* const table = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
+    struct Case {
+        const char* name;
+        const char* rtf;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"OnlyTheInnerTable",
+         "{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl outer\\cell"
+         "\\pard\\intbl\\itap2 in 1\\nestcell in 2\\nestcell{\\*\\nesttableprops\\trowd"
+         "\\cellx400\\cellx800\\nestrow}{\\nonesttables in 1\\tab in 2\\par}"
+         "\\pard\\intbl\\itap1\\cell\\row\\pard after\\par}",
+         std::string(table) + "<tr><td style=\"width:50pt\">outer</td><td style=\"width:50pt\">" +
+             table +
+             "<tr><td style=\"width:20pt\">in 1</td><td style=\"width:20pt\">in 2</td></tr>\n"
+             "</table>\n</td></tr>\n</table>\n<p>after</p>\n"},
+        {"TwoLevelsDeep",
+         "{\\rtf1\\trowd\\cellx3000\\pard\\intbl\\itap3 deep\\nestcell{\\*\\nesttableprops"
+         "\\trowd\\cellx1000\\nestrow}\\pard\\intbl\\itap2\\nestcell{\\*\\nesttableprops"
+         "\\trowd\\cellx2000\\nestrow}\\pard\\intbl\\itap1 top\\cell\\row}",
+         std::string(table) + "<tr><td style=\"width:150pt\">" + table +
+             "<tr><td style=\"width:100pt\">" + table +
+             "<tr><td style=\"width:50pt\">deep</td></tr>\n</table>\n</td></tr>\n</table>\n"
+             "top</td></tr>\n</table>\n"},
+        // Nesting past the bound joins the deepest table allowed.
+        {"NestingPastTheBound",
+         "{\\rtf1\\pard\\intbl\\itap99999 x\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000"
+         "\\nestrow}\\pard\\intbl\\itap1 y\\cell\\row}",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = Body(ToHtml(c.rtf));
+        if (!c.body.empty()) {
+            EXPECT_EQ(body, c.body);
+        } else {
+            EXPECT_NE(body.find(">x</td>"), std::string::npos) << body;
+            EXPECT_NE(body.find("y</td></tr>"), std::string::npos) << body;
+            EXPECT_LT(body.size(), 2000u) << body;
+        }
+    }
+}
+
+// Vertically merged cells become one cell spanning their rows, and the cells
+// after them keep their columns.
+TEST(RtfToHtml, VerticalMergesBecomeRowSpans) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"TwoRows",
+         "{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl Anna\\cell Mon\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell Tue\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td rowspan=\"2\" style=\"width:50pt\">Anna</td><td style=\"width:50pt\">Mon</td>"
+         "</tr>\n<tr><td style=\"width:50pt\">Tue</td></tr>\n</table>\n"},
+        {"ThreeRowsInTheMiddle",
+         "{\\rtf1\\trowd\\cellx1000\\clvmgf\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c"
+         "\\cell\\row\\trowd\\cellx1000\\clvmrg\\cellx2000\\cellx3000\\intbl d\\cell\\cell e"
+         "\\cell\\row\\trowd\\cellx1000\\clvmrg\\cellx2000\\cellx3000\\intbl f\\cell\\cell g"
+         "\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td style=\"width:50pt\">a</td><td rowspan=\"3\" style=\"width:50pt\">b</td>"
+         "<td style=\"width:50pt\">c</td></tr>\n<tr><td style=\"width:50pt\">d</td>"
+         "<td style=\"width:50pt\">e</td></tr>\n<tr><td style=\"width:50pt\">f</td>"
+         "<td style=\"width:50pt\">g</td></tr>\n</table>\n"},
+        // A continued cell that holds words gives them to the cell it joins.
+        {"ContinuedCellWithWords",
+         "{\\rtf1\\trowd\\clvmgf\\cellx1000\\intbl top\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\intbl kept\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td rowspan=\"2\" style=\"width:50pt\">top<br>kept</td></tr>\n<tr></tr>\n"
+         "</table>\n"},
+        // Nothing above to join: an ordinary cell.
+        {"ContinuedCellWithoutOrigin", "{\\rtf1\\trowd\\clvmrg\\cellx1000\\intbl alone\\cell\\row}",
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"
+         "<tr><td style=\"width:50pt\">alone</td></tr>\n</table>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Body(ToHtml(c.rtf)), c.body);
+    }
 }
 
 // Hostile and broken RTF fails with a reason; odd but valid RTF converts.

@@ -217,7 +217,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Tidy's output grows with the square of their number.
         LimitCase{"ReopenedInlineElementsPredicted", Repeat("<font><p>x", 45),
                   Fault::OutputTooLarge},
-        LimitCase{"FewReopenedInlineElementsAccepted", Repeat("<font><p>x", 10), Fault::None}),
+        LimitCase{"FewReopenedInlineElementsAccepted", Repeat("<font><p>x", 10), Fault::None},
+        // Sloppy markup Tidy makes a little more of: list items, rows and
+        // cells end the inline elements opened in them, and a bold started
+        // right inside a bold ends it.
+        LimitCase{"ListItemsWithAnUnclosedBold", "<ul>" + Repeat("<li><b>item", 250) + "</ul>",
+                  Fault::None},
+        LimitCase{"TableRowsWithAnUnclosedFont",
+                  "<table>" + Repeat("<tr><td><font color=red>cell", 250) + "</table>",
+                  Fault::None},
+        LimitCase{"ParagraphsInItemsWithAnUnclosedBold",
+                  "<ul>" + Repeat("<li><b>item<p>more", 250) + "</ul>", Fault::None},
+        LimitCase{"BoldAfterBold", "<p>" + Repeat("<b>x", 300), Fault::None},
+        LimitCase{"InlineOutsideATableIsNotCopiedIntoItsCells",
+                  Repeat("<font>", 40) + "<table>" + Repeat("<tr><td><p>x", 300) + "</table>",
+                  Fault::None},
+        // A copy carries the attributes of its element.
+        LimitCase{"ReopenedAttributesPredicted",
+                  Repeat("<font style=\"" + std::string(1000, 'x') + "\">", 20) +
+                      Repeat("<p>x", 100),
+                  Fault::OutputTooLarge},
+        LimitCase{"AttributesAtTheBound", "<p" + Repeat(" a", 100) + ">x", Fault::None},
+        LimitCase{"AttributesAboveTheBound", "<p" + Repeat(" a", 101) + ">x",
+                  Fault::TooManyAttributes},
+        LimitCase{"QuotedAttributesHoldTags",
+                  Repeat("<a title=\"<div><div>\" href='x>y'>x</a>", 100), Fault::None}),
     [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 TEST_F(TidyCleanerTest, OutputAboveTheGrowthLimitIsRefusedAfterSaving) {
@@ -234,6 +258,102 @@ TEST_F(TidyCleanerTest, OutputAboveTheGrowthLimitIsRefusedAfterSaving) {
     limits.maxGrowthFactor = 8;
     CTidyCleaner roomy(limits);
     EXPECT_EQ(roomy.CleanText(std::string(20000, '&'), xhtml), 0) << roomy.GetErrorMessage();
+}
+
+// Bodies whose XHTML would take gigabytes: each is refused before Tidy runs,
+// from what its markup shows, and nothing is written.
+TEST_F(TidyCleanerTest, DefaultLimitsRefuseWhatWouldTakeGigabytes) {
+    struct Case {
+        const char* name;
+        std::string html;
+        Fault fault;
+    };
+    const std::string style = " style=\"color:red;" + std::string(990, 'x') + "\"";
+    const std::string longStyle = " style=\"" + std::string(20000, 'y') + "\"";
+    const Case cases[] = {
+        {"TwoHundredStyledFonts", Repeat("<font" + style + ">", 200) + Repeat("<p>x", 600),
+         Fault::NestingTooDeep},
+        {"ManyStyledFonts", Repeat("<font" + style + ">", 150) + Repeat("<p>x", 600),
+         Fault::OutputTooLarge},
+        {"OneLongStyleManyParagraphs", "<font" + longStyle + ">" + Repeat("<p>x", 10000),
+         Fault::OutputTooLarge},
+        {"OneLongStyleManyBlocks", "<font" + longStyle + ">" + Repeat("<div>x</div>", 5000),
+         Fault::OutputTooLarge},
+        {"AHundredThousandAttributes", "<p" + Repeat(" a", 100000) + ">x",
+         Fault::TooManyAttributes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTidyCleaner cleaner;
+        std::string xhtml = "earlier";
+        EXPECT_EQ(cleaner.CleanText(c.html, xhtml), -1);
+        EXPECT_EQ(cleaner.GetFault(), c.fault) << cleaner.GetErrorMessage();
+        EXPECT_FALSE(Has(cleaner.GetErrorMessage(), "output of")) << cleaner.GetErrorMessage();
+        EXPECT_EQ(xhtml, "earlier");
+    }
+}
+
+// Whatever the markup, Tidy's memory and work stay within the budget: it is
+// stopped where it passes them, everything it held is freed (the leak checker
+// sees to that), nothing is written, and the body cleans within roomier limits.
+TEST_F(TidyCleanerTest, TidyIsStoppedAtItsBudget) {
+    const std::string page =
+        Repeat("<p><font face=Arial>Minutes <b>bold</b> caf\xe9</font><br>line", 300);
+    struct Case {
+        const char* name;
+        size_t memoryFactor;
+        size_t allocations;
+        Fault fault;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Memory", 2, 4000000, Fault::MemoryTooLarge, "bytes of memory"},
+        {"Work", 100, 2000, Fault::TooMuchWork, "2000 allocations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTidyCleaner::Limits limits;
+        limits.maxMemoryFactor = c.memoryFactor;
+        limits.memorySlackBytes = 0;
+        limits.maxAllocations = c.allocations;
+        CTidyCleaner tight(limits);
+        std::string input = Path("in.htm");
+        std::string output = Path("out.htm");
+        Write(input, page);
+        Write(output, "earlier");
+        EXPECT_EQ(tight.CleanFile(input, output), -1);
+        EXPECT_EQ(tight.GetFault(), c.fault) << tight.GetErrorMessage();
+        EXPECT_TRUE(Has(tight.GetErrorMessage(), c.says)) << tight.GetErrorMessage();
+        EXPECT_EQ(Read(output), "earlier");
+        CTidyCleaner roomy;
+        ASSERT_EQ(roomy.CleanFile(input, output), 0) << roomy.GetErrorMessage();
+        EXPECT_TRUE(Has(Read(output), "caf\xc3\xa9"));
+    }
+}
+
+// Wherever the budget stops Tidy, in parsing, repairing or saving, the
+// cleaning is refused cleanly, or it ends with the whole document.
+TEST_F(TidyCleanerTest, TidyCanBeStoppedAnywhere) {
+    const std::string page =
+        Repeat("<p><font face=Arial>Minutes</font> <b>bold</b> <a href=x>link</a>", 100);
+    std::string whole;
+    ASSERT_EQ(CTidyCleaner().CleanText(page, whole), 0);
+    int refused = 0;
+    for (size_t allocations = 10; allocations < 40000; allocations = allocations * 3 / 2) {
+        SCOPED_TRACE(allocations);
+        CTidyCleaner::Limits limits;
+        limits.maxAllocations = allocations;
+        CTidyCleaner cleaner(limits);
+        std::string xhtml = "earlier";
+        if (cleaner.CleanText(page, xhtml) == 0) {
+            EXPECT_EQ(xhtml, whole);
+        } else {
+            ++refused;
+            EXPECT_EQ(cleaner.GetFault(), CTidyCleaner::Fault::TooMuchWork);
+            EXPECT_EQ(xhtml, "earlier");
+        }
+    }
+    EXPECT_GT(refused, 10);
 }
 
 TEST_F(TidyCleanerTest, DefaultLimitsStopTheCrashingDepth) {

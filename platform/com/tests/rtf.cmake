@@ -20,6 +20,7 @@ tvx_fuzzer(RtfToHtmlFuzzer
     CORPUS tests/corpus/rtf2html SECONDS 30)
 tvx_fuzzer(HtmlToRtfFuzzer
     SOURCES tests/HtmlToRtfFuzzer.cpp HtmlToRtfConverter.cpp HtmlToRtfStyle.cpp RtfCodePage.cpp
+            HtmlTagScanner.cpp
     LINKS PkgConfig::RTF_LIBXML2
     CORPUS tests/corpus/html2rtf SECONDS 30)
 foreach(fuzzer RtfToHtmlFuzzer HtmlToRtfFuzzer)

@@ -122,7 +122,8 @@ TEST_F(WriteRoad8Test, WikiPageKeepsItsVersions) {
               std::string::npos);
 }
 
-// A version the place refuses takes the page it belongs to with it.
+// A version the place refuses takes the page it belongs to with it, and
+// the versions written before it: no version is left pointing nowhere.
 TEST_F(WriteRoad8Test, WikiPageWhoseVersionIsRefusedIsRemoved) {
     ASSERT_TRUE(RefuseSaves("full", "INSERT ON notes", "REFUSED"));
     m_dir.WriteFile("v1.html", "<p>REFUSED</p>");
@@ -137,6 +138,11 @@ TEST_F(WriteRoad8Test, WikiPageWhoseVersionIsRefusedIsRemoved) {
     EXPECT_EQ(
         Host("select 'Projects.Wiki Page' --column UNID --search c_EditComments=refused").output,
         "");
+    // The versions carry the page's values; the index lists every wiki page.
+    const HostRunResult versions = Host("select 'Index.Wiki Page' --column c_IsCurrentRevision "
+                                        "--search c_EditComments=refused");
+    EXPECT_EQ(versions.exitCode, 0) << versions.output;
+    EXPECT_EQ(versions.output, "");
 }
 
 TEST_F(WriteRoad8Test, VersionFilesAreRefusedWhereTheyCannotGo) {
