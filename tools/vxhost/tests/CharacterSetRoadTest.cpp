@@ -406,7 +406,7 @@ TEST_F(CharacterSetRoadTest, BodyFilesAreUtf8HtmlInEveryRichTextType) {
         {"xhtml", {"<p>" + latin + " " + other + "</p>"}},
         {"rtf",
          {"Caf\\\\'e9 cr\\\\'e8me \\\\'96 \\\\'93ok\\\\'94 \\\\'80 \\\\'8c \\\\'9f \\\\'c9T\\\\'c9",
-          "\\\\u945?"}},
+          "\\\\u945"}},
         {"text", {latin + " " + references}},
     };
     for (const auto& t : types) {
