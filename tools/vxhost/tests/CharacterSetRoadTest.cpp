@@ -518,6 +518,32 @@ TEST_F(CharacterSetRoadTest, SubRoomOfAPlaceWithAnAccentedNameIsFoundAndOpened) 
         << greek.output;
 }
 
+// A user whose name and password are not ASCII signs in with them as the
+// command line gives them: both cross into the native set once, on the
+// description's road and on the host's.
+class SignInCharacterSetTest : public PlaceHostFixture {
+protected:
+    SignInCharacterSetTest()
+        : PlaceHostFixture("signin", "delta-srv", 20, "Zo\xC3\xAB Faure",
+                           "place signin\n  version 7\nacl -Default-\n  level reader\n"
+                           "user \"CN=Zo\xC3\xAB Faure/O=Harbour\"\n"
+                           "  password \"cr\xC3\xA8me \xE2\x82\xAC\"\n") {}
+};
+
+TEST_F(SignInCharacterSetTest, AccentedUserAndPasswordSignIn) {
+    setenv("TVX_ACCENTED_PASSWORD", "cr\xC3\xA8me \xE2\x82\xAC", 1);
+    const HostRunResult signedIn = Host("--password-env TVX_ACCENTED_PASSWORD tables");
+    EXPECT_EQ(signedIn.exitCode, 0) << signedIn.output;
+    EXPECT_NE(signedIn.output.find("\"table\":"), std::string::npos) << signedIn.output;
+    setenv("TVX_ACCENTED_PASSWORD", "creme \xE2\x82\xAC", 1);
+    const HostRunResult refused = Host("--password-env TVX_ACCENTED_PASSWORD tables");
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("The server did not accept the user name and password"),
+              std::string::npos)
+        << refused.output;
+    unsetenv("TVX_ACCENTED_PASSWORD");
+}
+
 // A wiki page's version files are UTF-8 HTML, as the body is.
 class VersionFileCharacterSetTest : public PlaceHostFixture {
 protected:
