@@ -1,15 +1,18 @@
 // What the cleaner adds to libtidy: both clean the same exported page, turn
 // about, within one benchmark; the counter "ratio" is the cleaner's time over
-// libtidy's and must stay at or below 1.20 on realistic pages. The XHTML
-// column end to end: a select of the body column of every page of a
-// 10,000-page place as XHTML through the driver (the store's export, the
+// libtidy's and must stay at or below 1.20 on realistic pages.
+//
+// The XHTML column end to end: a select of the body column of every page of
+// a 10,000-page place as XHTML through the driver (the store's export, the
 // rich-text object, the cleaner, the pieces), and in the same iteration raw
 // libtidy buffer to buffer on the same bodies as the store exports them; the
 // driver's time per row over libtidy's per body must stay at or below 1.5
-// (the median of the pairs). Then a table of
-// realistic, sloppy and pathological bodies, each run once by raw libtidy and
-// once by the cleaner in a child process of its own: time, peak memory and
-// what came of it. The cleaner's peak stays within its fixed multiple of the
+// (the median of the pairs). The cleaner alone and the same select as HTML
+// are timed beside them, to show where the road's time goes.
+//
+// Then a table of realistic, sloppy and pathological bodies, each run once by
+// raw libtidy and once by the cleaner in a child process of its own: time,
+// peak memory and what came of it. The cleaner's peak stays within its fixed multiple of the
 // input (Tidy's budget) and it refuses what raw libtidy spends seconds and
 // hundreds of megabytes on.
 #include "BenchRun.h"
@@ -235,9 +238,9 @@ void BM_XhtmlColumnOverRawTidy(benchmark::State& state) {
         CTidyCleaner cleaner;
         std::string xhtml;
         start = std::chrono::steady_clock::now();
+        std::size_t cleanedBytes = 0;
         for (const std::string& html : place.bodies) {
-            cleaner.CleanText(html, xhtml);
-            benchmark::DoNotOptimize(xhtml.data());
+            cleanedBytes += cleaner.CleanText(html, xhtml) == 0 ? xhtml.size() : 0;
         }
         g_times.Record("cleaner", kBodyPages, SecondsSince(start));
         // The same road without the cleaner: the bodies as exported.
@@ -246,8 +249,8 @@ void BM_XhtmlColumnOverRawTidy(benchmark::State& state) {
             kBodyTable, kBodyColumn, VX_RICHTEXT_HTML,
             [](const std::string& html) { benchmark::DoNotOptimize(html); });
         g_times.Record("html column", kBodyPages, SecondsSince(start));
-        if (servedBytes != tidyBytes) {
-            state.SkipWithError("the driver served other XHTML than libtidy made");
+        if (servedBytes != tidyBytes || cleanedBytes != tidyBytes) {
+            state.SkipWithError("the driver or the cleaner made other XHTML than libtidy");
             break;
         }
         state.SetIterationTime(driver);
