@@ -397,8 +397,8 @@ QzStatus QzFormulaSearch::Cursor::Start(QzStore& store) {
     return status;
 }
 
-QzStatus QzFormulaSearch::Cursor::Scan(QzStore& store,
-                                       const std::function<bool(const QzNoteRow&)>& selected) {
+QzStatus QzFormulaSearch::Cursor::Scan(
+    QzStore& store, const std::function<bool(const QzNoteRow&, IQzFormulaNote&)>& selected) {
     State& state = *m_state;
     if (!state.started) {
         const QzStatus status = Start(store);
@@ -417,7 +417,7 @@ QzStatus QzFormulaSearch::Cursor::Scan(QzStore& store,
             if (!state.Decide(store, row, failed)) {
                 return failed == 0;
             }
-            stopped = !selected(row);
+            stopped = !selected(row, state.rowView);
             return !stopped;
         });
     if (status == 0) {
@@ -433,7 +433,7 @@ QzStatus QzFormulaSearch::Cursor::Read(QzStore& store, std::vector<QzNoteData>& 
     if (batch.empty()) {
         return QZ_ERR_INVALID_ARG;
     }
-    return Scan(store, [&](const QzNoteRow& row) {
+    return Scan(store, [&](const QzNoteRow& row, IQzFormulaNote&) {
         row.Unpack(batch[read++], true);
         return read < batch.size();
     });
@@ -441,7 +441,15 @@ QzStatus QzFormulaSearch::Cursor::Read(QzStore& store, std::vector<QzNoteData>& 
 
 QzStatus QzFormulaSearch::Cursor::Count(QzStore& store, std::size_t& count) {
     count = 0;
-    return Scan(store, [&count](const QzNoteRow&) { return ++count, true; });
+    return Scan(store, [&count](const QzNoteRow&, IQzFormulaNote&) { return ++count, true; });
+}
+
+QzStatus QzFormulaSearch::Cursor::ForEachSelected(
+    QzStore& store, const std::function<void(DWORD noteId, IQzFormulaNote& note)>& selected) {
+    return Scan(store, [&selected](const QzNoteRow& row, IQzFormulaNote& note) {
+        selected(row.noteId, note);
+        return true;
+    });
 }
 
 bool QzFormulaSearch::Cursor::AtEnd() const {

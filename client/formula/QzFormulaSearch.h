@@ -84,14 +84,21 @@ public:
     QzStatus Read(QzStore& store, std::vector<QzNoteData>& batch, std::size_t& read);
     // Counts the selected notes not read yet and goes to the end.
     QzStatus Count(QzStore& store, std::size_t& count);
+    // Calls `selected` with each selected note not read yet, as the formula
+    // engine sees it where it lies (valid during the call only), and goes to
+    // the end: a view's index takes what it needs without unpacking a note.
+    QzStatus
+    ForEachSelected(QzStore& store,
+                    const std::function<void(DWORD noteId, IQzFormulaNote& note)>& selected);
     // True once a Read found fewer notes than it could take.
     bool AtEnd() const;
 
 private:
     struct State;
-    // Each selected row not read yet to `selected`, which answers false to
-    // stop there.
-    QzStatus Scan(QzStore& store, const std::function<bool(const QzNoteRow&)>& selected);
+    // Each selected row not read yet to `selected` with the engine's view of
+    // it; `selected` answers false to stop there.
+    QzStatus Scan(QzStore& store,
+                  const std::function<bool(const QzNoteRow&, IQzFormulaNote&)>& selected);
 
     std::unique_ptr<State> m_state;
 };

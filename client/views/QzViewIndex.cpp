@@ -97,11 +97,10 @@ public:
     std::size_t Width() const { return m_columns.size(); }
 
     // The keys of `note` into `keys` from position `at` (Width() of them).
-    void Evaluate(QzNoteData& note, std::vector<SortKey>& keys, std::size_t at) {
-        m_view.SetNote(&note);
+    void Evaluate(IQzFormulaNote& note, std::vector<SortKey>& keys, std::size_t at) {
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             QzFormulaEvaluator* evaluator = m_columns[c].evaluator.get();
-            if (evaluator != nullptr && evaluator->Evaluate(m_view, m_context) == 0) {
+            if (evaluator != nullptr && evaluator->Evaluate(note, m_context) == 0) {
                 keys[at + c] = KeyOf(evaluator->GetValue());
             }
         }
@@ -135,7 +134,6 @@ private:
         bool descending = false;
     };
     std::vector<SortColumn> m_columns;
-    QzFormulaStoredNote m_view;
     const QzFormulaContext& m_context;
 };
 
@@ -145,6 +143,7 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
     SortKeys sortKeys(design, context);
     const std::size_t width = sortKeys.Width();
     std::vector<SortKey> keys(entries.size() * width);
+    QzFormulaStoredNote view;
     // Many entries: one sequential scan beats a look-up per entry. Notes gone
     // meanwhile keep empty keys (opening them gives 551).
     if (entries.size() >= kScanThreshold) {
@@ -156,7 +155,8 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
         const QzStatus status = store.ForEachNote(QZ_NOTE_CLASS_DOCUMENT, [&](QzNoteData& note) {
             auto found = positions.find(note.noteId);
             if (found != positions.end()) {
-                sortKeys.Evaluate(note, keys, found->second * width);
+                view.SetNote(&note);
+                sortKeys.Evaluate(view, keys, found->second * width);
             }
             return true;
         });
@@ -173,25 +173,27 @@ QzStatus SortEntries(QzStore& store, const QzViewDesign& design, const QzFormula
             if (status != 0) {
                 return status;
             }
-            sortKeys.Evaluate(note, keys, e * width);
+            view.SetNote(&note);
+            sortKeys.Evaluate(view, keys, e * width);
         }
     }
     sortKeys.Order(entries, keys);
     return 0;
 }
 
-// A view's selection and its sort keys in one pass over the documents.
+// A view's selection and its sort keys in one pass over the documents, each
+// evaluated where it lies in the store: no document is unpacked.
 QzStatus SelectAndSort(QzStore& store, const QzViewDesign& design, const QzFormulaContext& context,
                        std::vector<DWORD>& entries) {
     SortKeys sortKeys(design, context);
     const std::size_t width = sortKeys.Width();
     std::vector<SortKey> keys;
-    const QzStatus status = QzFormulaSearch::ForEachSelected(
-        store, design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context, [&](QzNoteData& note) {
-            entries.push_back(note.noteId);
-            keys.resize(entries.size() * width);
-            sortKeys.Evaluate(note, keys, (entries.size() - 1) * width);
-        });
+    QzFormulaSearch::Cursor cursor(design.GetSelection(), QZ_NOTE_CLASS_DOCUMENT, context);
+    const QzStatus status = cursor.ForEachSelected(store, [&](DWORD noteId, IQzFormulaNote& note) {
+        entries.push_back(noteId);
+        keys.resize(entries.size() * width);
+        sortKeys.Evaluate(note, keys, (entries.size() - 1) * width);
+    });
     if (status == 0) {
         sortKeys.Order(entries, keys);
     }
