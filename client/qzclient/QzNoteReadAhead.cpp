@@ -203,20 +203,39 @@ QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
            m_noteIds[end] > m_noteIds[end - 1] && m_noteIds[end] < limit) {
         ++end;
     }
+    if (end - index < kMinBatch) {
+        // Not in ascending runs (a sorted view): a look-up per note, all in
+        // one read.
+        end = std::min(m_noteIds.size(), index + m_batchSize);
+        m_lookups.assign(m_noteIds.begin() + static_cast<std::ptrdiff_t>(index),
+                         m_noteIds.begin() + static_cast<std::ptrdiff_t>(end));
+    }
     if (m_batch.size() < end - index) {
         m_batch.resize(end - index);
     }
     m_filled = end - index;
+    // The store reads the next note into the slot's old storage, or into
+    // storage closed notes gave back.
+    auto take = [this](std::size_t slot, QzNoteData& read) {
+        std::swap(m_batch[slot], read);
+        Refit(read);
+    };
+    if (!m_lookups.empty()) {
+        const QzStatus status =
+            store.ForEachNoteOf(m_lookups, [&](std::size_t at, QzNoteData& read) {
+                take(at, read);
+                return true;
+            });
+        m_lookups.clear();
+        return status;
+    }
     std::size_t next = index;
     return store.ForEachNoteInRange(first, m_noteIds[end - 1], [&](QzNoteData& read) {
         while (next < end && m_noteIds[next] < read.noteId) {
             ++next; // not stored live: looked up when opened
         }
         if (next < end && m_noteIds[next] == read.noteId) {
-            // The store reads the next note into the slot's old storage, or
-            // into storage closed notes gave back.
-            std::swap(m_batch[next - index], read);
-            Refit(read);
+            take(next - index, read);
             ++next;
         }
         return next < end;

@@ -16,10 +16,11 @@ class QzFormulaProgram;
 // The notes of one search result, read ahead in batches while they are
 // opened in result order: one read of the next notes instead of a look-up (a
 // transaction) per note. A result known whole (its note ids) is read by
-// ranges of ids; a streamed result is read by the search itself, which
-// evaluates the next notes and hands the selected ones straight into the
-// batch, so that nothing is kept per result and a result of any size costs
-// one batch of memory.
+// ranges of ids, or where its ids do not run in ascending order (a sorted
+// view) by a look-up per note in one read; a streamed result is read by the
+// search itself, which evaluates the next notes and hands the selected ones
+// straight into the batch, so that nothing is kept per result and a result of
+// any size costs one batch of memory.
 //
 // Freshness is checked once per batch: a batch is served as it was stored
 // when it was read, and writes of other connections since then are seen from
@@ -41,6 +42,9 @@ public:
     ~QzNoteReadAhead();
     QzNoteReadAhead(const QzNoteReadAhead&) = delete;
     QzNoteReadAhead& operator=(const QzNoteReadAhead&) = delete;
+
+    // The result known whole, in order.
+    const std::vector<DWORD>& GetNoteIds() const { return m_noteIds; }
 
     // A streamed result: fixes the notes searched (those stored now) and
     // reads the first batch. 0, or the store's status.
@@ -77,6 +81,7 @@ private:
     void Refit(QzNoteData& slot);
 
     std::vector<DWORD> m_noteIds;     // the result known whole
+    std::vector<DWORD> m_lookups;     // the notes a batch looks up one by one
     std::unique_ptr<Search> m_search; // the streamed result's search
     std::size_t m_first = 0;          // result position of m_batch[0]
     std::vector<QzNoteData> m_batch;  // noteId 0: not read, or handed out

@@ -796,6 +796,29 @@ QzStatus QzStore::ForEachRow(sqlite3_stmt* query, const std::function<bool(QzNot
     return failed ? Fail("scan notes") : 0;
 }
 
+QzStatus QzStore::ForEachNoteOf(const std::vector<DWORD>& noteIds,
+                                const std::function<bool(std::size_t, QzNoteData&)>& callback) {
+    // One read transaction for all of them.
+    QzStatus status = Exec("BEGIN");
+    if (status != 0) {
+        return status;
+    }
+    QzNoteData note;
+    for (std::size_t i = 0; i < noteIds.size(); ++i) {
+        status = LoadNote(noteIds[i], note);
+        if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
+            continue;
+        }
+        if (status != 0) {
+            return Abandon(status);
+        }
+        if (!callback(i, note)) {
+            break;
+        }
+    }
+    return Exec("COMMIT");
+}
+
 QzStatus QzStore::ScanNotes(WORD classMask, DWORD after, DWORD last,
                             const std::function<bool(const QzNoteRow&)>& callback) {
     if (m_scanRows == nullptr) {

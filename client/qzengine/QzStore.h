@@ -128,6 +128,12 @@ public:
     // The callback answers false to stop.
     QzStatus ForEachNoteInRange(DWORD first, DWORD last,
                                 const std::function<bool(QzNoteData&)>& callback);
+    // The notes of `noteIds` that are stored live and readable, in the order
+    // given, in one read of the file: a look-up per note without a
+    // transaction each. The callback gets each note's position in the list
+    // and answers false to stop.
+    QzStatus ForEachNoteOf(const std::vector<DWORD>& noteIds,
+                           const std::function<bool(std::size_t, QzNoteData&)>& callback);
     // Live notes whose class is in `classMask` with ids above `after` up to
     // `last`, ascending, as rows read in place: a search that unpacks only
     // what it selects. The callback answers false to stop; it may load other

@@ -6,11 +6,11 @@ QzStatus QzVFNavigator::Current(QzVFEntry* entry) const {
     if (entry == nullptr) {
         return QzResult(QZ_ERR_INVALID_ARG);
     }
-    if (m_view == nullptr || !m_view->open || m_view->position >= m_view->entries.size()) {
+    if (m_view == nullptr || !m_view->open || m_view->position >= m_view->EntryCount()) {
         *entry = QzVFEntry();
         return QZ_ERR_END_OF_ENTRIES;
     }
-    *entry = QzVFEntry(m_view->database, m_view->entries[m_view->position]);
+    *entry = QzVFEntry(m_view->database, m_view->entries, m_view->position);
     return 0;
 }
 
@@ -29,7 +29,7 @@ QzStatus QzVFNavigator::Goto(WORD navigationCode, QzVFEntry* entry) {
     if (navigationCode != kNext) {
         return QzResult(QZ_ERR_INVALID_ARG);
     }
-    if (m_view != nullptr && m_view->open && m_view->position < m_view->entries.size()) {
+    if (m_view != nullptr && m_view->open && m_view->position < m_view->EntryCount()) {
         ++m_view->position;
     }
     return Current(entry);

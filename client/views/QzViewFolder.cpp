@@ -30,7 +30,7 @@ QzStatus QzViewFolder::Open(DWORD /*option*/) {
         status = QzViewIndex::Build(*m_body->database->GetStore(), design, context, entries);
     }
     if (status == 0) {
-        m_body->entries = std::move(entries);
+        m_body->entries = std::make_shared<QzNoteReadAhead>(std::move(entries));
         m_body->position = 0;
         m_body->open = true;
     }
@@ -40,7 +40,7 @@ QzStatus QzViewFolder::Open(DWORD /*option*/) {
 QzStatus QzViewFolder::Close() {
     if (m_body != nullptr) {
         m_body->open = false;
-        m_body->entries.clear();
+        m_body->entries.reset();
         m_body->position = 0;
     }
     return 0;
@@ -55,7 +55,7 @@ bool QzViewFolder::IsFolder() const {
 }
 
 DWORD QzViewFolder::GetEntryCount() const {
-    return IsOpen() ? static_cast<DWORD>(m_body->entries.size()) : 0;
+    return IsOpen() ? static_cast<DWORD>(m_body->EntryCount()) : 0;
 }
 
 QzStatus QzViewFolder::SetCacheSize(DWORD /*entries*/) {

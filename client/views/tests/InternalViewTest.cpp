@@ -2,6 +2,10 @@
 // writes them, then opened, sorted and walked through the class library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+
 #include "InternalViewWriter.h"
 #include "PlaceFixture.h"
 #include "QzStatusException.h"
@@ -208,6 +212,121 @@ TEST_F(InternalViewTest, DocumentDeletedAfterOpenKeepsItsEntryAndAnswers551) {
     EXPECT_EQ(view.GetEntryCount(), 3u);
     ASSERT_EQ(view.Open(0), 0u); // reopening takes a new snapshot
     EXPECT_EQ(view.GetEntryCount(), 2u);
+}
+
+// A sorted view's documents are read ahead in batches although their note
+// ids jump about: a document is served as stored when its batch was read, so
+// a document deleted (elsewhere) before its batch was read answers 551 and
+// one changed after it is served as read.
+TEST_F(InternalViewTest, SortedViewServesEachDocumentAsStoredWhenItsBatchWasRead) {
+    constexpr int kPages = 150; // more than one batch
+    std::map<DWORD, std::string> names;
+    for (int i = 0; i < kPages; ++i) {
+        // Names out of creation order, so that the view's ids are not ascending.
+        const std::string name = "n" + std::to_string(1000 + (i * 37) % kPages);
+        names[Page({{"h_Form", "I"}, {"h_Type", "0"}, {"h_FolderUNID", "S"}, {"h_Name", name}})
+                  .GetNoteID()] = name;
+    }
+    ASSERT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VXs)",
+                                        "SELECT h_Form = \"I\" & h_FolderUNID = \"S\"",
+                                        {{"h_Name", 1}}),
+              0);
+    QzViewFolder view;
+    ASSERT_EQ(m_db.GetViewFolder("($VXs)", &view), 0u);
+    ASSERT_EQ(view.Open(0), 0u);
+    const std::vector<DWORD> entries = Walk(view);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kPages));
+    ASSERT_FALSE(std::is_sorted(entries.begin(), entries.end()));
+
+    QzDatabase other; // a second connection: its writes are seen from the next batch on
+    ASSERT_EQ(m_session.GetDatabase("tessaly\\alpha\\main.qdb", &other, kServer), 0u);
+    ASSERT_EQ(other.Open(128, ""), 0u);
+    auto change = [&](std::size_t position, bool remove) {
+        QzDocument copy;
+        ASSERT_EQ(other.GetDocumentByID(entries[position], &copy), 0u);
+        if (remove) {
+            ASSERT_EQ(other.DeleteDocument(copy), 0u);
+            return;
+        }
+        ASSERT_EQ(copy.Open(0), 0u);
+        ASSERT_EQ(copy.CreateItem("h_Name", QzText("changed"), 8, 0x20000), 0u);
+        ASSERT_EQ(copy.Save(0), 0u);
+    };
+    struct Change {
+        std::size_t position;
+        bool afterFirstOpen; // the first batch was read before the change
+        bool remove;
+        bool served; // as it was before the change
+    };
+    const Change changes[] = {
+        {3, false, true, false},  // before its batch was read: gone
+        {7, false, false, false}, // before its batch was read: changed
+        {10, true, false, true},  // after its batch was read
+        {20, true, true, true},   // after its batch was read
+        {90, true, true, false},  // a later batch, read after the change
+        {95, true, false, false},
+    };
+    for (const Change& c : changes) {
+        if (!c.afterFirstOpen) {
+            ASSERT_NO_FATAL_FAILURE(change(c.position, c.remove));
+        }
+    }
+    QzVFNavigator navigator;
+    QzVFEntry entry;
+    ASSERT_EQ(view.GetNavigator(&navigator), 0u);
+    std::vector<QzVFEntry> kept;
+    QzStatus walked = navigator.GotoFirst(&entry);
+    for (std::size_t position = 0; walked == 0; ++position) {
+        SCOPED_TRACE(position);
+        QzDocument doc;
+        ASSERT_EQ(entry.GetDocument(&doc), 0u);
+        const Change* changed = nullptr;
+        for (const Change& c : changes) {
+            changed = c.position == position ? &c : changed;
+        }
+        if (changed != nullptr && !changed->served && changed->remove) {
+            EXPECT_EQ(doc.Open(0), QZ_ERR_CANNOT_OPEN);
+        } else {
+            ASSERT_EQ(doc.Open(0), 0u);
+            QzText name;
+            ASSERT_EQ(doc.GetItemValue("h_Name", &name), 0u);
+            EXPECT_EQ(std::string(name.GetText(0)), changed != nullptr && !changed->served
+                                                        ? "changed"
+                                                        : names[entries[position]]);
+        }
+        if (position == 0) {
+            for (const Change& c : changes) {
+                if (c.afterFirstOpen) {
+                    ASSERT_NO_FATAL_FAILURE(change(c.position, c.remove));
+                }
+            }
+        }
+        kept.push_back(entry);
+        walked = navigator.Goto(6, &entry);
+    }
+    EXPECT_EQ(walked, QZ_ERR_END_OF_ENTRIES);
+    ASSERT_EQ(kept.size(), entries.size());
+    // Opened again backwards (the read-ahead falls back to single look-ups),
+    // each as stored now.
+    for (std::size_t position = kept.size(); position-- > 0;) {
+        SCOPED_TRACE(position);
+        QzDocument doc;
+        ASSERT_EQ(kept[position].GetDocument(&doc), 0u);
+        const Change* changed = nullptr;
+        for (const Change& c : changes) {
+            changed = c.position == position ? &c : changed;
+        }
+        if (changed != nullptr && changed->remove) {
+            EXPECT_EQ(doc.Open(0), QZ_ERR_CANNOT_OPEN);
+            continue;
+        }
+        ASSERT_EQ(doc.Open(0), 0u);
+        QzText name;
+        ASSERT_EQ(doc.GetItemValue("h_Name", &name), 0u);
+        EXPECT_EQ(std::string(name.GetText(0)),
+                  changed != nullptr ? "changed" : names[entries[position]]);
+    }
+    other.Close();
 }
 
 TEST_F(InternalViewTest, ResponsesBelowSelectedPagesAreEntries) {
