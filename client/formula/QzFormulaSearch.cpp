@@ -134,6 +134,8 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
         return QZ_ERR_INVALID_ARG;
     }
     const bool descendants = program->UsesAllDescendants();
+    // The program stays alive in the evaluator.
+    const std::vector<QzItemTextChoice>& itemTexts = program->GetItemTexts();
     QzFormulaEvaluator evaluator(std::move(program));
     QzFormulaStoredNote view;
     QzFormulaContext local = context;
@@ -146,7 +148,8 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
     std::unordered_map<DWORD, UnidKey> waitingKey;
     auto keep = [&selected](QzNoteData& note) { selected(note); };
 
-    const QzStatus status = store.ForEachNote(classMask, [&](QzNoteData& note) {
+    // Only the notes the formula can select; it is still evaluated on each.
+    const QzStatus status = store.ForEachCandidate(classMask, itemTexts, [&](QzNoteData& note) {
         if (!descendants) {
             if (Selects(evaluator, view, note, local, false)) {
                 keep(note);
