@@ -1,5 +1,6 @@
 #include "QzStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iterator>
@@ -16,9 +17,12 @@
 namespace {
 
 constexpr int kApplicationId = 0x517A4442; // "QzDB"
-// 2: each note's kept item texts (kKeptItems) beside it, indexed.
-constexpr int kFormatVersion = 2;
+// 1: the first format. 2: every save writes the note's kept item texts
+// (kKeptItems) beside it, and an upgrade from 1 is filling them in for the
+// notes written before. 3: every note has them, indexed.
+constexpr int kFormatVersion = 3;
 constexpr int kKeptTextsVersion = 2;
+constexpr int kIndexedTextsVersion = 3;
 constexpr int kBusyMilliseconds = 5000;
 // With the WAL journal a commit survives a crash of the process without an
 // fsync per transaction; only a power loss can drop the last commits.
@@ -62,7 +66,7 @@ constexpr KeptItem kKeptItems[] = {
     {"h_SystemName", "h_system_name", ""},
 };
 constexpr std::size_t kKeptCount = std::size(kKeptItems);
-// Notes whose texts a file upgrade reads and writes per step.
+// Notes whose texts an upgrade fills in per transaction.
 constexpr int kUpgradeBatch = 1000;
 
 std::string KeptColumnsSql() {
@@ -171,32 +175,31 @@ int ReadUserVersion(sqlite3* db, int& version) {
     return rc;
 }
 
-// Inside a write transaction: the kept texts' columns and indexes for a file
-// made before them, and its new format version.
-int AddKeptTexts(sqlite3* db) {
-    int rc = sqlite3_exec(db, KeptColumnsSql().c_str(), nullptr, nullptr, nullptr);
+// Inside a write transaction, the kept texts of the next notes after
+// `after` that lack them; with the last ones the indexes, and the file is of
+// kIndexedTextsVersion (`done`).
+int FillKeptTexts(sqlite3* db, std::int64_t& after, bool& done) {
+    std::string sql = "UPDATE notes SET ";
+    std::string lacking;
+    for (std::size_t k = 0; k < kKeptCount; ++k) {
+        sql += std::string(k ? ", " : "") + kKeptItems[k].column + "=?" + std::to_string(k + 2);
+        lacking += std::string(k ? " OR " : "") + kKeptItems[k].column + " IS NULL";
+    }
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* write = nullptr;
+    int rc = sqlite3_prepare_v2(db, (sql + " WHERE note_id=?1").c_str(), -1, &write, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_prepare_v2(db,
-                                "SELECT note_id, items FROM notes WHERE deleted=0 AND "
-                                "note_id>?1 ORDER BY note_id LIMIT ?2",
+                                ("SELECT note_id, items FROM notes WHERE note_id>?1 AND "
+                                 "deleted=0 AND (" +
+                                 lacking + ") ORDER BY note_id LIMIT ?2")
+                                    .c_str(),
                                 -1, &read, nullptr);
     }
-    if (rc == SQLITE_OK) {
-        std::string sql = "UPDATE notes SET ";
-        for (std::size_t k = 0; k < kKeptCount; ++k) {
-            sql += std::string(k ? ", " : "") + kKeptItems[k].column + "=?" + std::to_string(k + 2);
-        }
-        rc = sqlite3_prepare_v2(db, (sql + " WHERE note_id=?1").c_str(), -1, &write, nullptr);
-    }
-    // In batches: the notes are not written while a read of them is open.
+    // Read first, then written: no note is written while a read of it is open.
     std::vector<std::pair<std::int64_t, KeptTexts>> batch;
     QzNoteData note;
-    std::int64_t after = 0;
-    while (rc == SQLITE_OK) {
-        batch.clear();
-        sqlite3_reset(read);
+    if (rc == SQLITE_OK) {
         sqlite3_bind_int64(read, 1, after);
         sqlite3_bind_int(read, 2, kUpgradeBatch);
         while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
@@ -206,32 +209,23 @@ int AddKeptTexts(sqlite3* db) {
             batch.emplace_back(after,
                                note.UnpackItems(items, length) ? KeptTexts(note) : KeptTexts());
         }
-        if (rc != SQLITE_DONE) {
-            break;
-        }
-        rc = SQLITE_OK;
-        sqlite3_reset(read);
-        for (const auto& [noteId, texts] : batch) {
-            sqlite3_reset(write);
-            sqlite3_bind_int64(write, 1, noteId);
-            texts.Bind(write, 2);
-            if ((rc = sqlite3_step(write)) != SQLITE_DONE) {
-                break;
-            }
-            rc = SQLITE_OK;
-        }
-        if (batch.size() < static_cast<std::size_t>(kUpgradeBatch)) {
-            break;
-        }
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
+        sqlite3_reset(write);
+        sqlite3_bind_int64(write, 1, batch[i].first);
+        batch[i].second.Bind(write, 2);
+        rc = sqlite3_step(write) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
     sqlite3_finalize(read);
     sqlite3_finalize(write);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db, KeptIndexesSql().c_str(), nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(db, ("PRAGMA user_version=" + std::to_string(kKeptTextsVersion)).c_str(),
-                          nullptr, nullptr, nullptr);
+    done = batch.size() < static_cast<std::size_t>(kUpgradeBatch);
+    if (rc == SQLITE_OK && done) {
+        rc = sqlite3_exec(
+            db,
+            (KeptIndexesSql() + "PRAGMA user_version=" + std::to_string(kIndexedTextsVersion))
+                .c_str(),
+            nullptr, nullptr, nullptr);
     }
     return rc;
 }
@@ -475,7 +469,7 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
     if (status == 0) {
         status = opened->ReadFormat();
     }
-    if (status == 0 && !opened->m_readOnly && !opened->m_keepsTexts) {
+    if (status == 0 && !opened->m_readOnly && !opened->m_indexedTexts) {
         status = opened->Upgrade();
     }
     if (status != 0) {
@@ -491,39 +485,56 @@ QzStatus QzStore::ReadFormat() {
         return Fail("read the file's format");
     }
     m_keepsTexts = version >= kKeptTextsVersion;
+    m_indexedTexts = version >= kIndexedTextsVersion;
     return 0;
 }
 
 QzStatus QzStore::Upgrade() {
     Changing();
-    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // One step per transaction, so that other writers get their turn and the
+    // journal stays small: the columns, then the texts of a batch of notes at
+    // a time, the indexes with the last batch. Another connection may take
+    // steps meanwhile: each reads the version again.
+    std::int64_t after = 0;
+    int rc = SQLITE_OK;
     int version = 0;
-    if (rc == SQLITE_OK) {
-        rc = ReadUserVersion(m_db, version); // another connection may have upgraded it
-    }
-    if (rc == SQLITE_OK && version < kKeptTextsVersion) {
-        rc = AddKeptTexts(m_db);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    while (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = ReadUserVersion(m_db, version);
+        }
+        bool done = false;
+        if (rc == SQLITE_OK && version < kKeptTextsVersion) {
+            rc = sqlite3_exec(
+                m_db,
+                (KeptColumnsSql() + "PRAGMA user_version=" + std::to_string(kKeptTextsVersion))
+                    .c_str(),
+                nullptr, nullptr, nullptr);
+        } else if (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+            rc = FillKeptTexts(m_db, after, done);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            version = done ? kIndexedTextsVersion : std::max(version, kKeptTextsVersion);
+        }
     }
     if (rc == SQLITE_OK) {
         m_keepsTexts = true;
-        // The upgrade wrote every note into the journal: give its space back
-        // now unless readers hold it (a later checkpoint then does).
-        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        m_indexedTexts = true;
         return 0;
     }
     const std::string reason = sqlite3_errmsg(m_db);
     if (!sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    // A file another connection is writing, or that has no room for the
-    // upgrade, stays as it was and is read as before: a later open upgrades it.
+    // A file another connection is writing, or without room for the next
+    // step, keeps the steps made: it is read as it is, and a later open goes on.
     const int primary = rc & 0xFF;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL ||
         primary == SQLITE_READONLY) {
-        return 0;
+        return ReadFormat();
     }
     return QzFail(QZ_ERR_STORAGE, "upgrade the file: " + reason);
 }
@@ -590,6 +601,7 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
     }
     created->m_info = info;
     created->m_keepsTexts = true;
+    created->m_indexedTexts = true;
     store = std::move(created);
     return 0;
 }
@@ -1026,7 +1038,14 @@ QzStatus QzStore::ForEachCandidate(WORD classMask, const std::vector<QzItemTextC
     std::string ids;
     std::vector<const std::string*> texts;
     bool indexed = false;
-    for (std::size_t c = 0; m_keepsTexts && !indexed && c < choices.size(); ++c) {
+    // Another connection may have finished an upgrade since.
+    if (!m_indexedTexts && !choices.empty()) {
+        const QzStatus status = ReadFormat();
+        if (status != 0) {
+            return status;
+        }
+    }
+    for (std::size_t c = 0; m_indexedTexts && !indexed && c < choices.size(); ++c) {
         ids.clear();
         texts.clear();
         indexed = CandidateIdsSql(choices[c], ids, texts);

@@ -66,7 +66,8 @@ public:
     // QZ_ERR_STORAGE and a text that says so. QZ_ERR_FILE_NOT_FOUND, or
     // QZ_ERR_STORAGE for a file that is not a database of this client. A file
     // of the first format opened for writing is given the kept item texts
-    // first (ForEachCandidate), once, unless another connection writes to it.
+    // first (ForEachCandidate), once; while another connection writes to it,
+    // a later open goes on with that.
     static QzStatus Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store);
     // Makes a new database file (refused when the file exists).
     static QzStatus Create(const std::string& absolutePath, const QzDatabaseInfo& info,
@@ -162,11 +163,12 @@ private:
     QzStatus WriteNote(QzNoteData& note);
     // Rolls the open transaction back and answers `status`.
     QzStatus Abandon(QzStatus status);
-    // Keeps the item texts of the notes of a file made before they were kept,
-    // once; leaves it as it is while another connection writes to it.
+    // Gives a file made before the kept item texts the texts and their
+    // indexes, in steps; stops, keeping the steps made, while another
+    // connection writes to it.
     QzStatus Upgrade();
-    // Whether the file keeps the item texts (read again inside a write, since
-    // another connection may have upgraded the file since this one opened it).
+    // Whether the file keeps and indexes the item texts: read again where
+    // another connection may have upgraded the file since this one opened it.
     QzStatus ReadFormat();
     QzStatus ReadInfo();
     QzStatus WriteInfo(const QzDatabaseInfo& info);
@@ -199,5 +201,6 @@ private:
     std::shared_ptr<const QzAccess> m_access;
     std::string m_reason; // of the last failure, until the next statement is prepared
     bool m_readOnly = false;
-    bool m_keepsTexts = false; // the file keeps each note's item texts for look-ups
+    bool m_keepsTexts = false;   // saves write each note's item texts beside it
+    bool m_indexedTexts = false; // every note has them, indexed for look-ups
 };

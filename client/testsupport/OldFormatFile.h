@@ -12,21 +12,33 @@
 // written, for tests of the store's format steps. Tests that include this
 // link SQLite.
 
-// Turns the database file at `path` (closed) into one of the first format,
-// which kept no item texts beside the notes. "" or what failed.
-inline std::string MakeFirstFormat(const std::string& path) {
+// Runs `sql` on the database file at `path` (closed): "" or what failed.
+inline std::string ChangeFile(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     std::string error;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db,
-                     "DROP INDEX notes_h_type; DROP INDEX notes_h_system_name; "
-                     "ALTER TABLE notes DROP COLUMN h_type; "
-                     "ALTER TABLE notes DROP COLUMN h_system_name; PRAGMA user_version=1",
-                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
     }
     sqlite3_close(db);
     return error;
+}
+
+// Turns the file into one of the first format, which kept no item texts
+// beside the notes.
+inline std::string MakeFirstFormat(const std::string& path) {
+    return ChangeFile(path, "DROP INDEX notes_h_type; DROP INDEX notes_h_system_name; "
+                            "ALTER TABLE notes DROP COLUMN h_type; "
+                            "ALTER TABLE notes DROP COLUMN h_system_name; PRAGMA user_version=1");
+}
+
+// Turns the file into one whose upgrade from the first format stopped after
+// the notes up to `lastFilled`: the later ones lack their texts, and there
+// are no indexes yet.
+inline std::string MakeHalfUpgraded(const std::string& path, int lastFilled) {
+    return ChangeFile(path, "DROP INDEX notes_h_type; DROP INDEX notes_h_system_name; "
+                            "UPDATE notes SET h_type=NULL, h_system_name=NULL WHERE note_id>" +
+                                std::to_string(lastFilled) + "; PRAGMA user_version=2");
 }
 
 // The file's PRAGMA user_version, -1 when it cannot be read.

@@ -207,7 +207,7 @@ TEST_F(StoreCandidateTest, FileOfTheFirstFormatIsUpgradedWhenOpenedForWriting) {
     EXPECT_EQ(FormatVersionOf(m_path), 1);
 
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
-    EXPECT_EQ(FormatVersionOf(m_path), 2);
+    EXPECT_EQ(FormatVersionOf(m_path), 3);
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "form FORM formList twoTexts number");
     EXPECT_EQ(Candidates(*m_store, {{kCalendar}}), "calendar");
     Change(*m_store, "page", [](QzNoteData& note) { note.items[0].value = "h_Form"; });
@@ -220,6 +220,32 @@ TEST_F(StoreCandidateTest, FileOfTheFirstFormatIsUpgradedWhenOpenedForWriting) {
     m_store.reset();
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "form FORM formList twoTexts number page");
+}
+
+// An upgrade that stopped half-way (another connection took the file): the
+// file is read by reading every note, saves keep the texts, and the next
+// open for writing finishes it.
+TEST_F(StoreCandidateTest, UpgradeStoppedHalfWayIsFinishedByTheNextOpen) {
+    m_store.reset();
+    ASSERT_EQ(MakeHalfUpgraded(m_path, static_cast<int>(m_ids.at("number"))), "");
+    {
+        ReadOnlyFile readOnly(m_path);
+        if (!readOnly.Made()) {
+            GTEST_SKIP() << "no file without write permission on this system";
+        }
+        ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
+        EXPECT_EQ(Candidates(*m_store, {{kForm}}), kAll);
+        m_store.reset();
+    }
+    EXPECT_EQ(FormatVersionOf(m_path), 2);
+
+    std::unique_ptr<QzStore> reader;
+    ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
+    ASSERT_EQ(QzStore::Open(m_path, reader), 0u);
+    EXPECT_EQ(FormatVersionOf(m_path), 3);
+    Change(*m_store, "field", [](QzNoteData& note) { note.items.erase(note.items.begin()); });
+    EXPECT_EQ(Candidates(*m_store, {{kForm}}), "form FORM formList twoTexts number field");
+    EXPECT_EQ(Candidates(*reader, {{kCalendar}}), "calendar");
 }
 
 // A store that opened the old file while another connection was writing to
@@ -240,7 +266,7 @@ TEST_F(StoreCandidateTest, StoreOpenedBeforeAnotherUpgradedTheFileKeepsTheTexts)
     EXPECT_EQ(Candidates(*early, {{kForm}}), kAll);
 
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
-    EXPECT_EQ(FormatVersionOf(m_path), 2);
+    EXPECT_EQ(FormatVersionOf(m_path), 3);
     Change(*early, "page", [](QzNoteData& note) { note.items[0].value = "h_Form"; });
     Change(*early, "form", [](QzNoteData& note) { note.items[0].value = "0"; });
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "FORM formList twoTexts number page");
