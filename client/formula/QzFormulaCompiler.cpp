@@ -9,8 +9,9 @@ namespace {
 
 using Choices = std::vector<QzItemTextChoice>;
 
-// Choices beyond this many, or wider, are not worth an index look-up.
+// Choices beyond this many, or of more terms, are not worth an index look-up.
 constexpr std::size_t kMaxChoices = 16;
+constexpr std::size_t kMaxTerms = 16;
 
 // A field as stored: not a variable, and no DEFAULT standing in for it.
 bool ReadsItem(const QzFormulaOp& op) {
@@ -65,7 +66,11 @@ bool ChoicesOf(const QzFormulaOp& op, Choices& choices) {
             for (const QzItemTextChoice& other : next) {
                 either.push_back(choices[c]);
                 either.back().insert(either.back().end(), other.begin(), other.end());
+                known = either.back().size() <= kMaxTerms;
             }
+        }
+        if (!known) {
+            either.clear();
         }
         choices = std::move(either);
     }

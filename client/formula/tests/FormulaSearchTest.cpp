@@ -333,7 +333,19 @@ TEST(FormulaItemTextsTest, ProgramsReportTheirTopLevelItemTexts) {
         {R"(FIELD Form := "a"; SELECT h_Type = "a")", ""},
         {R"(SELECT @SetField("Form"; "a") = 1 | h_Type = "a")", ""},
     };
-    for (const auto& [formula, expected] : cases) {
+    // Many alternatives: read through a scan, not a look-up per term.
+    std::string many = R"(h_Type = "t0")";
+    for (int i = 1; i < 17; ++i) {
+        many += " | h_Type = \"t" + std::to_string(i) + "\"";
+    }
+    std::string sixteen = many.substr(0, many.rfind(" |"));
+    std::vector<std::pair<std::string, std::string>> table(std::begin(cases), std::end(cases));
+    table.emplace_back(many, "");
+    table.emplace_back(sixteen, "(h_Type=t0 | h_Type=t1 | h_Type=t2 | h_Type=t3 | h_Type=t4 | "
+                                "h_Type=t5 | h_Type=t6 | h_Type=t7 | h_Type=t8 | h_Type=t9 | "
+                                "h_Type=t10 | h_Type=t11 | h_Type=t12 | h_Type=t13 | h_Type=t14 | "
+                                "h_Type=t15)");
+    for (const auto& [formula, expected] : table) {
         QzFormulaError error;
         const auto program = QzFormulaProgram::Compile(formula, error);
         ASSERT_NE(program, nullptr) << formula;
@@ -401,6 +413,8 @@ TEST_F(FormulaSearchTest, SearchesThroughTheKeptTextsSelectWhatAScanSelects) {
         R"(SELECT h_Type = "1" & h_IsPublished = "1" & h_SystemName != "h_TaskList" & )"
         R"(h_SystemName != "h_Calendar")",
         R"(h_SystemName = "h_Calendar" | h_SystemName = "h_TaskList")",
+        R"(h_Type = "h_Form" | h_Type = "1" | h_SystemName = "h_Calendar" | h_Type = "" | )"
+        R"(h_SystemName = "h_Typed" | h_Type = "h_Field")",
         R"((h_Type = "h_Form" | h_Type = "1") & h_IsPublished = "1")",
         R"(h_Type = "")",
         R"(h_Type = "0" & h_Form = "I")",
