@@ -53,12 +53,20 @@ protected:
     }
 
     // The pages' view sorted by h_Name, written, found and opened.
-    QzViewFolder OpenByName() {
-        EXPECT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VX1)", kSelectPages,
-                                            {{"h_Name", 1}}),
-                  0);
+    QzViewFolder OpenByName() { return Opened("($VX1)", kSelectPages); }
+
+    // A view `name` of the form "I" pages in folder `folder` sorted by h_Name,
+    // written, found and opened.
+    QzViewFolder OpenFolderByName(const char* name, const std::string& folder) {
+        return Opened(name, "SELECT h_Form = \"I\" & h_FolderUNID = \"" + folder + "\"");
+    }
+
+    QzViewFolder Opened(const char* name, const std::string& selection) {
+        EXPECT_EQ(
+            InternalViewWriter::Write(m_db.GetDatabaseHandle(1), name, selection, {{"h_Name", 1}}),
+            0);
         QzViewFolder view;
-        EXPECT_EQ(m_db.GetViewFolder("($VX1)", &view), 0u);
+        EXPECT_EQ(m_db.GetViewFolder(name, &view), 0u);
         EXPECT_EQ(view.Open(0), 0u);
         return view;
     }
@@ -109,13 +117,7 @@ TEST_F(InternalViewTest, TextSortsAccentedLettersWithTheirBaseLetter) {
             Page({{"h_Form", "I"}, {"h_Type", "0"}, {"h_FolderUNID", "N"}, {"h_Name", name}})
                 .GetNoteID());
     }
-    ASSERT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VXn)",
-                                        "SELECT h_Form = \"I\" & h_FolderUNID = \"N\"",
-                                        {{"h_Name", 1}}),
-              0);
-    QzViewFolder view;
-    ASSERT_EQ(m_db.GetViewFolder("($VXn)", &view), 0u);
-    ASSERT_EQ(view.Open(0), 0u);
+    QzViewFolder view = OpenFolderByName("($VXn)", "N");
     // abend, Apfel, ärger, Ärger (a tie: note order), ete before ÉTÉ (the
     // unaccented first), Zebra.
     EXPECT_EQ(Walk(view),
@@ -227,13 +229,7 @@ TEST_F(InternalViewTest, SortedViewServesEachDocumentAsStoredWhenItsBatchWasRead
         names[Page({{"h_Form", "I"}, {"h_Type", "0"}, {"h_FolderUNID", "S"}, {"h_Name", name}})
                   .GetNoteID()] = name;
     }
-    ASSERT_EQ(InternalViewWriter::Write(m_db.GetDatabaseHandle(1), "($VXs)",
-                                        "SELECT h_Form = \"I\" & h_FolderUNID = \"S\"",
-                                        {{"h_Name", 1}}),
-              0);
-    QzViewFolder view;
-    ASSERT_EQ(m_db.GetViewFolder("($VXs)", &view), 0u);
-    ASSERT_EQ(view.Open(0), 0u);
+    QzViewFolder view = OpenFolderByName("($VXs)", "S");
     const std::vector<DWORD> entries = Walk(view);
     ASSERT_EQ(entries.size(), static_cast<std::size_t>(kPages));
     ASSERT_FALSE(std::is_sorted(entries.begin(), entries.end()));
@@ -241,17 +237,6 @@ TEST_F(InternalViewTest, SortedViewServesEachDocumentAsStoredWhenItsBatchWasRead
     QzDatabase other; // a second connection: its writes are seen from the next batch on
     ASSERT_EQ(m_session.GetDatabase("tessaly\\alpha\\main.qdb", &other, kServer), 0u);
     ASSERT_EQ(other.Open(128, ""), 0u);
-    auto change = [&](std::size_t position, bool remove) {
-        QzDocument copy;
-        ASSERT_EQ(other.GetDocumentByID(entries[position], &copy), 0u);
-        if (remove) {
-            ASSERT_EQ(other.DeleteDocument(copy), 0u);
-            return;
-        }
-        ASSERT_EQ(copy.Open(0), 0u);
-        ASSERT_EQ(copy.CreateItem("h_Name", QzText("changed"), 8, 0x20000), 0u);
-        ASSERT_EQ(copy.Save(0), 0u);
-    };
     struct Change {
         std::size_t position;
         bool afterFirstOpen; // the first batch was read before the change
@@ -266,65 +251,61 @@ TEST_F(InternalViewTest, SortedViewServesEachDocumentAsStoredWhenItsBatchWasRead
         {90, true, true, false},  // a later batch, read after the change
         {95, true, false, false},
     };
-    for (const Change& c : changes) {
-        if (!c.afterFirstOpen) {
-            ASSERT_NO_FATAL_FAILURE(change(c.position, c.remove));
+    auto apply = [&](bool afterFirstOpen) {
+        for (const Change& c : changes) {
+            if (c.afterFirstOpen != afterFirstOpen) {
+                continue;
+            }
+            QzDocument copy;
+            ASSERT_EQ(other.GetDocumentByID(entries[c.position], &copy), 0u);
+            if (c.remove) {
+                ASSERT_EQ(other.DeleteDocument(copy), 0u);
+                continue;
+            }
+            ASSERT_EQ(copy.Open(0), 0u);
+            ASSERT_EQ(copy.CreateItem("h_Name", QzText("changed"), 8, 0x20000), 0u);
+            ASSERT_EQ(copy.Save(0), 0u);
         }
-    }
-    QzVFNavigator navigator;
-    QzVFEntry entry;
-    ASSERT_EQ(view.GetNavigator(&navigator), 0u);
-    std::vector<QzVFEntry> kept;
-    QzStatus walked = navigator.GotoFirst(&entry);
-    for (std::size_t position = 0; walked == 0; ++position) {
+    };
+    // Opens the entry's document and checks it: as before the change when
+    // `asRead` and the batch was read before it, else as stored now.
+    auto expect = [&](const QzVFEntry& entry, std::size_t position, bool asRead) {
         SCOPED_TRACE(position);
+        const Change* changed = nullptr;
+        for (const Change& c : changes) {
+            changed = c.position == position && !(asRead && c.served) ? &c : changed;
+        }
         QzDocument doc;
         ASSERT_EQ(entry.GetDocument(&doc), 0u);
-        const Change* changed = nullptr;
-        for (const Change& c : changes) {
-            changed = c.position == position ? &c : changed;
-        }
-        if (changed != nullptr && !changed->served && changed->remove) {
-            EXPECT_EQ(doc.Open(0), QZ_ERR_CANNOT_OPEN);
-        } else {
-            ASSERT_EQ(doc.Open(0), 0u);
-            QzText name;
-            ASSERT_EQ(doc.GetItemValue("h_Name", &name), 0u);
-            EXPECT_EQ(std::string(name.GetText(0)), changed != nullptr && !changed->served
-                                                        ? "changed"
-                                                        : names[entries[position]]);
-        }
-        if (position == 0) {
-            for (const Change& c : changes) {
-                if (c.afterFirstOpen) {
-                    ASSERT_NO_FATAL_FAILURE(change(c.position, c.remove));
-                }
-            }
-        }
-        kept.push_back(entry);
-        walked = navigator.Goto(6, &entry);
-    }
-    EXPECT_EQ(walked, QZ_ERR_END_OF_ENTRIES);
-    ASSERT_EQ(kept.size(), entries.size());
-    // Opened again backwards (the read-ahead falls back to single look-ups),
-    // each as stored now.
-    for (std::size_t position = kept.size(); position-- > 0;) {
-        SCOPED_TRACE(position);
-        QzDocument doc;
-        ASSERT_EQ(kept[position].GetDocument(&doc), 0u);
-        const Change* changed = nullptr;
-        for (const Change& c : changes) {
-            changed = c.position == position ? &c : changed;
-        }
         if (changed != nullptr && changed->remove) {
             EXPECT_EQ(doc.Open(0), QZ_ERR_CANNOT_OPEN);
-            continue;
+            return;
         }
         ASSERT_EQ(doc.Open(0), 0u);
         QzText name;
         ASSERT_EQ(doc.GetItemValue("h_Name", &name), 0u);
         EXPECT_EQ(std::string(name.GetText(0)),
                   changed != nullptr ? "changed" : names[entries[position]]);
+    };
+    ASSERT_NO_FATAL_FAILURE(apply(false));
+    QzVFNavigator navigator;
+    QzVFEntry entry;
+    ASSERT_EQ(view.GetNavigator(&navigator), 0u);
+    std::vector<QzVFEntry> kept;
+    for (QzStatus walked = navigator.GotoFirst(&entry); walked != QZ_ERR_END_OF_ENTRIES;
+         walked = navigator.Goto(6, &entry)) {
+        ASSERT_EQ(walked, 0u);
+        ASSERT_NO_FATAL_FAILURE(expect(entry, kept.size(), true));
+        if (kept.empty()) {
+            ASSERT_NO_FATAL_FAILURE(apply(true));
+        }
+        kept.push_back(entry);
+    }
+    ASSERT_EQ(kept.size(), entries.size());
+    // Opened again backwards (the read-ahead falls back to single look-ups),
+    // each as stored now.
+    for (std::size_t position = kept.size(); position-- > 0;) {
+        ASSERT_NO_FATAL_FAILURE(expect(kept[position], position, false));
     }
     other.Close();
 }
