@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -185,8 +187,10 @@ protected:
 
     // The titles of every row, fetched until the fetch answers 0; a result
     // other than 1 or 0 ends the list with "<result>".
+    // `fetched` is told the number of rows fetched after each.
     static std::vector<std::string> Titles(CVantryCorvaleDataSet& dataSet, int useView,
-                                           FieldList& row) {
+                                           FieldList& row,
+                                           const std::function<void(int)>& fetched = {}) {
         CVzField* title = row.Add("h_Name", "h_Subject");
         std::vector<std::string> titles;
         for (int guard = 0; guard < 20; ++guard) {
@@ -199,6 +203,9 @@ protected:
                 break;
             }
             titles.push_back(title->TextValue.str());
+            if (fetched) {
+                fetched(static_cast<int>(titles.size()));
+            }
         }
         return titles;
     }
@@ -240,18 +247,14 @@ protected:
     }
 };
 
-// Documents deleted after the query are skipped in both cases; when every
-// remaining one is gone the fetch answers 0, not a row without values. (The
-// view opens each row when it fetches it; the search read its rows in the
-// query's batch, which sees the deletes of its own database at once.)
+// Documents deleted through the place's database after the query are
+// skipped in both cases; when every remaining one is gone the fetch answers
+// 0, not a row without values. (Both read their rows ahead in batches, which
+// see the deletes of their own database at once.)
 TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     auto dataSet = SelectGone();
     ASSERT_EQ(dataSet->GetResultCount(), 4);
     const auto DeletePage = [this](const char* label) {
-        if (GetParam() != 0) {
-            this->DeletePage(label);
-            return;
-        }
         QzDatabase database = Form("Page")->PlaceDatabase;
         QzDocument doomed;
         ASSERT_EQ(
@@ -271,17 +274,24 @@ TEST_P(VantryFetchCaseTest, GoneDocumentsAreSkipped) {
     EXPECT_EQ(title->TextValue.str(), "Gone 3");
 }
 
-// Deleted through another connection after the query read them, the search's
-// rows are served as they were stored then; the view's are skipped.
+// Deleted through another connection after the query, the rows are served
+// as they were stored when their batch was read: the search read its first
+// batch in the query, so it serves them; the view reads its first batch at
+// the first fetch, so it skips them, and serves those deleted after that.
 TEST_P(VantryFetchCaseTest, DocumentsDeletedElsewhereAfterTheirBatchWasRead) {
     auto dataSet = SelectGone();
     DeletePage("gone1");
     DeletePage("gone3");
     FieldList row;
+    const std::vector<std::string> titles = Titles(*dataSet, GetParam(), row, [this](int fetched) {
+        if (fetched == 1) {
+            DeletePage("gone4");
+        }
+    });
     const std::vector<std::string> expected =
         GetParam() != 0 ? std::vector<std::string>{"Gone 2", "Gone 4"}
                         : std::vector<std::string>{"Gone 1", "Gone 2", "Gone 3", "Gone 4"};
-    EXPECT_EQ(Titles(*dataSet, GetParam(), row), expected);
+    EXPECT_EQ(titles, expected);
 }
 
 // In the view case the formula filter runs in the same loop: documents it
