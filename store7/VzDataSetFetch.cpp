@@ -45,6 +45,7 @@ bool CVzDataSet::IsItemNotFound(QzStatus status) {
 
 void CVzDataSet::PositionNext(int useView) {
     const VzThrowModeScope statuses(0); // the open's status is kept for the row
+    CloseCurrentDocument();
     m_currentDocument = QzDocument();
     if (useView != 0) {
         QzVFNavigator navigator;
@@ -157,7 +158,8 @@ long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
             failed = true;
         }
     }
-    CloseCurrentDocument();
+    // The document stays open for the row's rich text and formulas, until
+    // the next row or CloseCurrentDocument.
     return failed ? -1 : 1;
 }
 

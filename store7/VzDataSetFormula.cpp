@@ -26,12 +26,11 @@ int CVzDataSet::OpenCurrentVzNote(void*& note) {
         if (OpenCurrentDocument() != 1) {
             return 0;
         }
-        // Members and groups live in the contacts database: open the note in
-        // the document's own database.
-        const QzDatabase database = m_currentDocument.GetParentDatabase();
+        // The row's document is open with what the fetch read: the raw note
+        // copies it (in the document's own database: members and groups live
+        // in the contacts database) instead of reading the file again.
         ScvNote raw = 0;
-        if (ScvNoteOpenById(database.GetDatabaseHandle(1), m_currentDocument.GetNoteID(),
-                            kRawOpenFlags, &raw) != 0) {
+        if (ScvNoteOpenLoaded(m_currentDocument.GetBody(), &raw) != 0) {
             return 0;
         }
         note = ToPointer(raw);

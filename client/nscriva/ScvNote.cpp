@@ -53,6 +53,19 @@ ScvStatus ScvNoteOpenById(ScvDb db, ScvNoteId noteId, DWORD /*flags*/, ScvNote* 
     return Code(status);
 }
 
+ScvStatus ScvNoteOpenLoaded(const std::shared_ptr<QzNoteBody>& loaded, ScvNote* note) {
+    if (note == nullptr) {
+        return Code(QZ_ERR_INVALID_ARG);
+    }
+    *note = 0;
+    if (loaded == nullptr || !loaded->open || loaded->database == nullptr) {
+        return Code(QZ_ERR_CANNOT_OPEN);
+    }
+    Guard guard(ScvHandles::Get().Lock());
+    *note = ScvHandles::Get().AddNote(std::make_unique<ScvRawNote>(loaded->database, loaded->note));
+    return *note != 0 ? 0 : Code(QZ_ERR_NO_MEMORY);
+}
+
 ScvStatus ScvNoteClose(ScvNote note) {
     Guard guard(ScvHandles::Get().Lock());
     return ScvHandles::Get().RemoveNote(note) ? 0 : Code(QZ_ERR_INVALID_HANDLE);

@@ -61,6 +61,7 @@ constexpr WORD SCV_TRANSLATE_CLIENT_TO_NATIVE = 1;
 constexpr WORD SCV_INTERNATIONAL_SIZE = 139;
 
 class QzDatabaseBody;
+struct QzNoteBody;
 
 // --- Databases and notes -------------------------------------------------
 
@@ -71,6 +72,10 @@ ScvDb ScvDatabaseHandle(const std::shared_ptr<QzDatabaseBody>& database);
 // Opens note `noteId` as a raw note. 551 for a deleted note, 0x3E06 for an id
 // never used.
 ScvStatus ScvNoteOpenById(ScvDb db, ScvNoteId noteId, DWORD flags, ScvNote* note);
+// A raw note of an open class-library note (QzNote::GetBody gives it): a copy
+// of what that note has loaded, its unsaved changes too, taken without
+// reading the file again. 551 when the note is not open.
+ScvStatus ScvNoteOpenLoaded(const std::shared_ptr<QzNoteBody>& loaded, ScvNote* note);
 ScvStatus ScvNoteClose(ScvNote note);
 // A new raw note (class 1 until set) with a fresh universal id; written by
 // the first ScvNoteUpdate, which gives it its note id.

@@ -1,6 +1,7 @@
 #include "String.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,27 @@ std::size_t ClampPosition(int position, std::size_t length) {
         return 0;
     }
     return std::min(static_cast<std::size_t>(position), length);
+}
+
+// Case maps of all 256 bytes, made once: a case change costs a look-up a
+// byte, which matters on whole page bodies.
+using CaseMap = std::array<char, 256>;
+
+CaseMap MakeCaseMap(unsigned char (*map)(unsigned char)) {
+    CaseMap table{};
+    for (std::size_t ch = 0; ch < table.size(); ++ch) {
+        table[ch] = static_cast<char>(map(static_cast<unsigned char>(ch)));
+    }
+    return table;
+}
+
+void MapCase(std::string& text, unsigned char (*map)(unsigned char)) {
+    static const CaseMap upper = MakeCaseMap(Cp1252ToUpper);
+    static const CaseMap lower = MakeCaseMap(Cp1252ToLower);
+    const CaseMap& table = map == Cp1252ToUpper ? upper : lower;
+    for (char& ch : text) {
+        ch = table[static_cast<unsigned char>(ch)];
+    }
 }
 
 } // namespace
@@ -166,16 +188,12 @@ CString CString::Span(const char* charSet, bool including) const {
 }
 
 CString& CString::MakeUpper() {
-    for (char& ch : m_data) {
-        ch = static_cast<char>(Cp1252ToUpper(static_cast<unsigned char>(ch)));
-    }
+    MapCase(m_data, Cp1252ToUpper);
     return *this;
 }
 
 CString& CString::MakeLower() {
-    for (char& ch : m_data) {
-        ch = static_cast<char>(Cp1252ToLower(static_cast<unsigned char>(ch)));
-    }
+    MapCase(m_data, Cp1252ToLower);
     return *this;
 }
 

@@ -534,6 +534,23 @@ TEST_F(RichTextReadTest, PagesWithoutTheItem) {
     EXPECT_EQ(out.text, "");
 }
 
+// A row's body is the version of the page the fetch read, whatever another
+// writer saved after it: one row, one version; the next query reads the new.
+TEST_F(RichTextReadTest, RowsBodyIsTheVersionTheFetchRead) {
+    CVzDataSet* dataSet = DataSet("Page", "Bodies");
+    MakeCurrent(dataSet, "doclink");
+    WriteItems("doclink", "PageBody",
+               {{QZ_TYPE_MIME_PART, Part("Content-Type: text/html\r\n", "<p>rewritten</p>")}});
+    Exported out = Export(dataSet, "PageBody", 3);
+    EXPECT_EQ(out.failed, 0) << out.error;
+    EXPECT_EQ(out.text, "<p>See [tvXDocLink] key1 :: Minutes [\\tvXDocLink].</p>");
+
+    MakeCurrent(dataSet, "doclink");
+    out = Export(dataSet, "PageBody", 3);
+    EXPECT_EQ(out.failed, 0) << out.error;
+    EXPECT_EQ(out.text, "<p>rewritten</p>");
+}
+
 TEST_F(RichTextReadTest, RefusedCalls) {
     CVzDataSet* dataSet = DataSet("Page", "Documents");
     MakeCurrent(dataSet, "welcome");

@@ -13,7 +13,18 @@
 
 namespace {
 
-class RawNoteTest : public ProceduralFixture {};
+class RawNoteTest : public ProceduralFixture {
+protected:
+    // Another handle on the page saves a new subject.
+    void SaveSubjectElsewhere(const QzDocument& doc, const char* subject) {
+        QzDocument other;
+        ASSERT_EQ(m_db.GetDocumentByID(doc.GetNoteID(), &other), 0u);
+        ASSERT_EQ(other.Open(0), 0u);
+        ASSERT_EQ(other.CreateItem("Subject", QzText(subject), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+        ASSERT_EQ(other.Save(0), 0u);
+        other.Close();
+    }
+};
 
 WORD Word(const std::string& bytes, std::size_t at) {
     return static_cast<WORD>(static_cast<BYTE>(bytes[at]) |
@@ -118,12 +129,7 @@ TEST_F(RawNoteTest, UpdateWithoutForceRefusesAPageChangedSinceOpened) {
     ASSERT_EQ(doc.Open(0), 0u);
     const ScvNote note = OpenRaw(doc);
     ASSERT_EQ(ScvItemAppend(note, SCV_ITEM_SUMMARY, "Computed_Key", 12, QZ_TYPE_TEXT, "KEY", 3), 0);
-    QzDocument other;
-    ASSERT_EQ(m_db.GetDocumentByID(doc.GetNoteID(), &other), 0u);
-    ASSERT_EQ(other.Open(0), 0u);
-    ASSERT_EQ(other.CreateItem("Subject", QzText("y"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
-    ASSERT_EQ(other.Save(0), 0u);
-    other.Close();
+    SaveSubjectElsewhere(doc, "y");
 
     EXPECT_EQ(ScvNoteUpdate(note, 0), SCV_ERR_CONFLICT);
     auto stored = [&](const char* name) {
@@ -147,6 +153,40 @@ TEST_F(RawNoteTest, UpdateWithoutForceRefusesAPageChangedSinceOpened) {
     EXPECT_EQ(stored("Computed_Key"), "KEY");
     EXPECT_EQ(stored("Subject"), "y");
     EXPECT_EQ(stored("Status"), "done");
+}
+
+// A raw note of an open document holds what the document loaded, also when
+// the page was saved elsewhere since; it is a copy both ways, and its update
+// is refused as one opened by id at that moment would be.
+TEST_F(RawNoteTest, LoadedNoteIsTheOpenDocumentsCopy) {
+    QzDocument doc = Page("Subject", "x");
+    ASSERT_EQ(doc.Close(), 0u);
+    ScvNote note = 0;
+    EXPECT_EQ(ScvNoteOpenLoaded(doc.GetBody(), &note), SCV_ERR_CANNOT_OPEN) << "not open";
+    EXPECT_EQ(note, 0u);
+    EXPECT_EQ(ScvNoteOpenLoaded(nullptr, &note), SCV_ERR_CANNOT_OPEN);
+    EXPECT_EQ(ScvNoteOpenLoaded(doc.GetBody(), nullptr), QzErrorNumber(QZ_ERR_INVALID_ARG));
+
+    ASSERT_EQ(doc.Open(0), 0u);
+    SaveSubjectElsewhere(doc, "y");
+    ASSERT_EQ(doc.CreateItem("Status", QzText("draft"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+
+    ASSERT_EQ(ScvNoteOpenLoaded(doc.GetBody(), &note), 0);
+    EXPECT_EQ(Value(note, "Subject").substr(2), "x") << "the file was read again";
+    EXPECT_EQ(Value(note, "Status").substr(2), "draft");
+    ScvNoteId id = 0;
+    ASSERT_EQ(ScvNoteGetInfo(note, SCV_NOTE_ID, &id), 0);
+    EXPECT_EQ(id, doc.GetNoteID());
+
+    ASSERT_EQ(ScvItemSetText(note, "Subject", "z", 1), 0);
+    QzText subject;
+    ASSERT_EQ(doc.GetItemValue("Subject", &subject), 0u);
+    EXPECT_STREQ(subject.GetText(0), "x") << "the raw note shares the document's items";
+    EXPECT_EQ(ScvNoteUpdate(note, 0), SCV_ERR_CONFLICT) << "the page changed after it was loaded";
+    const ScvNote stored = OpenRaw(doc);
+    EXPECT_EQ(Value(stored, "Subject").substr(2), "y");
+    ScvNoteClose(stored);
+    EXPECT_EQ(ScvNoteClose(note), 0);
 }
 
 TEST_F(RawNoteTest, NewNoteGetsItsIdOnUpdateAndDeletedNotesAnswer551) {
