@@ -95,7 +95,7 @@ CVXRecordSetVz::CVXRecordSetVz(CVXAccessDefVz* accessDefinition)
         }
         auto* copy = new CVzField(formField);
         m_valueList->Add(copy);
-        const ::VzFieldType type = CVzField::GetEnumFieldType(copy->GetFieldType());
+        const ::VzFieldType type = copy->GetFieldKind();
         CVXObject* existing = nullptr;
         if ((type != VZ_FIELD_RICHTEXT && type != VZ_FIELD_STATIC) ||
             m_rtfCollection->GetObject(name, existing) == VX_SUCCESS) {
@@ -271,7 +271,7 @@ long CVXRecordSetVz::ConvertScrivaToZELData(CVzField* field, tagVXFieldInfo* des
     if (field == nullptr) {
         return VX_FAILURE;
     }
-    return ConvertValue(field, CVzField::GetEnumFieldType(field->GetFieldType()), descriptor);
+    return ConvertValue(field, field->GetFieldKind(), descriptor);
 }
 
 long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFieldInfo* descriptor) {

@@ -186,7 +186,7 @@ void CVzDataSet::ReadPageForm() {
 }
 
 bool CVzDataSet::UsesTextRules(const CVzField* field) {
-    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    switch (field->GetFieldKind()) {
     case VZ_FIELD_NAMEPOPUP:
     case VZ_FIELD_SERIAL:
     case VZ_FIELD_SUBJECT:
@@ -208,7 +208,7 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
     field->HasParentFlag = 0;
     field->ParentKeyFlag = 0;
     const CString name = field->GetInternalName();
-    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
+    switch (field->GetFieldKind()) {
     case VZ_FIELD_DATECONTROL:
     case VZ_FIELD_TIMECONTROL:
         status = VzReadDates(m_currentDocument, name, field->DateListValue);
@@ -375,7 +375,7 @@ long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
                 continue;
             }
             const CString name = field->GetInternalName();
-            const ::VzFieldType type = CVzField::GetEnumFieldType(field->GetFieldType());
+            const ::VzFieldType type = field->GetFieldKind();
             if (type == VZ_FIELD_TEXTINPUT) {
                 CString text;
                 if (name.CompareNoCase("EntryName") == 0) {

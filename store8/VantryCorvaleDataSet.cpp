@@ -231,8 +231,7 @@ long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
                     }
                     field->FieldValue = folderPath.path;
                 } else if (keyCreated && !keyTime.IsEmpty() &&
-                           CVzField::GetEnumFieldType(field->GetFieldType()) ==
-                               VZ_FIELD_DOCMODIFIED) {
+                           field->GetFieldKind() == VZ_FIELD_DOCMODIFIED) {
                     // The key just made moved the page's modification time.
                     field->HasParentFlag = 0;
                     field->ParentKeyFlag = 0;
