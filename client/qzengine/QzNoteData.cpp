@@ -38,7 +38,7 @@ void Assign(std::string& target, const BYTE* bytes, std::size_t length) {
 
 } // namespace
 
-bool QzNameEquals(const std::string& a, const std::string& b) {
+bool QzNameEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QzTimeDate.h"
@@ -86,5 +87,5 @@ struct QzNoteData {
 };
 
 // ASCII case-blind equality, the rule for item, view and path names.
-bool QzNameEquals(const std::string& a, const std::string& b);
+bool QzNameEquals(std::string_view a, std::string_view b);
 std::string QzNameKey(const std::string& name);
