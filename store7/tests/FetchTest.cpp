@@ -653,6 +653,119 @@ TEST_F(DataSetFixture, MixedItemKindsAreServedInTheColumnsKind) {
     }
 }
 
+// Column sets a statement's fields may take, in turn, between two fetches of
+// one data set: the same items in other kinds (the number read as text, a
+// text read as a number), one item under two kinds, a null entry, the key.
+struct ColumnSpec {
+    const char* internalName; // null: a null entry of the list
+    const char* typeName;
+};
+const std::vector<std::vector<ColumnSpec>> kColumnSets = {
+    {{"h_Name", "h_Subject"},
+     {"c_Note", "h_TextInput"},
+     {"c_Count", "h_Number"},
+     {"c_When", "h_DateControl"}},
+    {{"h_Name", "h_Subject"},
+     {"c_Count", "h_TextInput"},
+     {"c_Note", "h_Number"},
+     {"c_When", "h_TextInput"},
+     {"$Form", "h_TextInput"}},
+    {{"c_Note", "h_TextInput"},
+     {"c_Note", "h_Number"},
+     {nullptr, nullptr},
+     {"Computed_Key", "h_TextInput"},
+     {"PageBody", "h_TextInput"},
+     {"h_Name", "h_Subject"}},
+};
+
+// What a field of its kind took from the row.
+std::string ValueOf(const CVzField* field) {
+    switch (field->GetFieldKind()) {
+    case VZ_FIELD_NUMBER:
+        return std::to_string(field->DoubleValue);
+    case VZ_FIELD_DATECONTROL: {
+        int month = 0, day = 0, year = 0;
+        return field->DateValue.GetDate(&month, &day, &year) == 0
+                   ? std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year)
+                   : std::string();
+    }
+    default:
+        return field->TextValue.str() + "|" + std::string(field->FieldValue);
+    }
+}
+
+std::vector<std::string> RowOf(FieldList& fields) {
+    std::vector<std::string> row;
+    CObArray* array = fields.Array();
+    for (int i = 0; i < array->GetSize(); ++i) {
+        const auto* field = static_cast<const CVzField*>(array->GetAt(i));
+        row.push_back(field != nullptr ? ValueOf(field) : "null");
+    }
+    return row;
+}
+
+void Fill(FieldList& fields, const std::vector<ColumnSpec>& columns) {
+    for (const ColumnSpec& column : columns) {
+        if (column.internalName == nullptr) {
+            fields.AddNull();
+        } else {
+            fields.Add(column.internalName, column.typeName);
+        }
+    }
+}
+
+// The data set works out how to read its fields once and reuses it row after
+// row: fields that change between fetches (another list, or the same fields
+// given another kind or item name) are read by what they are now, as a data
+// set that always had them reads them.
+TEST_F(DataSetFixture, FieldsChangedBetweenFetchesAreReadAsTheyAreNow) {
+    BuildAndOpen(kMixedPlace, "mixed");
+    // Each column set over every row, on a data set of its own.
+    std::vector<std::vector<std::vector<std::string>>> alone;
+    for (const auto& columns : kColumnSets) {
+        CVzDataSet* dataSet = DataSet("Report", "Documents");
+        ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+        FieldList fields;
+        Fill(fields, columns);
+        alone.emplace_back();
+        while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+            alone.back().push_back(RowOf(fields));
+        }
+        ASSERT_EQ(alone.back().size(), 4u);
+    }
+
+    // One data set, another list on every row.
+    std::vector<FieldList> lists(kColumnSets.size());
+    for (std::size_t i = 0; i < kColumnSets.size(); ++i) {
+        Fill(lists[i], kColumnSets[i]);
+    }
+    CVzDataSet* turns = DataSet("Report", "Documents");
+    ASSERT_EQ(turns->Query(0, ""), 1);
+    for (std::size_t row = 0; row < 4; ++row) {
+        const std::size_t set = (row + 1) % kColumnSets.size();
+        ASSERT_EQ(turns->FetchNextItem(0, lists[set].Array()), 1) << row;
+        EXPECT_EQ(RowOf(lists[set]), alone[set][row]) << "row " << row << ", set " << set;
+    }
+
+    // One data set and one list whose fields turn into those of the next set.
+    CVzDataSet* changing = DataSet("Report", "Documents");
+    ASSERT_EQ(changing->Query(0, ""), 1);
+    FieldList fields;
+    Fill(fields, kColumnSets[0]);
+    for (std::size_t row = 0; row < 4; ++row) {
+        const std::size_t set = row % 2; // the first two sets begin alike
+        for (std::size_t i = 0; i < kColumnSets[0].size(); ++i) {
+            auto* field = static_cast<CVzField*>(fields.Array()->GetAt(static_cast<int>(i)));
+            field->SetInternalName(kColumnSets[set][i].internalName);
+            field->SetFieldType(kColumnSets[set][i].typeName);
+        }
+        ASSERT_EQ(changing->FetchNextItem(0, fields.Array()), 1) << row;
+        std::vector<std::string> expected = alone[set][row];
+        expected.resize(kColumnSets[0].size());
+        EXPECT_EQ(RowOf(fields), expected) << "row " << row << ", set " << set;
+    }
+}
+
 } // namespace
 
 namespace {
