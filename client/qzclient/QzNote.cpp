@@ -202,13 +202,16 @@ QzStatus QzNote::FindItems(const QzItemNames& names, std::vector<int>& positions
         return QzResult(status);
     }
     std::size_t left = names.GetCount();
-    const std::vector<QzNoteItem>& items = m_body->note.items;
-    for (std::size_t at = 0; at < items.size() && left > 0; ++at) {
-        const int name = names.Find(items[at].name);
+    int at = 0;
+    for (const QzNoteItem& item : m_body->note.items) {
+        const int name = names.Find(item.name);
         if (name >= 0 && positions[static_cast<std::size_t>(name)] < 0) {
-            positions[static_cast<std::size_t>(name)] = static_cast<int>(at);
-            --left;
+            positions[static_cast<std::size_t>(name)] = at;
+            if (--left == 0) {
+                break;
+            }
         }
+        ++at;
     }
     return 0;
 }
