@@ -8,10 +8,12 @@
 #include "VXCodes.h"
 #include "VXRecordSet.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 namespace {
@@ -56,23 +58,40 @@ int ReadWholeFile(const CString& path, CString& text) {
     return 1;
 }
 
-// Writes the text as the platform's text mode does: each line feed becomes a
-// carriage return and a line feed. 1, or 0 when the file cannot be opened.
-int WriteTextFile(const CString& path, const CString& text) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return 0;
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.GetLength()) + 64);
+// The text as the platform's text mode writes it: each line feed becomes a
+// carriage return and a line feed.
+void AsTextLines(const CString& text, std::string& lines) {
+    lines.clear();
+    lines.reserve(static_cast<std::size_t>(text.GetLength()) + 64);
     for (int i = 0; i < text.GetLength(); ++i) {
         if (text[i] == '\n') {
-            bytes += '\r';
+            lines += '\r';
         }
-        bytes += text[i];
+        lines += text[i];
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+// What the store writes into the stream is appended to the text behind
+// `cookie`; 0 tells the stream that a write failed.
+ssize_t AppendToText(void* cookie, const char* data, std::size_t size) {
+    try {
+        static_cast<std::string*>(cookie)->append(data, size);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// A write-only C stream onto `text`, unbuffered, so that every byte written
+// is in the text at once; none when it cannot be made.
+std::FILE* OpenTextStream(std::string& text) {
+    cookie_io_functions_t functions{};
+    functions.write = AppendToText;
+    std::FILE* stream = fopencookie(&text, "w", functions);
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
+    return stream;
 }
 
 // The bytes a piece carries by its length or indicator.
@@ -107,9 +126,11 @@ CVXRTFVz::CVXRTFVz(CString name, CVXRecordSet* recordSet, IVzDataSet* dataSet)
 }
 
 CVXRTFVz::~CVXRTFVz() {
-    CloseWorkFile();
+    if (m_exportStream != nullptr) {
+        std::fclose(m_exportStream);
+    }
     CloseSourceFile();
-    // Both files hold page bodies: neither may stay behind.
+    // Neither file may stay behind: the source file holds a page's body.
     if (!WorkFilePath.IsEmpty()) {
         DeleteFileA(WorkFilePath);
     }
@@ -128,10 +149,9 @@ long CVXRTFVz::FetchRichText() {
     const int richTextType = statement != nullptr ? (statement->GetRichTextType() & 7) : 0;
     long result = 0;
     EndOfData = 0;
-    CloseWorkFile();
-    if (!WorkFilePath.IsEmpty()) {
-        m_workFile = std::fopen(WorkFilePath, "wb+");
-    }
+    m_value.clear();
+    m_served = 0;
+    std::FILE* stream = ExportStream();
     NoContent = 0;
     int isHtml = 0;
     void* note = nullptr;
@@ -140,8 +160,8 @@ long CVXRTFVz::FetchRichText() {
     } else {
         std::vector<char> itemName(m_name.GetString(), m_name.GetString() + m_name.GetLength() + 1);
         const WORD status =
-            m_dataSet->GetRTF(note, itemName.data(), static_cast<WORD>(m_name.GetLength()),
-                              m_workFile, NoContent, static_cast<WORD>(richTextType), isHtml);
+            m_dataSet->GetRTF(note, itemName.data(), static_cast<WORD>(m_name.GetLength()), stream,
+                              NoContent, static_cast<WORD>(richTextType), isHtml);
         if (status != 0) {
             result = Fail(VX_NATIVE_ERROR, "Failed to fetch Rich Text data.");
             if (m_recordSet != nullptr) {
@@ -151,42 +171,37 @@ long CVXRTFVz::FetchRichText() {
         m_dataSet->CloseCurrentVzNote(note);
         m_dataSet->CloseCurrentDocument();
     }
-    if (m_workFile == nullptr) {
+    // A note that could not be opened left the value empty: nothing to convert.
+    if (stream == nullptr || result == -1) {
         return result;
     }
-    CloseWorkFile();
-    // A note that could not be opened left the file empty: nothing to convert.
-    if (result != -1 && richTextType == 3 && isHtml) {
+    if (richTextType == 3 && isHtml) {
         CTidyCleaner cleaner;
-        if (cleaner.CleanFile(WorkFilePath.GetString(), WorkFilePath.GetString()) != 0) {
+        if (cleaner.CleanText(m_value, m_converted) == 0) {
+            m_value.swap(m_converted);
+        } else {
             // A body Tidy refuses or fails on is no XHTML: nothing of it is
             // served, and the row says why.
-            WriteTextFile(WorkFilePath, CString());
+            m_value.clear();
             const long refused =
                 Fail(VX_NATIVE_ERROR, CString(kTidyFailure) + cleaner.GetErrorMessage().c_str());
             if (result == 0) {
                 result = refused;
             }
         }
-    } else if (result != -1 && richTextType == 0 && !NoContent) {
-        CString text;
-        ReadWholeFile(WorkFilePath, text);
+    } else if (richTextType == 0 && !NoContent) {
         CString rtf;
-        long converted = ConvertHTMLToRTF(text, rtf);
-        if (converted == 0 && WriteTextFile(WorkFilePath, rtf) == 0) {
-            converted = Fail(VX_NATIVE_ERROR, "Failed to fetch Rich Text data.");
-        }
-        if (converted != 0) {
+        const long converted =
+            ConvertHTMLToRTF(CString(m_value.data(), static_cast<int>(m_value.size())), rtf);
+        if (converted == 0) {
+            AsTextLines(rtf, m_value);
+        } else {
             // Nothing unconverted is served as RTF.
-            WriteTextFile(WorkFilePath, CString());
+            m_value.clear();
             if (result == 0) {
                 result = converted;
             }
         }
-    }
-    m_workFile = std::fopen(WorkFilePath, "rb");
-    if (m_workFile == nullptr && result == 0) {
-        result = errno == ENOENT ? 0 : -1;
     }
     return result;
 }
@@ -209,14 +224,12 @@ long CVXRTFVz::GetNextPiece(tagVXFieldInfo& info) {
     if (NoContent) {
         *info.m_lengthOrIndicator = VX_NULL_DATA;
     } else {
-        std::size_t request = static_cast<std::size_t>(info.m_bufferLength) - 1;
-        if (request > kMaxPieceBytes) {
-            request = kMaxPieceBytes;
-        }
+        const std::size_t request = std::min<std::size_t>(
+            static_cast<std::size_t>(info.m_bufferLength) - 1, kMaxPieceBytes);
+        count = std::min(request, m_value.size() - m_served);
         char* data = static_cast<char*>(info.m_data);
-        if (m_workFile != nullptr) {
-            count = std::fread(data, 1, request, m_workFile);
-        }
+        std::memcpy(data, m_value.data() + m_served, count);
+        m_served += count;
         *info.m_lengthOrIndicator = static_cast<std::int32_t>(count);
         data[count] = '\0';
     }
@@ -340,11 +353,14 @@ long CVXRTFVz::Fail(long code, const CString& text) {
     return code;
 }
 
-void CVXRTFVz::CloseWorkFile() {
-    if (m_workFile != nullptr) {
-        std::fclose(m_workFile);
-        m_workFile = nullptr;
+std::FILE* CVXRTFVz::ExportStream() {
+    if (m_exportStream == nullptr) {
+        m_exportStream = OpenTextStream(m_value);
+    } else {
+        // A write that failed on the row before must not fail this one.
+        std::clearerr(m_exportStream);
     }
+    return m_exportStream;
 }
 
 void CVXRTFVz::CloseSourceFile() {

@@ -4,22 +4,27 @@
 #include "VXFieldInfo.h"
 #include "VXObject.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 class CVXRecordSet;
 class IVzDataSet;
 
 // The value of one rich-text column on its way between a page and the
-// framework, in pieces. Reading: the data set exports the page's item into a
-// work file, which is converted by the statement's rich-text type (3: XHTML
+// framework, in pieces. Reading: the data set exports the page's item into
+// memory, where it is converted by the statement's rich-text type (3: XHTML
 // through HTML Tidy when the item was HTML; 0: RTF through the component
-// "HTML2RTF.Converter"; others as exported) and then served piece by piece.
+// "HTML2RTF.Converter"; others as exported) and then served piece by piece;
+// no row's value goes through a file, so a row costs no disk round trip.
 // Writing: incoming pieces are collected in a source file, an RTF source is
-// converted to HTML by "Convert.HTMLConvert", and the result is loaded into
-// SourceText for the data set's UpdateRTF.
+// converted to HTML by "Convert.HTMLConvert" (which takes paths), and the
+// result is loaded into SourceText for the data set's UpdateRTF.
 //
-// Both files are private temporary files (mode 0600, unpredictable names),
-// made by the constructor and removed by the destructor.
+// The work and source files are private temporary files (mode 0600,
+// unpredictable names), made by the constructor and removed by the
+// destructor; the work file stays empty and is there for callers that name
+// it.
 //
 // Ownership: the record set (the parent) and the data set are not owned; both
 // must outlive the object. Failures set the record set's native code and text.
@@ -41,8 +46,7 @@ public:
     // Exports the current page's item and converts it: 0; 0x202 when the
     // export or the conversion failed or Tidy refused the body (record set's
     // text set, and its code after a failed export; nothing unconverted is
-    // served); -1 when the note cannot be opened or the work file cannot be
-    // reopened.
+    // served); -1 when the note cannot be opened (an empty value is served).
     long FetchRichText();
     // The next piece into the descriptor's buffer (at most buffer length - 1
     // bytes and 65,535, NUL after them): 0 for a piece, the empty piece that
@@ -86,12 +90,17 @@ private:
     // set's text when the component is missing or fails.
     long ConvertHTMLToRTF(const CString& text, CString& rtf);
     long Fail(long code, const CString& text);
-    void CloseWorkFile();
+    // The stream the store exports into, appending to m_value; none when it
+    // cannot be made.
+    std::FILE* ExportStream();
     void CloseSourceFile();
 
     CString m_name;
-    CVXRecordSet* m_recordSet;         // not owned; the parent
-    IVzDataSet* m_dataSet;             // not owned
-    std::FILE* m_workFile = nullptr;   // owned while open
-    std::FILE* m_sourceFile = nullptr; // owned while collecting
+    CVXRecordSet* m_recordSet;           // not owned; the parent
+    IVzDataSet* m_dataSet;               // not owned
+    std::FILE* m_exportStream = nullptr; // owned; made on the first fetch
+    std::FILE* m_sourceFile = nullptr;   // owned while collecting
+    std::string m_value;                 // the current row's value, as served
+    std::string m_converted;             // a conversion's output, swapped into m_value
+    std::size_t m_served = 0;            // bytes of m_value served so far
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "CharacterSet.h"
 #include "ConvertFieldValue.h"
 #include "Exception.h"
 #include "IVzDataSet.h"
@@ -555,6 +557,16 @@ CString LastComponent(const CString& name) {
 // Called between a detached file's creation and its write (tests only).
 void (*g_detachHook)(const char* path) = nullptr;
 
+// Paths are native; names on disk are UTF-8. False (errno EILSEQ) for a path
+// that names nothing on disk: a byte Windows-1252 leaves undefined.
+bool DiskPath(const CString& native, std::string& disk) {
+    if (ConvertCp1252ToUtf8(native.GetString(), disk) != TRUE) {
+        errno = EILSEQ;
+        return false;
+    }
+    return true;
+}
+
 // Reserves a new regular file for `fileName` in `directory`, never through a
 // link and never over an existing file: "report.doc", then "report (1).doc"
 // and so on. True with its path and the descriptor the creation returned,
@@ -574,7 +586,11 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
             candidate.Format("%s%s (%d)%s", directory.GetString(), base.GetString(), n,
                              extension.GetString());
         }
-        descriptor = open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::string disk;
+        if (!DiskPath(candidate, disk)) {
+            return false;
+        }
+        descriptor = open(disk.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor >= 0) {
             path = candidate;
             return true;
@@ -590,8 +606,10 @@ bool ReserveFile(const CString& directory, const CString& fileName, CString& pat
 bool StillNames(const CString& path, int descriptor) {
     struct stat named {};
     struct stat opened {};
-    return lstat(path, &named) == 0 && fstat(descriptor, &opened) == 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    std::string disk;
+    return DiskPath(path, disk) && lstat(disk.c_str(), &named) == 0 &&
+           fstat(descriptor, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }
 
 } // namespace
@@ -987,6 +1005,9 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
         through.Format("/proc/self/fd/%d", descriptor);
         const int stored = m_dataSet->Detach(index, through);
         const bool ours = StillNames(path, descriptor);
+        struct stat written {};
+        const std::uint64_t size =
+            fstat(descriptor, &written) == 0 ? static_cast<std::uint64_t>(written.st_size) : 0;
         close(descriptor);
         if (!ours) {
             SetNativeErrorText("Attachment <" + name + ">: the file " + path +
@@ -996,7 +1017,10 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
         }
         if (stored != 1) {
             // An empty reserved file must not pass for the attachment.
-            unlink(path);
+            std::string disk;
+            if (DiskPath(path, disk)) {
+                unlink(disk.c_str());
+            }
             SetNativeErrorText(m_dataSet->GetErrorMessage());
             result = VX_FAILURE;
             return;
@@ -1004,7 +1028,7 @@ long CVXRecordSetVz::DetachFile(CObArray& attachments) {
         auto* attach = new CVXAttach(VX_ATTACH_FILE);
         attach->PutAttachPath(path);
         attach->PutAttachName(name);
-        attach->SetFileSize(GetFileSize(path));
+        attach->SetFileSize(size);
         attachments.Add(attach);
     };
     if (m_dataSet->ImportedPageFlag != 0) {

@@ -1,5 +1,7 @@
 #include "VXMError.h"
 
+#include "CharacterSet.h"
+
 #include "StringTable.h"
 #include "VXFieldInfo.h"
 
@@ -179,6 +181,8 @@ std::string TextValue(const tagVXFieldInfo& info) {
 
 // One line per entry: control characters of the text are escaped so that a
 // text (a script's error, a record value) cannot start lines of its own.
+// The text is native and the log UTF-8, as everything the system writes
+// out; the bytes Windows-1252 leaves undefined are escaped as controls.
 std::string Line(const CString& text, int severity) {
     timeval now{};
     gettimeofday(&now, nullptr);
@@ -194,11 +198,14 @@ std::string Line(const CString& text, int severity) {
             line += "\\n";
         } else if (ch == '\r') {
             line += "\\r";
-        } else if (ch < 0x20 && ch != '\t') {
+        } else if ((ch < 0x20 && ch != '\t') ||
+                   (ch >= 0x80 && Cp1252ToUnicode(ch) >= 0x80 && Cp1252ToUnicode(ch) < 0xA0)) {
             static const char kHex[] = "0123456789abcdef";
             line += "\\x";
             line += kHex[ch >> 4];
             line += kHex[ch & 15];
+        } else if (ch >= 0x80) {
+            line += Cp1252ToUtf8Whole(std::string(1, static_cast<char>(ch)));
         } else {
             line += static_cast<char>(ch);
         }

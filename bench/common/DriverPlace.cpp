@@ -71,6 +71,16 @@ public:
 
     CVXAccessDef* operator->() const { return m_statement; }
 
+    // Prepares, executes and opens the statement's record set.
+    CVXRecordSet* Open() const {
+        CVXRecordSet* recordSet = nullptr;
+        if (m_statement->PrepareSQL() != 0 || m_statement->ExecuteSQL() != 0 ||
+            m_statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
+            BenchDie(std::string(m_statement->GetNativeErrorText()));
+        }
+        return recordSet;
+    }
+
 private:
     CVXClassFactory& m_factory;
     CVXAccessDef* m_statement = nullptr;
@@ -121,6 +131,7 @@ void DriverPlace::Close() {
         m_factory->ReleaseVXSession(m_session);
     }
     m_table = nullptr;
+    m_otherTables.clear();
     m_factory.reset();
 }
 
@@ -134,11 +145,7 @@ long DriverPlace::SelectAll(bool sorted) {
         info.m_sortOrder = static_cast<std::int16_t>(sortHere ? 1 : 0);
         statement->AddToFields(new CVXField(m_table, info));
     }
-    CVXRecordSet* recordSet = nullptr;
-    if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0 ||
-        statement->OpenRecordSet(recordSet) != 0 || recordSet == nullptr) {
-        BenchDie(std::string(statement->GetNativeErrorText()));
-    }
+    CVXRecordSet* recordSet = statement.Open();
     long rows = 0;
     long fetched = 0;
     std::size_t nulls = 0;
@@ -171,6 +178,55 @@ long DriverPlace::SelectAll(bool sorted) {
     }
     if (unordered != 0) {
         BenchDie("the sorted select served " + std::to_string(unordered) + " titles out of order");
+    }
+    return rows;
+}
+
+long DriverPlace::SelectRichText(const char* table, const char* column, int richTextType,
+                                 const std::function<void(const std::string&)>& each) {
+    CVXTable*& found = m_otherTables[table];
+    if (found == nullptr) {
+        if (m_database->GetTableDef(table, found) != 0 || found == nullptr ||
+            found->BuildFieldCollection(0) != 0) {
+            BenchDie(std::string("no table ") + table);
+        }
+    }
+    Statement statement(*m_factory, found, VX_ACCESS_SELECT);
+    statement->SetRichTextType(richTextType);
+    Output output;
+    tagVXFieldInfo info = BindOutput(found, column, output);
+    if (info.m_sqlType != SQL_LONGVARCHAR && info.m_sqlType != SQL_LONGVARBINARY) {
+        BenchDie(std::string("the column ") + column + " holds no long text");
+    }
+    // As the host binds a long text: one piece of at most 65,535 bytes.
+    output.buffer.assign(65536, '\0');
+    info.m_data = output.buffer.data();
+    info.m_bufferLength = static_cast<std::int32_t>(output.buffer.size());
+    statement->AddToFields(new CVXField(found, info));
+    CVXRecordSet* recordSet = statement.Open();
+    long rows = 0;
+    long fetched = 0;
+    std::string value;
+    while ((fetched = recordSet->FetchNextRecord()) == 0) {
+        if (output.indicator < 0) {
+            BenchDie("the driver served a NULL body");
+        }
+        // The fetch brings the first piece, GetValue each further one.
+        value.assign(output.buffer.data(), static_cast<std::size_t>(output.indicator));
+        while (recordSet->GetValue(0) == 0 && output.indicator > 0) {
+            value.append(output.buffer.data(), static_cast<std::size_t>(output.indicator));
+        }
+        each(value);
+        output.indicator = 0;
+        ++rows;
+    }
+    if (fetched != VX_NO_MORE_DATA) {
+        BenchDie(std::string(recordSet->GetNativeErrorText()));
+    }
+    statement->CloseRecordSet();
+    if (rows != static_cast<long>(m_place.Pages())) {
+        BenchDie("the driver served " + std::to_string(rows) + " of " +
+                 std::to_string(m_place.Pages()) + " bodies");
     }
     return rows;
 }

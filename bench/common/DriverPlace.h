@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,14 @@ public:
     // process.
     long SelectAll(bool sorted);
 
+    // Steps 6 to 10 of the host for one rich-text column of `table` (the
+    // statement's rich-text type `richTextType`): each row's value read whole,
+    // piece after piece as the host reads a long text, and handed to `each`.
+    // Rows fetched; a failed row, a NULL value or a row count other than the
+    // place's ends the process.
+    long SelectRichText(const char* table, const char* column, int richTextType,
+                        const std::function<void(const std::string&)>& each);
+
     // One insert of a page with the five fields through an insert statement
     // (the new key returned to the host), as a host writes one record.
     void InsertPage(std::size_t index);
@@ -43,7 +53,8 @@ public:
 private:
     const CachedPlace& m_place;
     std::unique_ptr<CVXClassFactory> m_factory;
-    CVXSession* m_session = nullptr;   // released through the factory
-    CVXDatabase* m_database = nullptr; // released through the factory
-    CVXTable* m_table = nullptr;       // the database's
+    CVXSession* m_session = nullptr;                // released through the factory
+    CVXDatabase* m_database = nullptr;              // released through the factory
+    CVXTable* m_table = nullptr;                    // the database's
+    std::map<std::string, CVXTable*> m_otherTables; // the database's, with their columns
 };

@@ -1,13 +1,27 @@
 // What the cleaner adds to libtidy: both clean the same exported page, turn
 // about, within one benchmark; the counter "ratio" is the cleaner's time over
-// libtidy's and must stay at or below 1.20 on realistic pages. Then a table of
-// realistic, sloppy and pathological bodies, each run once by raw libtidy and
-// once by the cleaner in a child process of its own: time, peak memory and
-// what came of it. The cleaner's peak stays within its fixed multiple of the
+// libtidy's and must stay at or below 1.20 on realistic pages.
+//
+// The XHTML column end to end: a select of the body column of every page of
+// a 10,000-page place as XHTML through the driver (the store's export, the
+// rich-text object, the cleaner, the pieces), and in the same iteration raw
+// libtidy buffer to buffer on the same bodies as the store exports them; the
+// driver's time per row over libtidy's per body must stay at or below 1.5
+// (the median of the pairs). The cleaner alone and the same select as HTML
+// are timed beside them, to show where the road's time goes.
+//
+// Then a table of realistic, sloppy and pathological bodies, each run once by
+// raw libtidy and once by the cleaner in a child process of its own: time,
+// peak memory and what came of it. The cleaner's peak stays within its fixed multiple of the
 // input (Tidy's budget) and it refuses what raw libtidy spends seconds and
 // hundreds of megabytes on.
+#include "BenchRun.h"
+#include "CachedPlace.h"
+#include "DriverPlace.h"
+#include "PairedTimes.h"
 #include "PeakMemory.h"
 #include "TidyCleaner.h"
+#include "VXTypes.h"
 
 #include <benchmark/benchmark.h>
 #include <tidy/tidy.h>
@@ -88,8 +102,9 @@ void RawTidy(const std::string& input, const std::string& output) {
     tidyRelease(doc);
 }
 
-// The same steps on a buffer: the size of the output.
-size_t RawTidyText(const std::string& html) {
+// The same steps on a buffer: the size of the output, which `xhtml` gets
+// when given.
+size_t RawTidyText(const std::string& html, std::string* xhtml = nullptr) {
     TidyDoc doc = tidyCreate();
     TidyBuffer diagnostics;
     tidyBufInit(&diagnostics);
@@ -114,6 +129,9 @@ size_t RawTidyText(const std::string& html) {
     tidyBufInit(&output);
     tidySaveBuffer(doc, &output);
     const size_t size = output.size;
+    if (xhtml != nullptr) {
+        xhtml->assign(reinterpret_cast<const char*>(output.bp), output.size);
+    }
     tidyBufFree(&output);
     tidyBufFree(&diagnostics);
     tidyRelease(doc);
@@ -166,6 +184,100 @@ BENCHMARK(BM_CleanerOverRawTidy)
     ->Args({1024 * 1024, 0})
     ->Args({1024 * 1024, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The pages' bodies, as the store exports them for HTML and XHTML alike,
+// served through the driver in the table's order.
+constexpr const char* kBodyTable = "Index.All";
+constexpr const char* kBodyColumn = "Body";
+constexpr std::size_t kBodyPages = 10000;
+
+struct BodyPlace {
+    BodyPlace()
+        : driver(CachedPlace::Get(kBodyPages, KeyRuns::One)) {
+        driver.Open();
+        driver.SelectRichText(kBodyTable, kBodyColumn, VX_RICHTEXT_HTML,
+                              [this](const std::string& html) { bodies.push_back(html); });
+        // The road must serve what libtidy makes of the same body.
+        std::string served;
+        driver.SelectRichText(kBodyTable, kBodyColumn, VX_RICHTEXT_XHTML,
+                              [&served](const std::string& xhtml) {
+                                  if (served.empty()) {
+                                      served = xhtml;
+                                  }
+                              });
+        std::string expected;
+        RawTidyText(bodies.front(), &expected);
+        if (served != expected) {
+            BenchDie("the driver's XHTML differs from libtidy's on the same body:\n" + served +
+                     "\n" + expected);
+        }
+    }
+    DriverPlace driver;
+    std::vector<std::string> bodies;
+};
+
+PairedTimes g_times;
+
+void BM_XhtmlColumnOverRawTidy(benchmark::State& state) {
+    BodyPlace& place = OncePerRun<BodyPlace>(kBodyPages);
+    const auto rows = static_cast<double>(place.bodies.size());
+    for (auto _ : state) {
+        std::size_t servedBytes = 0;
+        auto start = std::chrono::steady_clock::now();
+        place.driver.SelectRichText(
+            kBodyTable, kBodyColumn, VX_RICHTEXT_XHTML,
+            [&servedBytes](const std::string& xhtml) { servedBytes += xhtml.size(); });
+        const double driver = SecondsSince(start);
+        std::size_t tidyBytes = 0;
+        start = std::chrono::steady_clock::now();
+        for (const std::string& html : place.bodies) {
+            tidyBytes += RawTidyText(html);
+        }
+        const double raw = SecondsSince(start);
+        // The cleaner alone on the same bodies.
+        CTidyCleaner cleaner;
+        std::string xhtml;
+        start = std::chrono::steady_clock::now();
+        std::size_t cleanedBytes = 0;
+        for (const std::string& html : place.bodies) {
+            cleanedBytes += cleaner.CleanText(html, xhtml) == 0 ? xhtml.size() : 0;
+        }
+        g_times.Record("cleaner", kBodyPages, SecondsSince(start));
+        // The same road without the cleaner: the bodies as exported.
+        start = std::chrono::steady_clock::now();
+        place.driver.SelectRichText(
+            kBodyTable, kBodyColumn, VX_RICHTEXT_HTML,
+            [](const std::string& html) { benchmark::DoNotOptimize(html); });
+        g_times.Record("html column", kBodyPages, SecondsSince(start));
+        if (servedBytes != tidyBytes || cleanedBytes != tidyBytes) {
+            state.SkipWithError("the driver or the cleaner made other XHTML than libtidy");
+            break;
+        }
+        state.SetIterationTime(driver);
+        g_times.Record("xhtml column", kBodyPages, driver);
+        g_times.Record("libtidy", kBodyPages, raw);
+        g_times.Pair("xhtml column", kBodyPages, driver / raw);
+    }
+    state.counters["row_us"] = 1e6 * g_times.Best("xhtml column", kBodyPages) / rows;
+    state.counters["libtidy_us"] = 1e6 * g_times.Best("libtidy", kBodyPages) / rows;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rows));
+}
+BENCHMARK(BM_XhtmlColumnOverRawTidy)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+
+void PrintXhtmlColumn() {
+    const double ratio = g_times.PairedMedian("xhtml column", kBodyPages);
+    if (ratio <= 0) {
+        return;
+    }
+    std::printf("XHTML column per row / raw libtidy buffer to buffer per body, %zu pages: %.2f "
+                "(at most 1.5); best %.1f us a row, libtidy %.1f us a body; of the road: the "
+                "cleaner alone %.1f us a body, the same select as HTML (no cleaner) %.1f us a "
+                "row\n",
+                kBodyPages, ratio, 1e6 * g_times.Best("xhtml column", kBodyPages) / kBodyPages,
+                1e6 * g_times.Best("libtidy", kBodyPages) / kBodyPages,
+                1e6 * g_times.Best("cleaner", kBodyPages) / kBodyPages,
+                1e6 * g_times.Best("html column", kBodyPages) / kBodyPages);
+}
 
 struct Body {
     const char* name;
@@ -247,9 +359,10 @@ void PrintBodies() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!RunBenchmarks(argc, argv)) {
+        return 1;
+    }
+    PrintXhtmlColumn();
     PrintBodies();
     return 0;
 }

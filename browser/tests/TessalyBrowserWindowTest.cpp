@@ -156,8 +156,9 @@ TEST_F(BrowserWindowTest, AFailedRefreshShowsTheErrorAsTheOnlyItem) {
 // A place whose name is not ASCII: shown as the user reads it, expanded,
 // chosen, and its path given natively (Windows-1252) for the driver.
 TEST_F(BrowserWindowTest, ANonAsciiPlaceIsListedExpandedAndChosen) {
-    Build(kServer, "place \"R\xE9unions \x80\"\n  version 7\nroom \"\xC9quipe\"\n  file "
-                   "equipe.qdb\n\ndatabase equipe.qdb\n  title \"\xC9quipe\"\n");
+    // The description is UTF-8, as every description file.
+    Build(kServer, "place \"R\xC3\xA9unions \xE2\x82\xAC\"\n  version 7\nroom \"\xC3\x89quipe\"\n"
+                   "  file equipe.qdb\n\ndatabase equipe.qdb\n  title \"\xC3\x89quipe\"\n");
     Choose(m_window, kServer, "", {"r\xC3\xA9unions \xE2\x82\xAC", "\xC3\x89quipe"});
     QTest::mouseClick(m_window.OkButton(), Qt::LeftButton);
     EXPECT_EQ(m_dialog.GetModalResult(), IDOK);

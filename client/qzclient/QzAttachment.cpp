@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "CharacterSet.h"
 #include "QzDatabaseBody.h"
 #include "QzNoteBody.h"
 
@@ -31,7 +32,12 @@ QzStatus QzAttachment::Detach(const char* path) const {
         }
         data = stored;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // The path is native; its name on disk is UTF-8.
+    std::string disk;
+    if (ConvertCp1252ToUtf8(path, disk) != TRUE) {
+        return QzResult(QzFail(QZ_ERR_FILE_IO, path));
+    }
+    std::ofstream out(disk, std::ios::binary | std::ios::trunc);
     out.write(data->data(), static_cast<std::streamsize>(data->size()));
     out.close();
     if (!out) {

@@ -22,7 +22,8 @@ public:
     DWORD GetFileSize() const { return m_info.size; }
     QzDatetime GetFileCreated() const { return QzDatetime(m_info.created); }
     QzDatetime GetFileModified() const { return QzDatetime(m_info.modified); }
-    // Writes the file's bytes to `path` (replacing a file there).
+    // Writes the file's bytes to `path` (native; UTF-8 on disk), replacing a
+    // file there.
     // QZ_ERR_FILE_IO when it cannot be written.
     QzStatus Detach(const char* path) const;
 

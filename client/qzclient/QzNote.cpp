@@ -6,6 +6,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "CharacterSet.h"
 #include "QzAttachmentArray.h"
 #include "QzClock.h"
 #include "QzDatabase.h"
@@ -471,8 +472,13 @@ QzStatus QzNote::DeleteAttachment(const char* name) {
 QzStatus QzNote::CreateAttachment(const char* path, const char* name, int /*compress*/,
                                   QzAttachment* attachment) {
     QzStatus status = path == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
+    // The path is native; its name on disk is UTF-8.
+    std::string disk;
+    if (status == 0 && ConvertCp1252ToUtf8(path, disk) != TRUE) {
+        status = QzFail(QZ_ERR_FILE_NOT_FOUND, path);
+    }
     struct stat info {};
-    if (status == 0 && (stat(path, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (status == 0 && (stat(disk.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
         status = QzFail(QZ_ERR_FILE_NOT_FOUND, path);
     }
     if (status == 0 && static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu) {
@@ -480,7 +486,7 @@ QzStatus QzNote::CreateAttachment(const char* path, const char* name, int /*comp
     }
     auto data = std::make_shared<std::string>();
     if (status == 0) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(disk, std::ios::binary);
         data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) {
             status = QzFail(QZ_ERR_FILE_IO, path);

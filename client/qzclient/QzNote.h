@@ -121,8 +121,9 @@ public:
     // QZ_ERR_ATTACHMENT_NOT_FOUND when there is none of that name.
     QzStatus GetAttachment(const char* name, QzAttachment* attachment) const;
     QzStatus DeleteAttachment(const char* name);
-    // Copies the file at `path` into the note under `name` (the file's own
-    // name when empty), replacing one of that name; saved by the caller.
+    // Copies the file at `path` (native; UTF-8 on disk) into the note under
+    // `name` (the file's own name when empty), replacing one of that name;
+    // saved by the caller.
     // QZ_ERR_FILE_NOT_FOUND / QZ_ERR_FILE_IO when it cannot be read.
     QzStatus CreateAttachment(const char* path, const char* name, int compress,
                               QzAttachment* attachment = nullptr);

@@ -42,10 +42,8 @@ TEST_F(RichRefusalTest, ARefusedBodyFailsItsRowWithTheReason) {
     statement->SetRichTextType(VX_RICHTEXT_XHTML);
     HostBuffer& title = Output(statement, minutes, "Title");
     HostBuffer& body = Output(statement, minutes, "Body");
-    ASSERT_EQ(statement->PrepareSQL(), 0);
-    ASSERT_EQ(statement->ExecuteSQL(), 0);
-    CVXRecordSet* recordSet = nullptr;
-    ASSERT_EQ(statement->OpenRecordSet(recordSet), 0);
+    CVXRecordSet* recordSet = OpenRows(statement);
+    ASSERT_NE(recordSet, nullptr) << static_cast<const char*>(statement->GetNativeErrorText());
 
     struct Row {
         long fetched;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "HtmlToRtfComponent.h"
 #include "IVzDataSet.h"
 #include "RtfToHtmlComponent.h"
+#include "TidyCleaner.h"
 #include "VXAccessDef.h"
 #include "VXCodes.h"
 #include "VXRTFVz.h"
@@ -258,11 +260,20 @@ TEST_F(RtfTest, HtmlTidyRefusesFailsTheRowAndServesNothing) {
     EXPECT_NE(Value(*rtf).find("<p>fine</p>"), std::string::npos);
 }
 
-// A Tidy step that fails (here the save, over a file-size limit a full disk
-// would give) leaves no XHTML: the raw export is not served in its place.
-TEST_F(RtfTest, FailedTidyStepFailsTheRowAndServesNothing) {
+// A row's value never goes through a file: under a file-size limit of
+// nothing at all (what a full disk gives) every type is still exported,
+// converted and served whole.
+TEST_F(RtfTest, NoRowValueIsWrittenToAFile) {
     m_dataSet.m_value = "<p>" + std::string(2000, 'x') + "</p>";
     m_dataSet.m_isHtml = 1;
+    std::string xhtml;
+    CTidyCleaner cleaner;
+    ASSERT_EQ(cleaner.CleanText(m_dataSet.m_value, xhtml), 0);
+    struct Case {
+        int type;
+        std::string expected; // empty: "{\rtf" leads
+    };
+    const Case cases[] = {{3, xhtml}, {2, m_dataSet.m_value}, {0, ""}};
     auto rtf = Make(3);
     struct sigaction ignore {};
     struct sigaction previous {};
@@ -270,16 +281,86 @@ TEST_F(RtfTest, FailedTidyStepFailsTheRowAndServesNothing) {
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = m_dataSet.m_value.size() + 16; // the export fits, Tidy's output does not
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const long fetched = rtf->FetchRichText();
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    std::vector<long> fetched;
+    std::vector<std::string> values;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    for (const Case& c : cases) {
+        m_statement.SetRichTextType(c.type);
+        fetched.push_back(rtf->FetchRichText());
+        values.push_back(Value(*rtf));
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(fetched, VX_NATIVE_ERROR);
-    const std::string text = m_recordSet.GetNativeErrorText().GetString();
-    EXPECT_NE(text.find("unable to convert HTML to XHTML"), std::string::npos) << text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].type);
+        EXPECT_EQ(fetched[i], 0) << static_cast<const char*>(m_recordSet.GetNativeErrorText());
+        if (cases[i].expected.empty()) {
+            EXPECT_EQ(values[i].rfind("{\\rtf", 0), 0u) << values[i];
+        } else {
+            EXPECT_EQ(values[i], cases[i].expected);
+        }
+    }
+}
+
+// XHTML longer than a piece comes in full pieces of the value Tidy made; a
+// fetch starts the next row's value afresh, whether the row before was read
+// to its end, left half read or refused.
+TEST_F(RtfTest, XhtmlLargerThanAPieceIsServedWholeAndEachRowAfresh) {
+    std::string large = "<p>";
+    for (int i = 0; large.size() < 200000; ++i) {
+        large += "Line " + std::to_string(i) + " of the <b>minutes</b>, caf\xE9<br>";
+    }
+    std::string largeXhtml;
+    std::string smallXhtml;
+    CTidyCleaner cleaner;
+    ASSERT_EQ(cleaner.CleanText(large, largeXhtml), 0);
+    ASSERT_EQ(cleaner.CleanText("<p>small</p>", smallXhtml), 0);
+    ASSERT_GT(largeXhtml.size(), 3u * CVXRTFVz::kMaxPieceBytes);
+    m_dataSet.m_isHtml = 1;
+    auto rtf = Make(3);
+
+    m_dataSet.m_value = large;
+    ASSERT_EQ(rtf->FetchRichText(), 0);
+    const std::vector<std::string> pieces = Pieces(*rtf, 70000);
+    ASSERT_GE(pieces.size(), 5u);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::size_t rest = largeXhtml.size() - joined.size();
+        EXPECT_EQ(pieces[i].size(), std::min<std::size_t>(rest, CVXRTFVz::kMaxPieceBytes)) << i;
+        joined += pieces[i];
+    }
+    EXPECT_EQ(joined, largeXhtml);
+
+    // Half read, then the next rows.
+    ASSERT_EQ(rtf->FetchRichText(), 0);
+    ASSERT_EQ(Pieces(*rtf, 70000).size(), pieces.size());
+    ASSERT_EQ(rtf->FetchRichText(), 0);
+    std::vector<char> buffer(100);
+    std::int32_t indicator = 0;
+    tagVXFieldInfo info;
+    info.m_bufferLength = static_cast<std::int32_t>(buffer.size());
+    info.m_data = buffer.data();
+    info.m_lengthOrIndicator = &indicator;
+    ASSERT_EQ(rtf->GetNextPiece(info), 0);
+    EXPECT_EQ(std::string(buffer.data(), 99), largeXhtml.substr(0, 99));
+
+    std::string deep;
+    for (int i = 0; i < 400; ++i) {
+        deep += "<div>";
+    }
+    m_dataSet.m_value = deep;
+    EXPECT_EQ(rtf->FetchRichText(), VX_NATIVE_ERROR);
     EXPECT_EQ(Value(*rtf), "");
+
+    m_dataSet.m_value = "<p>small</p>";
+    ASSERT_EQ(rtf->FetchRichText(), 0);
+    EXPECT_EQ(Value(*rtf), smallXhtml);
+    m_dataSet.m_noContent = 1;
+    m_dataSet.m_value.clear();
+    ASSERT_EQ(rtf->FetchRichText(), 0);
+    EXPECT_EQ(Pieces(*rtf, 100), std::vector<std::string>{"<NULL>"});
 }
 
 TEST_F(RtfTest, Type0ConvertsTheExportToRtf) {
@@ -333,14 +414,22 @@ TEST_F(RtfTest, AMissingRtfConverterFailsTheRow) {
 }
 
 TEST_F(RtfTest, TwoObjectsOfOneFieldServeTheirOwnValues) {
-    m_dataSet.m_value = "first value";
-    auto first = Make(2, "Body");
-    ASSERT_EQ(first->FetchRichText(), 0);
-    m_dataSet.m_value = "second value";
-    auto second = Make(2, "Body");
-    ASSERT_EQ(second->FetchRichText(), 0);
-    EXPECT_EQ(Value(*first), "first value");
-    EXPECT_EQ(Value(*second), "second value");
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        m_dataSet.m_isHtml = 1;
+        m_dataSet.m_value = "<p>first value</p>";
+        auto first = Make(type, "Body");
+        ASSERT_EQ(first->FetchRichText(), 0);
+        m_dataSet.m_value = "<p>second value</p>";
+        auto second = Make(type, "Body");
+        ASSERT_EQ(second->FetchRichText(), 0);
+        const std::string firstValue = Value(*first);
+        const std::string secondValue = Value(*second);
+        EXPECT_NE(firstValue.find("<p>first value</p>"), std::string::npos) << firstValue;
+        EXPECT_EQ(firstValue.find("second"), std::string::npos) << firstValue;
+        EXPECT_NE(secondValue.find("<p>second value</p>"), std::string::npos) << secondValue;
+        EXPECT_EQ(secondValue.find("first"), std::string::npos) << secondValue;
+    }
 }
 
 TEST_F(RtfTest, WorkFilesArePrivateAndRemoved) {

@@ -210,6 +210,17 @@ protected:
                            text != nullptr ? static_cast<std::int32_t>(std::strlen(text)) : 0);
     }
 
+    // Prepares and executes the statement and opens its record set; null
+    // when any of them fails.
+    static CVXRecordSet* OpenRows(CVXAccessDefVz* statement) {
+        CVXRecordSet* recordSet = nullptr;
+        if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0 ||
+            statement->OpenRecordSet(recordSet) != 0) {
+            return nullptr;
+        }
+        return recordSet;
+    }
+
     // Runs the statement and fetches every row; `row` is called after each.
     long Run(CVXAccessDefVz* statement, const std::function<void()>& row) {
         EXPECT_EQ(statement->PrepareSQL(), 0);

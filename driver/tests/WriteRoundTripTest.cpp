@@ -3,6 +3,7 @@
 // and attachments detached into private files.
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -518,6 +519,42 @@ TEST_F(DetachTest, AttachedFileComesBackAndFailureKeepsTheFile) {
     EXPECT_EQ(ReadFile(std::string(File(0)->GetAttachPath())), "the agenda");
     ::unlink(File(0)->GetAttachPath());
     ::rmdir(recordSet->GetAttachmentDirectory());
+}
+
+// Paths the framework gives are native and names on disk UTF-8: a file
+// "Réunions €.txt" in "été" is attached by its native path (and removed
+// once stored), then detached into "sortie É" under its native name, as a
+// file whose name on disk is UTF-8.
+TEST_F(DetachTest, NativePathsNameTheirFilesOnDisk) {
+    CVXRecordSet* recordSet = Page("More files");
+    ASSERT_NE(recordSet, nullptr);
+    m_dir.MakeDirs("\xC3\xA9t\xC3\xA9");
+    m_dir.MakeDirs("sortie \xC3\x89");
+    m_dir.WriteFile("\xC3\xA9t\xC3\xA9/R\xC3\xA9unions \xE2\x82\xAC.txt", "the minutes");
+    const std::string native = m_dir / "\xE9t\xE9/R\xE9unions \x80.txt";
+    CObArray files;
+    auto* attach = new CVXAttach(VX_ATTACH_FILE);
+    attach->PutAttachName("R\xE9unions \x80.txt");
+    attach->PutAttachPath(native.c_str());
+    files.Add(attach);
+    EXPECT_EQ(recordSet->AttachFile(files), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    delete attach;
+    EXPECT_NE(
+        ::access((m_dir / "\xC3\xA9t\xC3\xA9/R\xC3\xA9unions \xE2\x82\xAC.txt").c_str(), F_OK), 0);
+
+    recordSet->SetAttachmentDirectory((m_dir / "sortie \xC9").c_str());
+    ASSERT_EQ(recordSet->DetachFile(m_files), 0)
+        << static_cast<const char*>(recordSet->GetNativeErrorText());
+    std::map<std::string, const CVXAttach*> detached; // by native name
+    for (int i = 0; i < m_files.GetSize(); ++i) {
+        detached[std::string(File(i)->GetAttachName())] = File(i);
+    }
+    ASSERT_EQ(detached.count("R\xE9unions \x80.txt"), 1u);
+    const CVXAttach* minutes = detached["R\xE9unions \x80.txt"];
+    EXPECT_EQ(std::string(minutes->GetAttachPath()), m_dir / "sortie \xC9/R\xE9unions \x80.txt");
+    EXPECT_EQ(minutes->GetFileSize(), std::string("the minutes").size());
+    EXPECT_EQ(ReadFile(m_dir / "sortie \xC3\x89/R\xC3\xA9unions \xE2\x82\xAC.txt"), "the minutes");
 }
 
 } // namespace

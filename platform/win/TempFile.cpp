@@ -1,5 +1,6 @@
 #include "TempFile.h"
 
+#include "CharacterSet.h"
 #include "Thread.h"
 
 #include <fcntl.h>
@@ -17,12 +18,21 @@ namespace {
 constexpr const char* kRandomPart = "XXXXXX";
 constexpr const char* kSuffix = ".tmp";
 
+bool IsAscii(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string TempDirectory() {
     const char* variable = std::getenv("TMPDIR");
     std::string directory = "/tmp";
     struct stat info {};
-    if (variable != nullptr && variable[0] == '/' && stat(variable, &info) == 0 &&
-        S_ISDIR(info.st_mode)) {
+    if (variable != nullptr && variable[0] == '/' && IsAscii(variable) &&
+        stat(variable, &info) == 0 && S_ISDIR(info.st_mode)) {
         directory = variable;
     }
     if (directory.back() != '/') {
@@ -61,7 +71,12 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
-    std::vector<char> name(path.begin(), path.end());
+    std::string disk;
+    if (ConvertCp1252ToUtf8(path, disk) != TRUE) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    std::vector<char> name(disk.begin(), disk.end());
     name.push_back('\0');
     int descriptor = mkostemps(name.data(), static_cast<int>(std::strlen(kSuffix)), O_CLOEXEC);
     if (descriptor < 0) {
@@ -77,7 +92,11 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
         return 0;
     }
     close(descriptor);
-    std::memcpy(tempFileName, name.data(), name.size());
+    // The file's name is ASCII: the native path is the one asked for with
+    // the letters the system chose.
+    const std::size_t tail = std::strlen(kRandomPart) + std::strlen(kSuffix);
+    path.replace(path.size() - tail, tail, name.data() + disk.size() - tail);
+    std::memcpy(tempFileName, path.c_str(), path.size() + 1);
     SetLastError(ERROR_SUCCESS);
     return 1;
 }
@@ -87,7 +106,12 @@ BOOL DeleteFileA(LPCSTR fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (unlink(fileName) != 0) {
+    std::string disk;
+    if (ConvertCp1252ToUtf8(fileName, disk) != TRUE) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return FALSE;
+    }
+    if (unlink(disk.c_str()) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
     }

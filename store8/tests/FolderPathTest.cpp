@@ -129,14 +129,16 @@ std::string Quoted(const std::string& text) {
 }
 
 // Each awkward name as a top-level folder and as a sub-folder of Events
-// (the builder stores the description's bytes as they are, so the names go
-// in in the client's character set); "Loose" holds an empty ancestry.
+// (the description is UTF-8; the place holds the names natively); "Loose"
+// holds an empty ancestry.
 std::string AwkwardPlace() {
     std::string text = "place names8\n  version 8\nform Page\nfolder Events\n  label events\n";
     int label = 0;
     for (const std::string& name : AwkwardNames()) {
-        text += "folder " + Quoted(name) + "\n  label top" + std::to_string(label) + "\n";
-        text += "folder " + Quoted(name) + "\n  label sub" + std::to_string(label) +
+        std::string utf8;
+        EXPECT_TRUE(ConvertCp1252ToUtf8(name, utf8)) << name;
+        text += "folder " + Quoted(utf8) + "\n  label top" + std::to_string(label) + "\n";
+        text += "folder " + Quoted(utf8) + "\n  label sub" + std::to_string(label) +
                 "\n  parent events\n";
         ++label;
     }

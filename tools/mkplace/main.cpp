@@ -1,4 +1,5 @@
-// mkplace: builds a data directory of places from description files.
+// mkplace: builds a data directory of places from description files, which
+// are UTF-8 text (see client/fixtures/places/README.md).
 //
 // Exit codes: 0 built, 1 a description was refused (file:line on standard
 // error), 2 bad command line, 3 the build failed. Nothing is left behind
@@ -10,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "CharacterSet.h"
 #include "QzPlaceBuilder.h"
 #include "QzPlaceGenerator.h"
 #include "QzPlaceReader.h"
@@ -51,6 +53,15 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
+    // Names inside the places are native; the paths stay as they are on disk.
+    std::string nativeServer;
+    std::string nativeReported;
+    if (ConvertUtf8ToCp1252(server, nativeServer) != TRUE ||
+        ConvertUtf8ToCp1252(reported, nativeReported) != TRUE) {
+        std::fprintf(stderr, "mkplace: --server and --reported take names that Windows-1252 "
+                             "can hold\n");
+        return 2;
+    }
     std::vector<QzPlaceDescription> places;
     QzPlaceReader reader;
     for (const std::string& file : files) {
@@ -70,7 +81,7 @@ int Run(int argc, char** argv) {
         places.push_back(QzPlaceGenerator::Generate(options));
     }
     QzPlaceBuilder builder;
-    if (builder.BuildDataDirectory(server, directory, reported, port, places) != 0) {
+    if (builder.BuildDataDirectory(nativeServer, directory, nativeReported, port, places) != 0) {
         std::fprintf(stderr, "mkplace: %s\n", builder.GetErrorMessage().c_str());
         return 3;
     }

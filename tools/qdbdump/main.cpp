@@ -1,5 +1,6 @@
 // qdbdump: prints what a database holds, for people to inspect: notes with
-// their items (types and flags), views and folders with their entries.
+// their items (types and flags), views and folders with their entries, in
+// UTF-8.
 //
 // Exit codes: 0 dumped, 1 the database cannot be opened or read, 2 bad
 // command line.
@@ -11,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "CharacterSet.h"
 #include "QzDatabase.h"
 #include "QzDatabaseDump.h"
 #include "QzStandinAdmin.h"
@@ -40,13 +42,21 @@ int Run(int argc, char** argv) {
         directory = whole.parent_path().string();
         path = whole.filename().string();
     }
+    // The data directory is a path on disk; the database path inside it is
+    // named natively, as the client takes it.
+    std::string native;
+    if (ConvertUtf8ToCp1252(path, native) != TRUE) {
+        std::fprintf(stderr, "qdbdump: %s: the name cannot be written in Windows-1252\n",
+                     path.c_str());
+        return 1;
+    }
     if (QzStandinAdmin::RegisterServer("", directory.c_str(), "") != 0) {
         std::fprintf(stderr, "qdbdump: %s is not a directory\n", directory.c_str());
         return 1;
     }
     // Everything a database holds, whatever its access-control list says.
     QzDatabase database;
-    QzStatus status = QzStandinAdmin::OpenDatabase("", path.c_str(), &database);
+    QzStatus status = QzStandinAdmin::OpenDatabase("", native.c_str(), &database);
     if (status != 0) {
         std::fprintf(stderr, "qdbdump: %s: %s\n", path.c_str(), QzStatusText(status).c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CharacterSet.h"
 #include "QzStandinAdmin.h"
@@ -18,6 +19,18 @@ bool HasDisplay() {
             return true;
         }
     }
+    return false;
+}
+
+// The native form of the argument `text`: true, or false with the refusal
+// said on `error` (naming the text unless it is a secret).
+bool ToNative(const char* what, const std::string& text, bool secret, std::string& native,
+              std::FILE* error) {
+    if (ConvertUtf8ToCp1252(text, native) == TRUE) {
+        return true;
+    }
+    std::fprintf(error, "vxhost: the %s%s cannot be written in Windows-1252\n", what,
+                 secret ? "" : (" [" + text + "]").c_str());
     return false;
 }
 
@@ -46,7 +59,10 @@ int CVxBrowseCommands::Run(const VxHostConnection& connection, std::FILE* out,
     // The browser's sessions sign in as the connection's user, when one is
     // given.
     std::string user;
-    if (!connection.user.empty() && ConvertUtf8ToCp1252(connection.user, user)) {
+    if (!ToNative("user name", connection.user, false, user, error)) {
+        return 1;
+    }
+    if (!user.empty()) {
         QzStandinAdmin::SetDefaultUserName(user.c_str());
     }
     if (m_browse != nullptr && m_browse->parsed()) {
@@ -62,28 +78,47 @@ int CVxBrowseCommands::Browse(const VxHostConnection& connection, std::FILE* out
                             "QT_QPA_PLATFORM); none is set\n");
         return 1;
     }
-    CString server(connection.server.c_str());
-    CString relativePath(m_relativePath.c_str());
+    std::string server;
+    std::string relativePath;
+    std::string password;
+    if (!ToNative("server name", connection.server, false, server, error) ||
+        !ToNative("relative path", m_relativePath, false, relativePath, error) ||
+        !ToNative("password", connection.password, true, password, error)) {
+        return 1;
+    }
+    CString serverName(server.c_str());
+    CString relative(relativePath.c_str());
     CString selected;
     CString subRoom;
-    const int chosen = VzBrowser(connection.backEnd, &server, CString(connection.password.c_str()),
-                                 &selected, &subRoom, &relativePath);
+    const int chosen = VzBrowser(connection.backEnd, &serverName, CString(password.c_str()),
+                                 &selected, &subRoom, &relative);
+    explicit_bzero(password.data(), password.size());
     if (chosen != 1 || selected.IsEmpty()) {
         std::fprintf(error, "vxhost: no place was chosen\n");
         return 1;
     }
-    std::fprintf(out, "%s\n", selected.GetString());
+    std::fprintf(out, "%s\n", Cp1252ToUtf8Whole(selected.GetString()).c_str());
     return 0;
 }
 
 int CVxBrowseCommands::FindSubRoom(const VxHostConnection& connection, std::FILE* out,
                                    std::FILE* error) const {
+    std::string server;
+    std::string place;
+    std::string file;
+    std::string password;
+    if (!ToNative("server name", connection.server, false, server, error) ||
+        !ToNative("place name", m_place, false, place, error) ||
+        !ToNative("database file name", m_file, false, file, error) ||
+        !ToNative("password", connection.password, true, password, error)) {
+        return 1;
+    }
     CString subRoom;
     CString relativePath;
     int found = 0;
-    const int listed =
-        GetVzSubRoomName(connection.server.c_str(), connection.password.c_str(), m_place.c_str(),
-                         m_file.c_str(), &subRoom, &relativePath, &found);
+    const int listed = GetVzSubRoomName(server.c_str(), password.c_str(), place.c_str(),
+                                        file.c_str(), &subRoom, &relativePath, &found);
+    explicit_bzero(password.data(), password.size());
     if (listed != 1) {
         std::fprintf(error,
                      "vxhost: the server [%s] does not list the place [%s], or cannot be reached\n",
@@ -95,6 +130,6 @@ int CVxBrowseCommands::FindSubRoom(const VxHostConnection& connection, std::FILE
                      m_place.c_str(), m_file.c_str());
         return 1;
     }
-    std::fprintf(out, "%s\n", subRoom.GetString());
+    std::fprintf(out, "%s\n", Cp1252ToUtf8Whole(subRoom.GetString()).c_str());
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "PtrArray.h"
 #include "QzStandinAdmin.h"
 #include "StringArray.h"
+#include "TempFile.h"
 #include "VXAccessDef.h"
 #include "VXAttach.h"
 #include "VXClassFactory.h"
@@ -36,40 +37,10 @@ namespace {
 constexpr std::size_t kLongBuffer = 65536;
 constexpr std::size_t kTextBuffer = 1024;
 
-// Texts that Windows-1252 cannot hold are never passed on changed: the
-// first one is remembered, and the command refuses before it runs.
-std::string g_unconvertible;
-bool g_hasUnconvertible = false;
-
-std::string ToNative(const std::string& utf8) {
-    std::string out;
-    if (!ConvertUtf8ToCp1252(utf8, out)) {
-        if (!g_hasUnconvertible) {
-            g_hasUnconvertible = true;
-            g_unconvertible = utf8;
-        }
-        return std::string();
-    }
-    return out;
-}
-
-// 1 (with the text named) when an input could not be converted.
-bool HasUnconvertibleInput(std::string& message) {
-    if (!g_hasUnconvertible) {
-        return false;
-    }
-    message = "The text [" + g_unconvertible + "] cannot be written in Windows-1252";
-    return true;
-}
-
-// Only the five bytes Windows-1252 leaves undefined fail; such a text is
-// passed on as it is and the JSON writer marks the bytes it cannot show.
+// Every native text goes out whole and as valid UTF-8: the five bytes
+// Windows-1252 leaves undefined as the control characters of their numbers.
 std::string ToUtf8(const std::string& native) {
-    std::string out;
-    if (!ConvertCp1252ToUtf8(native, out)) {
-        return native;
-    }
-    return out;
+    return Cp1252ToUtf8Whole(native);
 }
 
 bool IsLong(short sqlType) {
@@ -216,18 +187,19 @@ bool CopyByReading(const std::string& source, const std::string& target) {
     return out != nullptr && std::fclose(out) == 0 && copied;
 }
 
-// A file name as the place compares names: in the native character set,
-// case folded.
-CString NameKey(const std::string& utf8) {
-    std::string native;
-    CString key = ConvertUtf8ToCp1252(utf8, native) ? native.c_str() : utf8.c_str();
-    key.MakeUpper();
-    return key;
+// The temporary directory as the driver's own temporary files have it,
+// ending with "/": ASCII, so its path reads the same natively.
+std::string TemporaryDirectory() {
+    char directory[4096] = {};
+    const DWORD length = GetTempPathA(sizeof directory, directory);
+    return length > 0 && length < sizeof directory ? std::string(directory, length)
+                                                   : std::string("/tmp/");
 }
 
 // The files an insert attaches, as copies in a private folder: the actions
 // and the driver get only the copies, so no file of the user's is changed or
-// removed, and an attachment script can name no other file.
+// removed, and an attachment script can name no other file. Names and paths
+// go to the driver natively; the copies' names on disk are UTF-8.
 class AttachmentCopies {
 public:
     ~AttachmentCopies() {
@@ -245,20 +217,31 @@ public:
         if (files.empty()) {
             return 0;
         }
-        // The page keeps one file per name, whatever its case: a second of
-        // the same name would replace the first.
-        std::vector<CString> names;
+        // A page's file names are native; the page keeps one file per name,
+        // whatever its case: a second of the same name would replace the first.
+        std::vector<std::string> names;
+        std::vector<CString> keys;
         for (const std::string& file : files) {
-            names.push_back(NameKey(std::filesystem::path(file).filename().string()));
-            for (std::size_t j = 0; j + 1 < names.size(); ++j) {
-                if (names[j] == names.back()) {
+            std::string native;
+            if (ConvertUtf8ToCp1252(std::filesystem::path(file).filename().string(), native) !=
+                TRUE) {
+                error = "The file [" + file +
+                        "] has a name that Windows-1252 cannot hold: a page's file names are "
+                        "written in it";
+                return 1;
+            }
+            names.push_back(native);
+            keys.emplace_back(native.c_str());
+            keys.back().MakeUpper();
+            for (std::size_t j = 0; j + 1 < keys.size(); ++j) {
+                if (keys[j] == keys.back()) {
                     error = "The files [" + files[j] + "] and [" + file +
                             "] have one name: a page holds one file of a name";
                     return 1;
                 }
             }
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "attach-XXXXXX").string();
+        std::string pattern = TemporaryDirectory() + "attach-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             error = "No private folder for the attachments: " + std::string(std::strerror(errno));
             return 1;
@@ -275,20 +258,25 @@ public:
                 error = "The file [" + files[i] + "] cannot be attached";
                 return 1;
             }
+            // The folder is ASCII and the name converted above: the copy's
+            // native path is the folder and the native name.
+            const std::string nativePath =
+                (std::filesystem::path(m_folder) / std::to_string(i)).string() + "/" + names[i];
             auto* attach = new CVXAttach(VX_ATTACH_FILE);
-            attach->PutAttachName(source.filename().string().c_str());
-            attach->PutAttachPath(copy.string().c_str());
+            attach->PutAttachName(names[i].c_str());
+            attach->PutAttachPath(nativePath.c_str());
             list.Add(attach);
         }
         return 0;
     }
 
-    // The first path of the list outside the private folder, empty when none.
+    // The first path of the list outside the private folder (native),
+    // empty when none.
     std::string Outside() const {
         for (int i = 0; i < list.GetSize(); ++i) {
             const auto* attach = dynamic_cast<const CVXAttach*>(list.GetAt(i));
             const std::string path = attach != nullptr ? std::string(attach->GetAttachPath()) : "";
-            const std::string relative = std::filesystem::path(path)
+            const std::string relative = std::filesystem::path(ToUtf8(path))
                                              .lexically_normal()
                                              .lexically_relative(m_folder)
                                              .string();
@@ -321,28 +309,57 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return !failed;
 }
 
+// An HTML file's content read whole and converted from UTF-8 into the
+// native set, characters it lacks as numeric character references: 0, or 2
+// with `error` naming the file (`what` says what it is) when it cannot be
+// read, holds a NUL byte or is not UTF-8.
+int ReadHtmlFile(const std::string& path, const std::string& what, std::string& html,
+                 std::string& error) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        error = "The " + what + " [" + path + "] cannot be read";
+        return 2;
+    }
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        error = "The " + what + " [" + path + "] holds a NUL byte after " + std::to_string(nul) +
+                " bytes: an HTML body holds none";
+        return 2;
+    }
+    if (ConvertUtf8ToCp1252Html(bytes, html) != TRUE) {
+        error = "The " + what + " [" + path + "] is not UTF-8 text";
+        return 2;
+    }
+    return 0;
+}
+
 // One attachment whose versions carry their content, oldest first: a wiki
 // page's version history. It names the newest file; no file is attached.
-// 0, or 1 with `error` naming the file that cannot be read.
+// Each content is HTML, as the body. 0, or 2 with `error` naming the file
+// that cannot be read or whose name Windows-1252 cannot hold.
 int MakeVersions(const std::vector<std::string>& files, CObArray& list, std::string& error) {
     if (files.empty()) {
         return 0;
     }
     auto attachment = std::make_unique<CVXAttach>(VX_ATTACH_FILE);
-    const std::string name = std::filesystem::path(files.back()).filename().string();
-    attachment->PutAttachName(ToNative(name).c_str());
+    std::string name;
+    if (ConvertUtf8ToCp1252(std::filesystem::path(files.back()).filename().string(), name) !=
+        TRUE) {
+        error = "The version file [" + files.back() +
+                "] has a name that Windows-1252 cannot hold: a page's file names are written in it";
+        return 2;
+    }
+    attachment->PutAttachName(name.c_str());
     attachment->SetContentFlag(1);
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string content;
-        if (!ReadWholeFile(files[i], content)) {
-            error = "The version file [" + files[i] + "] cannot be read";
-            return 1;
+        if (const int read = ReadHtmlFile(files[i], "version file", content, error); read != 0) {
+            return read;
         }
         auto version = std::make_unique<CVXAttach>(VX_ATTACH_FILE);
         const std::string number = std::to_string(i + 1);
-        version->PutAttachName(ToNative(name + "$" + number).c_str());
+        version->PutAttachName((name + "$" + number).c_str());
         version->SetVersionNumber(number.c_str());
-        // As the body: the bytes go as they are.
+        // Measured by its length, as the body.
         version->SetVersionContent(CString(content.data(), static_cast<int>(content.size())));
         attachment->AddVersion(version.release());
     }
@@ -410,6 +427,34 @@ int CVxHost::Fail(const std::string& message) {
     return 1;
 }
 
+std::string CVxHost::Keep(const std::string& utf8, const std::string& message) {
+    std::string native;
+    if (ConvertUtf8ToCp1252(utf8, native) == TRUE) {
+        return native;
+    }
+    if (m_unconvertible.empty()) {
+        m_unconvertible = message;
+    }
+    return std::string();
+}
+
+std::string CVxHost::Native(const std::string& utf8, const std::string& what) {
+    return Keep(utf8, "The " + what + " [" + utf8 + "] cannot be written in Windows-1252");
+}
+
+std::string CVxHost::NativeValue(const std::string& utf8, const std::string& column) {
+    return Keep(utf8, "The value [" + utf8 + "] of column [" + column +
+                          "] cannot be written in Windows-1252");
+}
+
+bool CVxHost::Refused() {
+    if (m_unconvertible.empty()) {
+        return false;
+    }
+    Fail(m_unconvertible);
+    return true;
+}
+
 int CVxHost::Written(CRowWriter& writer) {
     return writer.Flush() ? 0 : Fail(writer.GetErrorMessage());
 }
@@ -437,23 +482,32 @@ int CVxHost::Open(const VxHostConnection& connection) {
     m_factory = std::make_unique<CVXClassFactory>(backEnd);
     // The client signs its sessions in as its own user, as an installation
     // does with its identity: the connection's user, when one is given.
-    if (!connection.user.empty()) {
-        QzStandinAdmin::SetDefaultUserName(ToNative(connection.user).c_str());
+    const std::string user = Native(connection.user, "user name");
+    const std::string program = Native(connection.program, "program name");
+    const std::string server = Native(connection.server, "server name");
+    const std::string path = Native(connection.databasePath, "database path");
+    if (Refused()) {
+        return 1;
+    }
+    // The password is converted as every input, and never shown.
+    std::string password;
+    if (ConvertUtf8ToCp1252(connection.password, password) != TRUE) {
+        return Fail("The password holds characters that Windows-1252 cannot hold");
+    }
+    if (!user.empty()) {
+        QzStandinAdmin::SetDefaultUserName(user.c_str());
     }
     Step("session");
-    if (m_factory->CreateVXSession(
-            static_cast<VXConnectionType>(0), ToNative(connection.program).c_str(),
-            ToNative(connection.user).c_str(), connection.password.c_str(), m_session) != 0) {
+    const long made = m_factory->CreateVXSession(static_cast<VXConnectionType>(0), program.c_str(),
+                                                 user.c_str(), password.c_str(), m_session);
+    explicit_bzero(password.data(), password.size());
+    if (made != 0) {
         return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
     m_session->Open();
-    std::string bad;
-    if (HasUnconvertibleInput(bad)) {
-        return Fail(bad);
-    }
     Step("database " + connection.databasePath);
-    if (m_factory->CreateVXDatabase(m_session, backEnd, ToNative(connection.server).c_str(), "",
-                                    ToNative(connection.databasePath).c_str(), m_database) != 0) {
+    if (m_factory->CreateVXDatabase(m_session, backEnd, server.c_str(), "", path.c_str(),
+                                    m_database) != 0) {
         return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
     if (m_database->Open() != 0) {
@@ -468,7 +522,11 @@ int CVxHost::Open(const VxHostConnection& connection) {
 
 CVXTable* CVxHost::FindTable(const std::string& name) {
     CVXTable* table = nullptr;
-    if (m_database == nullptr || m_database->GetTableDef(ToNative(name).c_str(), table) != 0 ||
+    const std::string native = Native(name, "table name");
+    if (Refused()) {
+        return nullptr;
+    }
+    if (m_database == nullptr || m_database->GetTableDef(native.c_str(), table) != 0 ||
         table == nullptr) {
         Fail("Table [" + name + "] not found");
         return nullptr;
@@ -528,7 +586,15 @@ int CVxHost::CreateTable(const std::string& name,
     // The place finds folders and forms whatever their case: a table of
     // the name in another case is that table, and a new one would take none
     // of the columns.
-    const CString native = ToNative(name).c_str();
+    const CString native = Native(name, "table name").c_str();
+    std::vector<std::string> nativeColumns;
+    nativeColumns.reserve(columns.size());
+    for (const auto& column : columns) {
+        nativeColumns.push_back(Native(column.first, "column name"));
+    }
+    if (Refused()) {
+        return 1;
+    }
     CVXTable* table = nullptr;
     POSITION position = m_database->GetStartTablePosition();
     while (position != nullptr && m_database->GetNextTable(position, table) == 0) {
@@ -538,25 +604,21 @@ int CVxHost::CreateTable(const std::string& name,
         }
     }
     table = nullptr;
-    if (m_database->CreateTableDef(ToNative(name).c_str(), "", table) != 0 || table == nullptr) {
+    if (m_database->CreateTableDef(native, "", table) != 0 || table == nullptr) {
         const std::string text = ToUtf8(std::string(m_database->GetNativeErrorText()));
         return Fail("The driver refused to make table [" + name + "]" +
                     (text.empty() ? "" : ": " + text));
     }
-    for (const auto& [column, sqlType] : columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         tagVXFieldInfo info;
-        info.m_name = ToNative(column).c_str();
-        info.m_sqlType = sqlType;
+        info.m_name = nativeColumns[i].c_str();
+        info.m_sqlType = columns[i].second;
         info.m_classification = 1;
         CVXField field(table, info);
         if (table->AddFieldToCollection(field) != 0) {
-            return Fail("Column [" + column +
+            return Fail("Column [" + columns[i].first +
                         "] cannot be added: " + ToUtf8(std::string(table->GetNativeErrorText())));
         }
-    }
-    std::string bad;
-    if (HasUnconvertibleInput(bad)) {
-        return Fail(bad);
     }
     Step("create table " + name);
     if (const long made = table->CreateTable(); made != 0) {
@@ -575,23 +637,27 @@ int CVxHost::Select(const std::string& name, const VxSelectOptions& options,
 int CVxHost::AddConditions(CVXTable* table, const std::string& name, const VxSelectOptions& options,
                            CVXAccessDef* statement) {
     if (!options.where.empty()) {
-        statement->SetSQLText(("SELECT * FROM t WHERE " + ToNative(options.where)).c_str());
+        statement->SetSQLText(
+            ("SELECT * FROM t WHERE " + Native(options.where, "WHERE condition")).c_str());
         CStringArray parameters;
         for (const std::string& parameter : options.parameters) {
-            parameters.Add(ToNative(parameter).c_str());
+            parameters.Add(Native(parameter, "parameter").c_str());
         }
         statement->SetParameterValues(parameters);
     }
     for (const auto& [column, value] : options.searches) {
         CVXField* field = nullptr;
-        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
-            return Fail("Column [" + column + "] is not a column of table [" + name + "]");
+        if (table->GetField(Native(column, "column name").c_str(), field) != 0 ||
+            field == nullptr) {
+            return Refused()
+                       ? 1
+                       : Fail("Column [" + column + "] is not a column of table [" + name + "]");
         }
         tagVXFieldInfo info = field->GetFieldInfo();
         info.m_cType = SQL_C_CHAR;
         info.m_dataDirection = VX_INOUT_INPUT;
+        const std::string native = NativeValue(value, column);
         auto* search = new CVXField(table, info);
-        const std::string native = ToNative(value);
         search->SetOwnedValue(native.data(), static_cast<std::int32_t>(native.size()));
         statement->AddToSearchFields(search);
     }
@@ -636,15 +702,18 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
     if (options.documentKind >= 0) {
         statement->SetDocumentKind(static_cast<unsigned short>(options.documentKind));
     }
-    statement->SetFilterText(ToNative(options.filter).c_str());
+    statement->SetFilterText(Native(options.filter, "filter").c_str());
     statement->SetRecursiveFetch(options.recursive ? 1 : 0);
     statement->SetRichTextType(options.richTextType);
 
     std::vector<std::unique_ptr<OutputColumn>> outputs;
     for (const std::string& column : wanted) {
         CVXField* field = nullptr;
-        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
-            return Fail("Column [" + column + "] is not a column of table [" + name + "]");
+        if (table->GetField(Native(column, "column name").c_str(), field) != 0 ||
+            field == nullptr) {
+            return Refused()
+                       ? 1
+                       : Fail("Column [" + column + "] is not a column of table [" + name + "]");
         }
         tagVXFieldInfo info = field->GetFieldInfo();
         if (IsAttachments(info)) {
@@ -686,12 +755,12 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
         }
         record.Seal();
     }
-    const CString job = ToNative(actions != nullptr ? actions->jobName : "").c_str();
-    const CString second = ToNative(name).c_str();
-
-    std::string bad;
-    if (HasUnconvertibleInput(bad)) {
-        return Fail(bad);
+    const CString job = Native(actions != nullptr ? actions->jobName : "", "job name").c_str();
+    const CString second = Native(name, "table name").c_str();
+    // The directory is made on disk as given and named to the driver natively.
+    const std::string detachDirectory = Native(options.detachDirectory, "detach directory");
+    if (Refused()) {
+        return 1;
     }
     Step("prepare and execute");
     if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0) {
@@ -739,7 +808,7 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
         }
         if (!options.detachDirectory.empty()) {
             std::string paths;
-            if (Detach(recordSet, options.detachDirectory, paths) != 0) {
+            if (Detach(recordSet, options.detachDirectory, detachDirectory, paths) != 0) {
                 statement->CloseRecordSet();
                 return 1;
             }
@@ -778,7 +847,8 @@ int CVxHost::RunSelect(const std::string& name, const VxSelectOptions& options,
     return Written(writer);
 }
 
-int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths) {
+int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory,
+                    const std::string& nativeDirectory, std::string& paths) {
     std::error_code failed;
     if (!std::filesystem::is_directory(directory, failed)) {
         if (mkdir(directory.c_str(), 0700) != 0) {
@@ -786,7 +856,7 @@ int CVxHost::Detach(CVXRecordSet* recordSet, const std::string& directory, std::
                         "] cannot be made: " + std::string(std::strerror(errno)));
         }
     }
-    recordSet->SetAttachmentDirectory(ToNative(directory).c_str());
+    recordSet->SetAttachmentDirectory(nativeDirectory.c_str());
     CObArray files;
     const long detached = recordSet->DetachFile(files);
     for (int i = 0; i < files.GetSize(); ++i) {
@@ -851,11 +921,14 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
     Record record;
     const auto add = [&](const std::string& column, const std::string& value, bool key) {
         CVXField* field = nullptr;
-        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
-            return Fail("Column [" + column + "] is not a column of table [" + step.table + "]");
+        if (table->GetField(Native(column, "column name").c_str(), field) != 0 ||
+            field == nullptr) {
+            return Refused() ? 1
+                             : Fail("Column [" + column + "] is not a column of table [" +
+                                    step.table + "]");
         }
         tagVXFieldInfo info = field->GetFieldInfo();
-        const std::string native = ToNative(value);
+        const std::string native = NativeValue(value, column);
         const std::size_t size =
             std::max<std::size_t>(native.size() + 1, std::max(info.m_bufferLength, 0) + 1);
         buffers.emplace_back(size, '\0');
@@ -887,22 +960,20 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
     std::string body;
     CVXField* bodyTemplate = nullptr;
     if (!step.bodyFile.empty()) {
-        if (table->GetField(ToNative(step.bodyColumn).c_str(), bodyTemplate) != 0 ||
+        if (table->GetField(Native(step.bodyColumn, "column name").c_str(), bodyTemplate) != 0 ||
             bodyTemplate == nullptr) {
-            return Fail("Column [" + step.bodyColumn + "] is not a column of table [" + step.table +
-                        "]");
+            return Refused() ? 1
+                             : Fail("Column [" + step.bodyColumn + "] is not a column of table [" +
+                                    step.table + "]");
         }
         if (!IsLong(bodyTemplate->GetFieldInfo().m_sqlType)) {
             return Fail("Column [" + step.bodyColumn + "] holds no rich text");
         }
-        if (!ReadWholeFile(step.bodyFile, body)) {
-            Fail("The body file [" + step.bodyFile + "] cannot be read");
-            return 2;
-        }
-        if (const std::size_t nul = body.find('\0'); nul != std::string::npos) {
-            Fail("The body file [" + step.bodyFile + "] holds a NUL byte after " +
-                 std::to_string(nul) + " bytes: an HTML body holds none");
-            return 2;
+        std::string unreadable;
+        if (const int read = ReadHtmlFile(step.bodyFile, "body file", body, unreadable);
+            read != 0) {
+            Fail(unreadable);
+            return read;
         }
     }
     // The versions too are read before anything is written.
@@ -916,19 +987,32 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
         }
     } ownedVersions{versions};
     std::string unreadable;
-    if (MakeVersions(step.versionFiles, versions, unreadable) != 0) {
+    if (const int made = MakeVersions(step.versionFiles, versions, unreadable); made != 0) {
         Fail(unreadable);
-        return 2;
+        return made;
     }
     if (versions.GetSize() > 0) {
         statement->SetVersionHistory(1);
     }
-    std::string bad;
-    if (HasUnconvertibleInput(bad)) {
-        return Fail(bad);
+    const CString job = Native(actions.jobName, "job name").c_str();
+    const CString second = Native(step.table, "table name").c_str();
+    // The condition goes to the statement after the actions, which may
+    // change the record: its texts are checked before anything runs.
+    Native(step.select.where, "WHERE condition");
+    for (const std::string& parameter : step.select.parameters) {
+        Native(parameter, "parameter");
     }
-    const CString job = ToNative(actions.jobName).c_str();
-    const CString second = ToNative(step.table).c_str();
+    if (Refused()) {
+        return 1;
+    }
+    // The files to attach are copied before any action runs: one that
+    // cannot be read or named refuses the record before anything happens.
+    AttachmentCopies attachments;
+    std::string refused;
+    if (attachments.Copy(step.attachments, refused) != 0) {
+        Fail(refused);
+        return 2; // a file given to attach, not the driver's refusal
+    }
     const auto op = static_cast<VX_OPERATION>(operation);
     if (actions.action != nullptr &&
         actions.action->ExecuteBefore(actions.cats, op, job, second, record.fields, statement,
@@ -937,12 +1021,6 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
     }
     // A record with attachments: their scripts run before the write, so the
     // page gets the list as the actions left it.
-    AttachmentCopies attachments;
-    std::string refused;
-    if (attachments.Copy(step.attachments, refused) != 0) {
-        Fail(refused);
-        return 2; // a file given to attach, not the driver's refusal
-    }
     if (actions.action != nullptr && attachments.list.GetSize() > 0 &&
         actions.action->ExecuteAttachmentAction(actions.cats, op, job, second, record.fields,
                                                 attachments.list) != 0) {
@@ -997,7 +1075,7 @@ int CVxHost::RunWrite(const VxStep& step, VxActions& actions, int operation,
                : std::vector<std::string>{"Computed_Key", "UNID"};
     for (const std::string& column : wanted) {
         CVXField* field = nullptr;
-        if (table->GetField(ToNative(column).c_str(), field) != 0 || field == nullptr) {
+        if (table->GetField(column.c_str(), field) != 0 || field == nullptr) {
             continue;
         }
         if (!insert && !returned.empty()) {
@@ -1096,7 +1174,7 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (statement == nullptr) {
         return Fail(ToUtf8(std::string(m_factory->GetNativeErrorText())));
     }
-    statement->SetFilterText(ToNative(options.filter).c_str());
+    statement->SetFilterText(Native(options.filter, "filter").c_str());
     CVXField* field = nullptr;
     const char* keyName = "Computed_Key";
     if (table->GetField(keyName, field) != 0 || field == nullptr) {
@@ -1110,11 +1188,13 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     statement->AddToFields(new CVXField(table, info));
     // The column the formula's text result is written into, row by row.
     std::unique_ptr<OutputColumn> result;
-    std::string resultName = ToNative(resultColumn);
+    std::string resultName = Native(resultColumn, "column name");
     if (!resultColumn.empty()) {
         CVXField* target = nullptr;
         if (table->GetField(resultName.c_str(), target) != 0 || target == nullptr) {
-            return Fail("Column [" + resultColumn + "] is not a column of table [" + name + "]");
+            return Refused() ? 1
+                             : Fail("Column [" + resultColumn + "] is not a column of table [" +
+                                    name + "]");
         }
         tagVXFieldInfo targetInfo = target->GetFieldInfo();
         if (IsLong(targetInfo.m_sqlType) || IsDateTime(targetInfo.m_sqlType) ||
@@ -1127,10 +1207,9 @@ int CVxHost::NativeScript(const std::string& name, const VxSelectOptions& option
     if (AddConditions(table, name, options, statement) != 0) {
         return 1;
     }
-    const CString native = ToNative(formula).c_str();
-    std::string bad;
-    if (HasUnconvertibleInput(bad)) {
-        return Fail(bad);
+    const CString native = Native(formula, "formula").c_str();
+    if (Refused()) {
+        return 1;
     }
     Step("prepare and execute");
     if (statement->PrepareSQL() != 0 || statement->ExecuteSQL() != 0) {

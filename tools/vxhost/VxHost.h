@@ -138,6 +138,16 @@ public:
 
 private:
     int Fail(const std::string& message);
+    // The native form of a text from outside. A text that Windows-1252
+    // cannot hold gives "" and is kept (the first one) for Refused(): it is
+    // never passed on changed.
+    std::string Native(const std::string& utf8, const std::string& what);
+    // The same for a value of `column`, whose message names the column.
+    std::string NativeValue(const std::string& utf8, const std::string& column);
+    std::string Keep(const std::string& utf8, const std::string& message);
+    // True (message set) once an input could not be converted: the command
+    // then refuses before anything is written.
+    bool Refused();
     // 0 once the writer's rows reached the output, else 1 with its message.
     int Written(CRowWriter& writer);
     CVXTable* FindTable(const std::string& name);
@@ -146,9 +156,11 @@ private:
                   CRowWriter::Format format, std::FILE* out, VxActions* actions, int operation);
     int RunWrite(const VxStep& step, VxActions& actions, int operation, CRowWriter::Format format,
                  std::FILE* out);
-    // The current page's attachments into `directory`; their paths, one a
-    // line, in `paths`.
-    int Detach(CVXRecordSet* recordSet, const std::string& directory, std::string& paths);
+    // The current page's attachments into `directory` (made when missing;
+    // `nativeDirectory` names it to the driver); their paths, one a line, in
+    // `paths`.
+    int Detach(CVXRecordSet* recordSet, const std::string& directory,
+               const std::string& nativeDirectory, std::string& paths);
     // Search values and the WHERE condition of `options` on the statement.
     int AddConditions(CVXTable* table, const std::string& name, const VxSelectOptions& options,
                       CVXAccessDef* statement);
@@ -157,5 +169,6 @@ private:
     CVXSession* m_session = nullptr;   // owned, released through the factory
     CVXDatabase* m_database = nullptr; // owned, released through the factory
     std::string m_errorMessage;
+    std::string m_unconvertible; // the refusal of the first text Native could not convert
     bool m_verbose = false;
 };

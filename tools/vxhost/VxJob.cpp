@@ -1,6 +1,7 @@
 #include "VxJob.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "CharacterSet.h"
 
 namespace {
 
@@ -157,7 +160,9 @@ public:
             return Refuse(pointer + "/" + key, std::string("\"") + key + "\" must be a text");
         }
         out = object[key].get<std::string>();
-        return WithoutNul(out, pointer + "/" + key, std::string("\"") + key + "\"");
+        const std::string what = std::string("\"") + key + "\"";
+        return WithoutNul(out, pointer + "/" + key, what) &&
+               (IsFileKey(key) || Native(out, pointer + "/" + key, what));
     }
 
     // A whole number from `low` to `high`: a number out of that range would
@@ -206,8 +211,10 @@ public:
         }
         for (std::size_t i = 0; i < list.size(); ++i) {
             out.push_back(list[i].get<std::string>());
-            if (!WithoutNul(out.back(), pointer + "/" + key + "/" + std::to_string(i),
-                            std::string("\"") + key + "\"")) {
+            const std::string at = pointer + "/" + key + "/" + std::to_string(i);
+            const std::string what = std::string("\"") + key + "\"";
+            if (!WithoutNul(out.back(), at, what) ||
+                (!IsFileKey(key) && !Native(out.back(), at, what))) {
                 return false;
             }
         }
@@ -233,7 +240,10 @@ public:
             const std::string at = pointer + "/" + key + "/" + column;
             const std::string what = std::string("\"") + key + "\"";
             if (!WithoutNul(column, at, "a column name of " + what) ||
-                !WithoutNul(out.back().second, at, what)) {
+                !WithoutNul(out.back().second, at, what) ||
+                !Native(column, at, "a column name of " + what) ||
+                !Native(out.back().second, at,
+                        "the value of column \"" + column + "\" in " + what)) {
                 return false;
             }
         }
@@ -260,6 +270,11 @@ public:
                       std::string("\"") + key + "\" must be one of " + list + ": " + value);
     }
 
+    // The file name of `path` in the native set, as a page keeps it.
+    bool NativeName(const std::string& path, const std::string& pointer, const std::string& what) {
+        return Native(std::filesystem::path(path).filename().string(), pointer, what);
+    }
+
     std::string error;
 
 private:
@@ -270,6 +285,25 @@ private:
         return at == std::string::npos ||
                Refuse(pointer, what + " holds a NUL character (\\u0000) after " +
                                    std::to_string(at) + " bytes");
+    }
+
+    // The texts go to the place in its native set: one it cannot hold is
+    // refused here, before anything runs, rather than at its step.
+    bool Native(const std::string& text, const std::string& pointer, const std::string& what) {
+        std::string native;
+        return ConvertUtf8ToCp1252(text, native) == TRUE ||
+               Refuse(pointer, what + " holds characters that Windows-1252 cannot hold: " + text);
+    }
+
+    // Files and variables are named as the system around the host names
+    // them, and stay as they are.
+    static bool IsFileKey(const char* key) {
+        for (const char* file : {"catalog", "passwordFile", "passwordEnv", "attach"}) {
+            if (std::strcmp(key, file) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     static std::string Name(const std::string& pointer) {
@@ -300,6 +334,14 @@ bool ReadStep(Checker& check, const json& object, const std::string& pointer, Vx
         !check.Pairs(object, pointer, "values", step.values) ||
         !check.Texts(object, pointer, "attach", step.attachments)) {
         return false;
+    }
+    // A page's file names are native: a file whose name is not would be
+    // refused at its step, after the steps before it ran.
+    for (std::size_t i = 0; i < step.attachments.size(); ++i) {
+        if (!check.NativeName(step.attachments[i], pointer + "/attach/" + std::to_string(i),
+                              "the name of the file to attach")) {
+            return false;
+        }
     }
     std::vector<std::string> sorts;
     if (!check.Texts(object, pointer, "sort", sorts)) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "TempFile.h"
+
 namespace {
 
 constexpr const char* kPrefix = "vxhost-";
@@ -63,12 +65,16 @@ CVxRunDirectory::~CVxRunDirectory() {
 }
 
 int CVxRunDirectory::Make() {
-    std::error_code failed;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(failed);
-    if (failed) {
-        m_errorMessage = "No temporary directory: " + failed.message();
+    // Where the driver's temporary files would go: an ASCII path, which
+    // names the same directory natively and on disk.
+    char temporary[4096] = {};
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length >= sizeof temporary) {
+        m_errorMessage = "No temporary directory";
         return 1;
     }
+    const std::filesystem::path base(std::string(temporary, length));
+    std::error_code failed;
     std::filesystem::directory_iterator entry(base, failed);
     for (; !failed && entry != std::filesystem::directory_iterator(); entry.increment(failed)) {
         const pid_t process = ProcessOf(entry->path().filename().string());

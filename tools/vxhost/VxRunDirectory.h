@@ -3,9 +3,10 @@
 #include <string>
 
 // The run's own temporary directory, "vxhost-<pid>-XXXXXX" (mode 0700) in
-// the temporary directory: every temporary file of the run (attachment
-// copies, rich-text pieces, the driver's and the place's work files) goes
-// there, because the run points TMPDIR at it. The directory is locked while
+// the temporary directory (TMPDIR when its path is ASCII, else /tmp, as for
+// the driver's temporary files): every temporary file of the run
+// (attachment copies, rich-text pieces, the driver's and the place's work
+// files) goes there, because the run points TMPDIR at it. The directory is locked while
 // the run lives and removed when it ends. A run killed before that leaves it
 // behind; the next run of the same user removes such directories once
 // their lock is free and their process is gone.

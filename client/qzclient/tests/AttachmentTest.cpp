@@ -93,4 +93,25 @@ TEST_F(AttachmentTest, FilesThatCannotBeReadAreStatuses) {
     EXPECT_EQ(attachment.GetAttachmentName(), "pic.gif");
 }
 
+// Paths are native (Windows-1252) and names on disk UTF-8: a file
+// "Réunions €.txt" is attached by its native path under its native name, and
+// detached to a native path whose file on disk has the UTF-8 name.
+TEST_F(AttachmentTest, NativePathsNameTheirFilesOnDisk) {
+    m_dir.WriteFile("work/R\xC3\xA9unions \xE2\x82\xAC.txt", "the minutes");
+    const std::string work = m_dir / "work";
+    QzAttachment attachment;
+    ASSERT_EQ(m_doc.CreateAttachment((work + "/R\xE9unions \x80.txt").c_str(), "", 0, &attachment),
+              0u);
+    EXPECT_EQ(attachment.GetAttachmentName(), "R\xE9unions \x80.txt");
+    ASSERT_EQ(m_doc.Save(0), 0u);
+    QzAttachment stored;
+    ASSERT_EQ(m_doc.GetAttachment("r\xE9unions \x80.TXT", &stored), 0u);
+    ASSERT_EQ(stored.Detach((work + "/R\xE9sum\xE9 \x93\x94.txt").c_str()), 0u);
+    EXPECT_EQ(ReadFile(work + "/R\xC3\xA9sum\xC3\xA9 \xE2\x80\x9C\xE2\x80\x9D.txt"), "the minutes");
+
+    // A byte Windows-1252 leaves undefined names no file on disk.
+    EXPECT_EQ(m_doc.CreateAttachment((work + "/\x81.txt").c_str(), "", 0), QZ_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(stored.Detach((work + "/\x81.txt").c_str()), QZ_ERR_FILE_IO);
+}
+
 } // namespace

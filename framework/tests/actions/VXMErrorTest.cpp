@@ -98,6 +98,15 @@ TEST_F(LoggerTest, LineEndsInTextsCannotForgeEntries) {
     EXPECT_STREQ(text, "bad\n2026-01-01 00:00:00 INFO forged\r\x01");
 }
 
+// Texts are native and the log UTF-8; the bytes Windows-1252 leaves
+// undefined are escaped as the other controls are.
+TEST_F(LoggerTest, NativeTextsAreLoggedInUtf8) {
+    CVXMError logger;
+    logger.LogText("Caf\xE9 \x80 \x93ok\x94 \xC9T\xC9 \x81", CVXMError::kError);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"ERROR Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cok"
+                                                "\xE2\x80\x9D \xC3\x89T\xC3\x89 \\x81"});
+}
+
 TEST_F(LoggerTest, PasswordColumnValuesNeverReachTheLog) {
     char secret[32] = "s3cr3t";
     char other[32] = "hunter2";

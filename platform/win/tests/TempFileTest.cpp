@@ -48,8 +48,13 @@ TEST_F(TempFileTest, DirectoryComesFromTmpdirOrIsTmp) {
     setenv("TMPDIR", (m_directory.Path() + "/").c_str(), 1);
     EXPECT_EQ(TempPath(), m_directory.Path() + "/");
 
-    for (const char* unusable : {"", "relative/dir", "/no/such/directory/here"}) {
-        setenv("TMPDIR", unusable, 1);
+    // A directory whose name is not ASCII would make temporary paths that
+    // differ natively and on disk.
+    const std::string accented = m_directory.Path() + "/caf\xC3\xA9";
+    ASSERT_EQ(mkdir(accented.c_str(), 0700), 0);
+    for (const std::string& unusable : {std::string(), std::string("relative/dir"),
+                                        std::string("/no/such/directory/here"), accented}) {
+        setenv("TMPDIR", unusable.c_str(), 1);
         EXPECT_EQ(TempPath(), "/tmp/") << "TMPDIR=" << unusable;
     }
     unsetenv("TMPDIR");
@@ -120,6 +125,29 @@ TEST_F(TempFileTest, UnsafeOrImpossibleRequestsAreRefused) {
         EXPECT_STREQ(name, "untouched") << refused.why;
     }
     EXPECT_EQ(access((m_directory.Path() + "/Vz7.tmp").c_str(), F_OK), -1);
+}
+
+// Paths are native: a directory "Réunions €" is "R\xE9unions \x80" to the
+// caller and UTF-8 on disk, both ways.
+TEST_F(TempFileTest, NativePathsNameTheirFilesOnDisk) {
+    const std::string disk = m_directory.Path() + "/R\xC3\xA9unions \xE2\x82\xAC";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    const std::string native = m_directory.Path() + "/R\xE9unions \x80";
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(native.c_str(), "Vz", 0, name), 0u);
+    const std::string path = name;
+    ASSERT_EQ(path.rfind(native + "/Vz", 0), 0u) << path;
+    const std::string onDisk = disk + path.substr(native.size());
+    EXPECT_EQ(access(onDisk.c_str(), F_OK), 0) << onDisk;
+    EXPECT_EQ(DeleteFileA(name), TRUE);
+    EXPECT_EQ(access(onDisk.c_str(), F_OK), -1);
+
+    // A byte Windows-1252 leaves undefined names nothing on disk.
+    const std::string undefined = m_directory.Path() + "/\x81";
+    EXPECT_EQ(GetTempFileNameA(undefined.c_str(), "Vz", 0, name), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(DeleteFileA(undefined.c_str()), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 
 TEST_F(TempFileTest, DeleteRemovesTheFileOnce) {

@@ -38,6 +38,27 @@ grep -q 'h_Ancestry text' "$scratch/dump8.txt" || fail "ancestry in the dump"
 "$qdbdump" "$scratch/demo/tessaly/none.qdb" > /dev/null 2>&1; [ $? -eq 1 ] \
     || fail "qdbdump of a missing database must exit 1"
 
+# Descriptions are UTF-8, the places native: the dump shows them in UTF-8,
+# the database named by its UTF-8 path.
+printf 'place "caf\303\251"\nform Page\n  field Subject h_TextInput\npage a\n  form Page\n  field Subject "Caf\303\251 cr\303\250me \342\202\254"\n' \
+    > "$scratch/utf8.place"
+"$mkplace" "$scratch/utf8" "$scratch/utf8.place" > /dev/null || fail "UTF-8 description build"
+[ -f "$scratch/utf8/tessaly/$(printf 'caf\303\251')/main.qdb" ] || fail "the place's directory is not named in UTF-8"
+"$qdbdump" --data-dir "$scratch/utf8" "$(printf 'tessaly\\caf\303\251\\main.qdb')" \
+    > "$scratch/dump-utf8.txt" || fail "qdbdump of a UTF-8 path"
+grep -q "$(printf 'c_Subject text 0x0008 "Caf\303\251 cr\303\250me \342\202\254"')" "$scratch/dump-utf8.txt" \
+    || fail "UTF-8 text in the dump: $(grep c_Subject "$scratch/dump-utf8.txt")"
+for dump in "$scratch/dump7.txt" "$scratch/dump8.txt" "$scratch/dump-utf8.txt"; do
+    iconv -f UTF-8 -t UTF-8 "$dump" > /dev/null || fail "$dump is not UTF-8"
+done
+# Plain text that Windows-1252 cannot hold: exit 1, line and key named.
+printf 'place p\n  title "\316\261 \316\262"\n' > "$scratch/greek.place"
+"$mkplace" "$scratch/out" "$scratch/greek.place" 2> "$scratch/err.txt"; code=$?
+[ $code -eq 1 ] || fail "Greek title exit code $code"
+grep -q "$(printf 'greek.place:2: "title" holds characters that Windows-1252 cannot hold: \316\261 \316\262')" \
+    "$scratch/err.txt" || fail "message: $(cat "$scratch/err.txt")"
+[ -e "$scratch/out" ] && fail "a refused description left a directory"
+
 # A bad description: exit 1, file and line on standard error, nothing built.
 printf 'place bad\nform Page\npage a\n  form Page\n  colour red\n' > "$scratch/bad.place"
 "$mkplace" "$scratch/out" "$scratch/bad.place" 2> "$scratch/err.txt"; code=$?
