@@ -5,6 +5,80 @@
 #include "QzFormulaParser.h"
 #include "QzStatusException.h"
 
+namespace {
+
+using Choices = std::vector<QzItemTextChoice>;
+
+// Choices beyond this many, or of more terms, are not worth an index look-up.
+constexpr std::size_t kMaxChoices = 16;
+constexpr std::size_t kMaxTerms = 16;
+
+// A field as stored: not a variable, and no DEFAULT standing in for it.
+bool ReadsItem(const QzFormulaOp& op) {
+    return op.eval == QzFormulaCore::Field && op.slot < 0;
+}
+
+bool IsOneText(const QzFormulaOp& op) {
+    return op.eval == QzFormulaCore::Constant && op.constant.GetType() == QzFormulaValue::Text &&
+           op.constant.Count() == 1;
+}
+
+// What holds wherever `op` is true, into `choices`: false when nothing known.
+// "item = text" (either way round) holds where the item has that text among
+// its values; "a & b" where both hold, "a | b" where either does; & and | run
+// left to right.
+bool ChoicesOf(const QzFormulaOp& op, Choices& choices) {
+    choices.clear();
+    if (op.eval == QzFormulaCore::Compare && op.op == QzFormulaTokenKind::Equal) {
+        const QzFormulaOp& a = *op.args[0];
+        const QzFormulaOp& b = *op.args[1];
+        const QzFormulaOp* item = ReadsItem(a) && IsOneText(b)   ? &a
+                                  : ReadsItem(b) && IsOneText(a) ? &b
+                                                                 : nullptr;
+        if (item == nullptr) {
+            return false;
+        }
+        const QzFormulaOp& text = item == &a ? b : a;
+        choices.push_back({QzItemText{item->name, text.constant.Texts()[0]}});
+        return true;
+    }
+    if (op.eval != QzFormulaCore::Logic) {
+        return false;
+    }
+    bool known = ChoicesOf(*op.args[0], choices);
+    Choices next;
+    for (std::size_t i = 0; i < op.ops.size(); ++i) {
+        const bool nextKnown = ChoicesOf(*op.args[i + 1], next);
+        if (op.ops[i] == QzFormulaTokenKind::And) {
+            // Both hold: what each side needs is needed.
+            for (std::size_t n = 0; nextKnown && n < next.size(); ++n) {
+                if (choices.size() < kMaxChoices) {
+                    choices.push_back(std::move(next[n]));
+                }
+            }
+            known = known || nextKnown;
+            continue;
+        }
+        // One of them holds: each need of one side or one of the other's.
+        known = known && nextKnown && choices.size() * next.size() <= kMaxChoices;
+        Choices either;
+        for (std::size_t c = 0; known && c < choices.size(); ++c) {
+            for (const QzItemTextChoice& other : next) {
+                either.push_back(choices[c]);
+                either.back().insert(either.back().end(), other.begin(), other.end());
+                known = either.back().size() <= kMaxTerms;
+            }
+        }
+        if (!known) {
+            either.clear();
+        }
+        choices = std::move(either);
+    }
+    return known;
+}
+
+} // namespace
+
 std::shared_ptr<const QzFormulaProgram> QzFormulaCompiler::Compile(std::string_view source,
                                                                    QzFormulaError& error) {
     auto tree = QzFormulaParser::Parse(source, error);
@@ -21,7 +95,28 @@ std::shared_ptr<const QzFormulaProgram> QzFormulaCompiler::Compile(std::string_v
     }
     program->m_root = std::move(root);
     program->m_variables = compiler.m_slots.size();
+    compiler.FindItemTexts();
     return program;
+}
+
+void QzFormulaCompiler::FindItemTexts() {
+    const QzFormulaOp& root = *m_program.m_root;
+    if (m_changesItems || root.eval != QzFormulaCore::Statements) {
+        return;
+    }
+    // The selection is the last SELECT's, else the last statement's value.
+    const QzFormulaOp* selection = nullptr;
+    for (const auto& statement : root.args) {
+        if (statement->eval == QzFormulaCore::Select) {
+            selection = statement->args[0].get();
+        } else if (!m_program.m_hasSelect && statement->eval != QzFormulaCore::Rem) {
+            selection = statement.get();
+        }
+    }
+    Choices choices;
+    if (selection != nullptr && ChoicesOf(*selection, choices)) {
+        m_program.m_itemTexts = std::move(choices);
+    }
 }
 
 bool QzFormulaCompiler::Fail(const QzFormulaNode& node, QzStatus status, const char* message) {
@@ -105,6 +200,7 @@ std::unique_ptr<QzFormulaOp> QzFormulaCompiler::CompileNode(const QzFormulaNode&
         if (node.function->id == QzFormulaFunctionId::AllDescendants) {
             m_program.m_usesAllDescendants = true;
         }
+        m_changesItems = m_changesItems || node.function->id == QzFormulaFunctionId::SetField;
         for (const auto& child : node.children) {
             if (fieldName) {
                 // Not evaluated: the function asks the note about the name.
@@ -170,6 +266,7 @@ std::unique_ptr<QzFormulaOp> QzFormulaCompiler::CompileNode(const QzFormulaNode&
         } else if (node.kind == Kind::FieldAssign) {
             // From here on the name reads the changed field again.
             m_variables.erase(upper);
+            m_changesItems = true;
         } else {
             op->slot = Slot("DEFAULT " + upper);
             m_defaults[upper] = op->slot;

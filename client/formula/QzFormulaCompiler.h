@@ -24,6 +24,8 @@ private:
     std::unique_ptr<QzFormulaOp> MakeOp(const QzFormulaNode& node, QzFormulaEvalFn eval,
                                         bool needsRegister);
     int Slot(const std::string& upperName);
+    // The program's item texts (QzFormulaProgram::GetItemTexts) from its root.
+    void FindItemTexts();
     bool Fail(const QzFormulaNode& node, QzStatus status, const char* message);
 
     QzFormulaProgram& m_program;
@@ -31,4 +33,5 @@ private:
     std::map<std::string, int> m_defaults;  // DEFAULT names -> slot
     std::map<std::string, int> m_slots;     // every slot given out
     QzFormulaError m_error;
+    bool m_changesItems = false; // FIELD or @SetField occurs
 };

@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QzFormulaToken.h"
+#include "QzItemText.h"
 
 struct QzFormulaOp;
 
@@ -29,6 +31,11 @@ public:
     // before their responses.
     bool UsesAllDescendants() const { return m_usesAllDescendants; }
     bool HasSelect() const { return m_hasSelect; }
+    // What every note the formula selects meets: one term of each choice
+    // (QzStore::ForEachCandidate), read from its top-level `item = "text"`
+    // comparisons. Empty when it has none, or when it changes items (FIELD,
+    // @SetField) and so may not read what is stored.
+    const std::vector<QzItemTextChoice>& GetItemTexts() const { return m_itemTexts; }
     std::size_t RegisterCount() const { return m_registers; }
     std::size_t VariableCount() const { return m_variables; }
     const QzFormulaOp& Root() const { return *m_root; }
@@ -43,4 +50,5 @@ private:
     std::size_t m_variables = 0;
     bool m_usesAllDescendants = false;
     bool m_hasSelect = false;
+    std::vector<QzItemTextChoice> m_itemTexts;
 };

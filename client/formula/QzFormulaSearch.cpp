@@ -16,10 +16,20 @@ struct UnidKey {
     bool operator==(const UnidKey& other) const { return a == other.a && b == other.b; }
 };
 
+// The keys of a place differ mostly in a counter in their low bits, and keys
+// of notes made by other processes repeat those counters with another stamp:
+// every bit of both words must reach the low bits that pick a table slot, or
+// two runs of keys land on the same slots.
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
 struct UnidHash {
-    std::size_t operator()(const UnidKey& key) const {
-        return std::hash<std::uint64_t>()(key.a * 0x9E3779B97F4A7C15ULL ^ key.b);
-    }
+    std::size_t operator()(const UnidKey& key) const { return Mix(key.a ^ Mix(key.b)); }
 };
 
 UnidKey KeyOf(const QzUniversalID& id) {
@@ -134,6 +144,8 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
         return QZ_ERR_INVALID_ARG;
     }
     const bool descendants = program->UsesAllDescendants();
+    // The program stays alive in the evaluator.
+    const std::vector<QzItemTextChoice>& itemTexts = program->GetItemTexts();
     QzFormulaEvaluator evaluator(std::move(program));
     QzFormulaStoredNote view;
     QzFormulaContext local = context;
@@ -146,7 +158,8 @@ QzStatus QzFormulaSearch::ForEachSelected(QzStore& store,
     std::unordered_map<DWORD, UnidKey> waitingKey;
     auto keep = [&selected](QzNoteData& note) { selected(note); };
 
-    const QzStatus status = store.ForEachNote(classMask, [&](QzNoteData& note) {
+    // Only the notes the formula can select; it is still evaluated on each.
+    const QzStatus status = store.ForEachCandidate(classMask, itemTexts, [&](QzNoteData& note) {
         if (!descendants) {
             if (Selects(evaluator, view, note, local, false)) {
                 keep(note);

@@ -1,7 +1,9 @@
 #include "QzStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,7 +17,12 @@
 namespace {
 
 constexpr int kApplicationId = 0x517A4442; // "QzDB"
-constexpr int kFormatVersion = 1;
+// 1: the first format. 2: every save writes the note's kept item texts
+// (kKeptItems) beside it, and an upgrade from 1 is filling them in for the
+// notes written before. 3: every note has them, indexed.
+constexpr int kFormatVersion = 3;
+constexpr int kKeptTextsVersion = 2;
+constexpr int kIndexedTextsVersion = 3;
 constexpr int kBusyMilliseconds = 5000;
 // With the WAL journal a commit survives a crash of the process without an
 // fsync per transaction; only a power loss can drop the last commits.
@@ -45,6 +52,216 @@ CREATE TABLE acl_entries(seq INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLL
   roles TEXT NOT NULL);
 CREATE TABLE acl_roles(seq INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
 )sql";
+
+// Items whose text each note keeps in a column of its own, so that the notes
+// with a given text are found without reading every note. The index leaves out
+// the text most notes have (`common`), which a look-up never serves.
+struct KeptItem {
+    const char* item;
+    const char* column;
+    const char* common;
+};
+constexpr KeptItem kKeptItems[] = {
+    {"h_Type", "h_type", "0"},
+    {"h_SystemName", "h_system_name", ""},
+};
+constexpr std::size_t kKeptCount = std::size(kKeptItems);
+// Notes whose texts an upgrade fills in per transaction.
+constexpr int kUpgradeBatch = 1000;
+
+std::string KeptColumnsSql() {
+    std::string sql;
+    for (const KeptItem& kept : kKeptItems) {
+        sql += std::string("ALTER TABLE notes ADD COLUMN ") + kept.column + " TEXT;";
+    }
+    return sql;
+}
+
+// What a row must meet to be in the column's index.
+std::string KeptIndexedSql(const KeptItem& kept) {
+    return std::string("deleted=0 AND ") + kept.column + " IS NOT '" + kept.common + "'";
+}
+
+std::string KeptIndexesSql() {
+    std::string sql;
+    for (const KeptItem& kept : kKeptItems) {
+        sql += std::string("CREATE INDEX notes_") + kept.column + " ON notes(" + kept.column +
+               ") WHERE " + KeptIndexedSql(kept) + ";";
+    }
+    return sql;
+}
+
+// The item's text as its column keeps it: the text of a text item or of a text
+// list of one (of none: ""), and "" for a note without the item, as a formula
+// reads them. False (the column's NULL) for any other value, which might read
+// as any text, so that a look-up by text always includes it.
+bool KeptText(const QzNoteData& note, const char* name, std::string& text) {
+    const QzNoteItem* item = note.GetItem(name);
+    text.clear();
+    if (item == nullptr) {
+        return true;
+    }
+    if (item->type == QZ_TYPE_TEXT) {
+        text = item->value;
+        return true;
+    }
+    QzText texts;
+    if (item->type != QZ_TYPE_TEXT_LIST ||
+        QzItemCodec::DecodeText(item->type, reinterpret_cast<const BYTE*>(item->value.data()),
+                                item->value.size(), texts) != 0 ||
+        texts.GetCount() > 1) {
+        return false;
+    }
+    if (texts.GetCount() == 1) {
+        text = texts.GetTexts()[0];
+    }
+    return true;
+}
+
+// A note's texts of kKeptItems, as their columns keep them.
+struct KeptTexts {
+    std::string text[kKeptCount];
+    bool known[kKeptCount] = {};
+
+    KeptTexts() = default; // none known: the texts of a damaged note
+    explicit KeptTexts(const QzNoteData& note) {
+        for (std::size_t k = 0; k < kKeptCount; ++k) {
+            known[k] = KeptText(note, kKeptItems[k].item, text[k]);
+        }
+    }
+
+    // Into the statement's parameters from `first` on.
+    void Bind(sqlite3_stmt* statement, int first) const {
+        for (std::size_t k = 0; k < kKeptCount; ++k) {
+            const int index = first + static_cast<int>(k);
+            if (known[k]) {
+                sqlite3_bind_text(statement, index, text[k].data(),
+                                  static_cast<int>(text[k].size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(statement, index);
+            }
+        }
+    }
+};
+
+// ", h_type, h_system_name": the kept texts' columns.
+std::string KeptColumnNames() {
+    std::string list;
+    for (const KeptItem& kept : kKeptItems) {
+        list += std::string(", ") + kept.column;
+    }
+    return list;
+}
+
+// ", ?9, ?10": their parameters from `first` on.
+std::string KeptParameters(int first) {
+    std::string list;
+    for (std::size_t k = 0; k < kKeptCount; ++k) {
+        list += ", ?" + std::to_string(first + static_cast<int>(k));
+    }
+    return list;
+}
+
+// The file's format version (0 with SQLite's result code on failure).
+int ReadUserVersion(sqlite3* db, int& version) {
+    sqlite3_stmt* query = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(query);
+        version = rc == SQLITE_ROW ? sqlite3_column_int(query, 0) : 0;
+        rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(query);
+    return rc;
+}
+
+// Inside a write transaction, the kept texts of the next notes after
+// `after` that lack them; with the last ones the indexes, and the file is of
+// kIndexedTextsVersion (`done`).
+int FillKeptTexts(sqlite3* db, std::int64_t& after, bool& done) {
+    std::string sql = "UPDATE notes SET ";
+    std::string lacking;
+    for (std::size_t k = 0; k < kKeptCount; ++k) {
+        sql += std::string(k ? ", " : "") + kKeptItems[k].column + "=?" + std::to_string(k + 2);
+        lacking += std::string(k ? " OR " : "") + kKeptItems[k].column + " IS NULL";
+    }
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    int rc = sqlite3_prepare_v2(db, (sql + " WHERE note_id=?1").c_str(), -1, &write, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_prepare_v2(db,
+                                ("SELECT note_id, items FROM notes WHERE note_id>?1 AND "
+                                 "deleted=0 AND (" +
+                                 lacking + ") ORDER BY note_id LIMIT ?2")
+                                    .c_str(),
+                                -1, &read, nullptr);
+    }
+    // Read first, then written: no note is written while a read of it is open.
+    std::vector<std::pair<std::int64_t, KeptTexts>> batch;
+    QzNoteData note;
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_int64(read, 1, after);
+        sqlite3_bind_int(read, 2, kUpgradeBatch);
+        while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+            after = sqlite3_column_int64(read, 0);
+            const auto* items = static_cast<const BYTE*>(sqlite3_column_blob(read, 1));
+            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(read, 1));
+            batch.emplace_back(after,
+                               note.UnpackItems(items, length) ? KeptTexts(note) : KeptTexts());
+        }
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    for (std::size_t i = 0; rc == SQLITE_OK && i < batch.size(); ++i) {
+        sqlite3_reset(write);
+        sqlite3_bind_int64(write, 1, batch[i].first);
+        batch[i].second.Bind(write, 2);
+        rc = sqlite3_step(write) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    done = batch.size() < static_cast<std::size_t>(kUpgradeBatch);
+    if (rc == SQLITE_OK && done) {
+        rc = sqlite3_exec(
+            db,
+            (KeptIndexesSql() + "PRAGMA user_version=" + std::to_string(kIndexedTextsVersion))
+                .c_str(),
+            nullptr, nullptr, nullptr);
+    }
+    return rc;
+}
+
+// The kept item of that name, or null.
+const KeptItem* FindKept(const std::string& name) {
+    for (const KeptItem& kept : kKeptItems) {
+        if (QzNameEquals(name, kept.item)) {
+            return &kept;
+        }
+    }
+    return nullptr;
+}
+
+// A query of the ids of the live notes that may meet the choice, binding its
+// texts from parameter 2 on into `texts`; false when a term names an item not
+// kept, or the text the index leaves out.
+bool CandidateIdsSql(const QzItemTextChoice& choice, std::string& sql,
+                     std::vector<const std::string*>& texts) {
+    std::set<const KeptItem*> unknownOf;
+    for (const QzItemText& term : choice) {
+        const KeptItem* kept = FindKept(term.item);
+        if (kept == nullptr || term.text == kept->common) {
+            return false;
+        }
+        texts.push_back(&term.text);
+        sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT note_id FROM notes WHERE " +
+               KeptIndexedSql(*kept) + " AND " + kept->column + "=?" +
+               std::to_string(texts.size() + 1);
+        if (unknownOf.insert(kept).second) {
+            sql += std::string(" UNION ALL SELECT note_id FROM notes WHERE ") +
+                   KeptIndexedSql(*kept) + " AND " + kept->column + " IS NULL";
+        }
+    }
+    return !choice.empty();
+}
 
 // Finalises a statement at scope end.
 struct Statement {
@@ -249,11 +466,77 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
     if (status == 0) {
         status = opened->ReadInfo();
     }
+    if (status == 0) {
+        status = opened->ReadFormat();
+    }
+    if (status == 0 && !opened->m_readOnly && !opened->m_indexedTexts) {
+        status = opened->Upgrade();
+    }
     if (status != 0) {
         return status;
     }
     store = std::move(opened);
     return 0;
+}
+
+QzStatus QzStore::ReadFormat() {
+    int version = 0;
+    if (ReadUserVersion(m_db, version) != SQLITE_OK) {
+        return Fail("read the file's format");
+    }
+    m_keepsTexts = version >= kKeptTextsVersion;
+    m_indexedTexts = version >= kIndexedTextsVersion;
+    return 0;
+}
+
+QzStatus QzStore::Upgrade() {
+    Changing();
+    // One step per transaction, so that other writers get their turn and the
+    // journal stays small: the columns, then the texts of a batch of notes at
+    // a time, the indexes with the last batch. Another connection may take
+    // steps meanwhile: each reads the version again.
+    std::int64_t after = 0;
+    int rc = SQLITE_OK;
+    int version = 0;
+    while (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = ReadUserVersion(m_db, version);
+        }
+        bool done = false;
+        if (rc == SQLITE_OK && version < kKeptTextsVersion) {
+            rc = sqlite3_exec(
+                m_db,
+                (KeptColumnsSql() + "PRAGMA user_version=" + std::to_string(kKeptTextsVersion))
+                    .c_str(),
+                nullptr, nullptr, nullptr);
+        } else if (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+            rc = FillKeptTexts(m_db, after, done);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            version = done ? kIndexedTextsVersion : std::max(version, kKeptTextsVersion);
+        }
+    }
+    if (rc == SQLITE_OK) {
+        m_keepsTexts = true;
+        m_indexedTexts = true;
+        return 0;
+    }
+    const std::string reason = sqlite3_errmsg(m_db);
+    if (!sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // A file another connection is writing, or without room for the next
+    // step, keeps the steps made: it is read as it is, and a later open goes on.
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL ||
+        primary == SQLITE_READONLY) {
+        return ReadFormat();
+    }
+    return QzFail(QZ_ERR_STORAGE, "upgrade the file: " + reason);
 }
 
 QzStatus QzStore::Connect(const std::string& absolutePath, const char* readOnlyOptions,
@@ -303,6 +586,9 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
         status = created->Exec(kSchema);
     }
     if (status == 0) {
+        status = created->Exec((KeptColumnsSql() + KeptIndexesSql()).c_str());
+    }
+    if (status == 0) {
         status = created->WriteInfo(info);
     }
     if (status == 0) {
@@ -314,6 +600,8 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
         return status;
     }
     created->m_info = info;
+    created->m_keepsTexts = true;
+    created->m_indexedTexts = true;
     store = std::move(created);
     return 0;
 }
@@ -584,18 +872,31 @@ QzStatus QzStore::WriteNote(QzNoteData& note) {
     bool hasParent = ParentOf(note, parent);
     DWORD noteId = note.noteId;
     std::string packed = note.PackItems();
+    if (!m_keepsTexts && (status = ReadFormat()) != 0) {
+        return status;
+    }
     {
+        // The kept texts are parameters 9 on, where the file keeps them.
+        const std::string columns = m_keepsTexts ? KeptColumnNames() : "";
+        const std::string values = m_keepsTexts ? KeptParameters(9) : "";
+        std::string sql = "INSERT INTO notes(unid, class, created, modified, author, deleted, "
+                          "parent, items" +
+                          columns + (noteId == 0 ? "" : ", note_id") +
+                          ") VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7" + values +
+                          (noteId == 0 ? "" : ", ?8") + ")";
+        if (noteId != 0) {
+            sql += " ON CONFLICT(note_id) DO UPDATE SET unid=?1, class=?2, created=?3, "
+                   "modified=?4, author=?5, parent=?6, items=?7";
+            for (std::size_t k = 0; m_keepsTexts && k < kKeptCount; ++k) {
+                sql += std::string(", ") + kKeptItems[k].column + "=?" + std::to_string(9 + k);
+            }
+        }
         Statement write;
-        const char* sql =
-            noteId == 0
-                ? "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
-                  "items) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)"
-                : "INSERT INTO notes(unid, class, created, modified, author, deleted, parent, "
-                  "items, note_id) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8) ON CONFLICT(note_id) "
-                  "DO UPDATE SET unid=?1, class=?2, created=?3, modified=?4, author=?5, "
-                  "parent=?6, items=?7";
-        if ((status = Prepare(write.handle, sql)) != 0) {
+        if ((status = Prepare(write.handle, sql.c_str())) != 0) {
             return Fail("save note");
+        }
+        if (m_keepsTexts) {
+            KeptTexts(note).Bind(write.handle, 9);
         }
         BindBlob(write.handle, 1, UnidBytes(note.unid));
         sqlite3_bind_int(write.handle, 2, note.noteClass);
@@ -730,6 +1031,40 @@ QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteDat
     sqlite3_reset(m_scanNotes);
     sqlite3_bind_int(m_scanNotes, 1, classMask);
     return ForEachRow(m_scanNotes, callback, false);
+}
+
+QzStatus QzStore::ForEachCandidate(WORD classMask, const std::vector<QzItemTextChoice>& choices,
+                                   const std::function<bool(QzNoteData&)>& callback) {
+    std::string ids;
+    std::vector<const std::string*> texts;
+    bool indexed = false;
+    // Another connection may have finished an upgrade since.
+    if (!m_indexedTexts && !choices.empty()) {
+        const QzStatus status = ReadFormat();
+        if (status != 0) {
+            return status;
+        }
+    }
+    for (std::size_t c = 0; m_indexedTexts && !indexed && c < choices.size(); ++c) {
+        ids.clear();
+        texts.clear();
+        indexed = CandidateIdsSql(choices[c], ids, texts);
+    }
+    if (!indexed) {
+        return ForEachNote(classMask, callback);
+    }
+    Statement query;
+    const std::string sql = "SELECT note_id, unid, class, created, modified, author, deleted, "
+                            "items FROM notes WHERE note_id IN (" +
+                            ids + ") AND deleted=0 AND (class & ?1) != 0 ORDER BY note_id";
+    if (Prepare(query.handle, sql.c_str()) != 0) {
+        return Fail("find notes");
+    }
+    sqlite3_bind_int(query.handle, 1, classMask);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        BindText(query.handle, static_cast<int>(i) + 2, *texts[i]);
+    }
+    return ForEachRow(query.handle, callback, false);
 }
 
 QzStatus QzStore::ForEachNoteInRange(DWORD first, DWORD last,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QzItemText.h"
 #include "QzNoteData.h"
 #include "QzStatus.h"
 #include "QzTimeDate.h"
@@ -63,7 +64,10 @@ public:
     // Opens an existing database file: for reading only when the file or its
     // medium cannot be written, and then every write fails with
     // QZ_ERR_STORAGE and a text that says so. QZ_ERR_FILE_NOT_FOUND, or
-    // QZ_ERR_STORAGE for a file that is not a database of this client.
+    // QZ_ERR_STORAGE for a file that is not a database of this client. A file
+    // of the first format opened for writing is given the kept item texts
+    // first (ForEachCandidate), once; while another connection writes to it,
+    // a later open goes on with that.
     static QzStatus Open(const std::string& absolutePath, std::unique_ptr<QzStore>& store);
     // Makes a new database file (refused when the file exists).
     static QzStatus Create(const std::string& absolutePath, const QzDatabaseInfo& info,
@@ -104,6 +108,16 @@ public:
     // callback answers false to stop. The notes carry no origin: saved, they
     // are written whole.
     QzStatus ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback);
+    // The live notes of ForEachNote(classMask) that may meet every choice of
+    // `choices` (QzItemText): all that do, perhaps others, ascending ids.
+    // Each note keeps its "h_Type" and "h_SystemName" texts beside it,
+    // indexed but for the texts most notes have (pages' "0", no system name).
+    // The first choice whose terms name only those items and other texts is
+    // answered from the indexes, with the notes whose item is not one text;
+    // without one, every note is read, as it is in a file of the first format
+    // opened for reading only.
+    QzStatus ForEachCandidate(WORD classMask, const std::vector<QzItemTextChoice>& choices,
+                              const std::function<bool(QzNoteData&)>& callback);
     // Live notes (any class) with ids from `first` to `last`, ascending: one
     // range read where a look-up per note would cost a transaction each.
     // The callback answers false to stop.
@@ -149,6 +163,13 @@ private:
     QzStatus WriteNote(QzNoteData& note);
     // Rolls the open transaction back and answers `status`.
     QzStatus Abandon(QzStatus status);
+    // Gives a file made before the kept item texts the texts and their
+    // indexes, in steps; stops, keeping the steps made, while another
+    // connection writes to it.
+    QzStatus Upgrade();
+    // Whether the file keeps and indexes the item texts: read again where
+    // another connection may have upgraded the file since this one opened it.
+    QzStatus ReadFormat();
     QzStatus ReadInfo();
     QzStatus WriteInfo(const QzDatabaseInfo& info);
     // The first column of every row as note ids.
@@ -180,4 +201,6 @@ private:
     std::shared_ptr<const QzAccess> m_access;
     std::string m_reason; // of the last failure, until the next statement is prepared
     bool m_readOnly = false;
+    bool m_keepsTexts = false;   // saves write each note's item texts beside it
+    bool m_indexedTexts = false; // every note has them, indexed for look-ups
 };

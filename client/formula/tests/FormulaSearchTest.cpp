@@ -5,6 +5,7 @@
 #include <map>
 
 #include "FormulaTestSupport.h"
+#include "OldFormatFile.h"
 #include "QzDatetimes.h"
 #include "QzFormulaSearch.h"
 #include "QzItemCodec.h"
@@ -73,8 +74,10 @@ protected:
                         parent));
     }
 
-    // The names of the notes found, in the order returned.
-    std::string Search(const std::string& formula, WORD classMask = QZ_NOTE_CLASS_DOCUMENT) {
+    // The names of the notes found, in the order returned (by `store`, or
+    // by the fixture's).
+    std::string Search(const std::string& formula, WORD classMask = QZ_NOTE_CLASS_DOCUMENT,
+                       QzStore* store = nullptr) {
         QzFormulaError error;
         auto program = QzFormulaProgram::Compile(formula, error);
         if (!program) {
@@ -83,7 +86,8 @@ protected:
         std::vector<DWORD> ids;
         QzFormulaContext context;
         context.database = &m_database;
-        const QzStatus status = QzFormulaSearch::Run(*m_store, program, classMask, context, ids);
+        const QzStatus status = QzFormulaSearch::Run(store != nullptr ? *store : *m_store, program,
+                                                     classMask, context, ids);
         if (status != 0) {
             return "error " + std::to_string(status);
         }
@@ -289,6 +293,202 @@ TEST_F(FormulaSearchTest, ClassMaskSelectsDesignNotes) {
     EXPECT_EQ(Search("@Text(@DocumentUniqueID) = \"" + m_unids.at("V").GetText() + "\"",
                      static_cast<WORD>(0xE0008 & 0xFFFF)),
               "V");
+}
+
+// The conditions a program reports for the store's look-up: its top-level
+// item = "text" comparisons, as choices of terms, and nothing where the
+// selection does not need them or the formula changes items.
+TEST(FormulaItemTextsTest, ProgramsReportTheirTopLevelItemTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(SELECT h_Type = "h_Form")", "h_Type=h_Form"},
+        {R"(h_Type = "h_Form")", "h_Type=h_Form"},
+        {R"("h_Form" = H_TYPE)", "H_TYPE=h_Form"},
+        {R"(h_Type="h_Field" & h_ContainerUNID = "F1")", "h_Type=h_Field & h_ContainerUNID=F1"},
+        {R"(   h_Type ="1" &  h_IsPublished = "1" & h_SystemName = "h_TaskList" | )"
+         R"(h_SystemName = "h_Calendar")",
+         "(h_Type=1 | h_SystemName=h_Calendar) & (h_IsPublished=1 | h_SystemName=h_Calendar) & "
+         "(h_SystemName=h_TaskList | h_SystemName=h_Calendar)"},
+        {R"((h_Type = "a" | h_Type = "b") & Form = "c")", "(h_Type=a | h_Type=b) & Form=c"},
+        {R"(h_Type = "a" | x = 1)", ""},
+        {R"(x = 1 | h_Type = "a")", ""},
+        {R"(x = 1 | y = 2 & h_Type = "a")", "h_Type=a"},
+        {R"(@True & h_Type = "a")", "h_Type=a"},
+        {R"(h_Type = "a" & (x = 1 | y = "b"))", "h_Type=a"},
+        {R"(!(h_Type = "a"))", ""},
+        {R"(!h_Type = "a")", ""},
+        {R"(h_Type != "0")", ""},
+        {R"(h_Type = "a" : "b")", ""},
+        {R"(h_Type = h_Form)", ""},
+        {R"(h_Type = 1)", ""},
+        {R"(@If(h_Type = "a"; 1; 0))", ""},
+        {R"(h_Type = "0")", "h_Type=0"},
+        {R"(SELECT h_Type = "a"; SELECT h_Type = "b")", "h_Type=b"},
+        {R"(SELECT h_Type = "a"; x := 1; REM "x")", "h_Type=a"},
+        {R"(h_Type = "a"; REM "x")", "h_Type=a"},
+        {R"(h_Type = "a"; Form = "b")", "Form=b"},
+        {R"(h_Type = "a"; x := h_Type = "a")", ""},
+        {R"(h_Type := "a"; SELECT h_Type = "a")", ""},
+        {R"(DEFAULT h_Type := "a"; SELECT h_Type = "a")", ""},
+        {R"(DEFAULT Form := "a"; SELECT h_Type = "a")", "h_Type=a"},
+        {R"(FIELD Form := "a"; SELECT h_Type = "a")", ""},
+        {R"(SELECT @SetField("Form"; "a") = 1 | h_Type = "a")", ""},
+    };
+    // Many alternatives: read through a scan, not a look-up per term.
+    std::string many = R"(h_Type = "t0")";
+    for (int i = 1; i < 17; ++i) {
+        many += " | h_Type = \"t" + std::to_string(i) + "\"";
+    }
+    std::string sixteen = many.substr(0, many.rfind(" |"));
+    std::vector<std::pair<std::string, std::string>> table(std::begin(cases), std::end(cases));
+    table.emplace_back(many, "");
+    table.emplace_back(sixteen, "(h_Type=t0 | h_Type=t1 | h_Type=t2 | h_Type=t3 | h_Type=t4 | "
+                                "h_Type=t5 | h_Type=t6 | h_Type=t7 | h_Type=t8 | h_Type=t9 | "
+                                "h_Type=t10 | h_Type=t11 | h_Type=t12 | h_Type=t13 | h_Type=t14 | "
+                                "h_Type=t15)");
+    for (const auto& [formula, expected] : table) {
+        QzFormulaError error;
+        const auto program = QzFormulaProgram::Compile(formula, error);
+        ASSERT_NE(program, nullptr) << formula;
+        std::string text;
+        for (const QzItemTextChoice& choice : program->GetItemTexts()) {
+            std::string terms;
+            for (const QzItemText& term : choice) {
+                terms += (terms.empty() ? "" : " | ") + term.item + "=" + term.text;
+            }
+            const bool wide = choice.size() > 1;
+            text += (text.empty() ? "" : " & ") + (wide ? "(" + terms + ")" : terms);
+        }
+        EXPECT_EQ(text, expected) << formula;
+    }
+}
+
+// A design of every kind of type and system name, with pages and responses:
+// every formula selects from the kept texts what a search reading every note
+// selects, before and after saves that change, add and remove the texts.
+TEST_F(FormulaSearchTest, SearchesThroughTheKeptTextsSelectWhatAScanSelects) {
+    BuildPages();
+    Save("Form", Make("Form", {{"h_Type", "h_Form"}, {"h_SystemName", "h_Typed"}}));
+    Save("Field", Make("Field", {{"h_Type", "h_Field"}, {"h_ContainerUNID", "F1"}}));
+    Save("Field2", Make("Field2", {{"h_type", "h_Field"}, {"h_ContainerUNID", "F2"}}));
+    Save("Tasks",
+         Make("Tasks", {{"h_Type", "1"}, {"h_IsPublished", "1"}, {"h_SystemName", "h_TaskList"}}));
+    Save("Cal",
+         Make("Cal", {{"h_Type", "1"}, {"h_IsPublished", "0"}, {"h_SystemName", "h_Calendar"}}));
+    Save("Fold", Make("Fold", {{"h_Type", "1"}, {"h_IsPublished", "1"}, {"h_SystemName", "h_F"}}));
+    Save("Bare", Make("Bare", {{"Form", "Memo"}}));
+    QzNoteData list = Make("List", {});
+    WORD type = 0;
+    std::string bytes;
+    QzItemCodec::EncodeText(QzText(std::vector<std::string>{"1", "h_Form"}), type, bytes);
+    list.items.push_back({"h_Type", type, QZ_ITEM_SUMMARY, bytes});
+    Save("List", list);
+    QzNoteData number = Make("Number", {{"h_SystemName", "h_Calendar"}});
+    QzItemCodec::EncodeNumbers(QzNumbers(1.0), type, bytes);
+    number.items.push_back({"h_Type", type, QZ_ITEM_SUMMARY, bytes});
+    Save("Number", number);
+    QzNoteData ref = Make("Ref", {});
+    QzItemCodec::EncodeNoteRefs({m_unids.at("P")}, bytes);
+    ref.items.push_back({"h_Type", QZ_TYPE_NOTEREF_LIST, QZ_ITEM_SUMMARY, bytes});
+    Save("Ref", ref);
+    QzNoteData view = Make("View", {{"h_Type", "h_Form"}, {"$TITLE", "h_Forms"}});
+    view.noteClass = QZ_NOTE_CLASS_VIEW;
+    Save("View", view);
+    Save("Gone", Make("Gone", {{"h_Type", "h_Form"}}));
+    for (const auto& [id, name] : m_names) {
+        if (name == "Gone") {
+            ASSERT_EQ(m_store->DeleteNote(id), 0u);
+        }
+    }
+
+    const std::string refText = m_unids.at("P").GetText();
+    const std::string formulas[] = {
+        R"(SELECT h_Type = "h_Form")",
+        R"(h_Type = "h_Form")",
+        R"(h_TYPE = "h_Form")",
+        R"(h_Type = "H_FORM")",
+        R"("h_Field" = h_Type & h_ContainerUNID = "F1")",
+        R"(h_Type = "h_Field" & h_ContainerUNID = "F3")",
+        R"(           h_Type ="1" &           h_IsPublished = "1" &           )"
+        R"(h_SystemName = "h_TaskList" | h_SystemName = "h_Calendar")",
+        R"(SELECT h_Type = "1" & h_IsPublished = "1" & h_SystemName != "h_TaskList" & )"
+        R"(h_SystemName != "h_Calendar")",
+        R"(h_SystemName = "h_Calendar" | h_SystemName = "h_TaskList")",
+        R"(h_Type = "h_Form" | h_Type = "1" | h_SystemName = "h_Calendar" | h_Type = "" | )"
+        R"(h_SystemName = "h_Typed" | h_Type = "h_Field")",
+        R"((h_Type = "h_Form" | h_Type = "1") & h_IsPublished = "1")",
+        R"(h_Type = "")",
+        R"(h_Type = "0" & h_Form = "I")",
+        R"((h_Type ="0" & h_Form = "I" | @AllDescendants & h_FolderUNID = "U"))",
+        R"((h_Type ="0" & h_Form = "I" | @AllDescendants ))",
+        R"(h_Type = "h_Form" | @AllDescendants)",
+        R"(h_Form = "K" & @AllDescendants | h_Type = "h_Form")",
+        R"(!(h_Type = "h_Form"))",
+        R"(h_Type != "0")",
+        R"(@If(h_Type = "h_Form"; 1; 0))",
+        R"(@IsAvailable(h_Type) & h_Type = "1")",
+        R"(FIELD h_Type := "h_Form"; SELECT h_Type = "h_Form")",
+        R"(SELECT @SetField("h_Type"; "h_Form") = "" | h_Type = "h_Form")",
+        R"(h_Type := "h_Form"; SELECT h_Type = "h_Form")",
+        R"(DEFAULT h_Type := "h_Form"; SELECT h_Type = "h_Form")",
+        R"(SELECT h_Type = "h_Form"; SELECT h_Type = "1")",
+        "h_Type = "
+        " + refText + "
+        "",
+        R"(h_Type = "1" & h_Type + 1 = 2)",
+    };
+    // `forms`: what the first formula selects, so that the index is seen to
+    // follow the saves.
+    auto compare = [&](const char* when, const char* forms) {
+        // The scan's side: a copy in the first format, which cannot be written.
+        m_store.reset();
+        const std::string copy = m_dir + "/scan.qdb";
+        std::filesystem::remove(copy);
+        std::filesystem::copy_file(m_dir + "/main.qdb", copy);
+        ASSERT_EQ(QzStore::Open(m_dir + "/main.qdb", m_store), 0u);
+        ASSERT_EQ(MakeFirstFormat(copy), "");
+        ReadOnlyFile readOnly(copy);
+        if (!readOnly.Made()) {
+            GTEST_SKIP() << "no file without write permission on this system";
+        }
+        std::unique_ptr<QzStore> scan;
+        ASSERT_EQ(QzStore::Open(copy, scan), 0u);
+        for (const std::string& formula : formulas) {
+            for (const WORD classMask : {QZ_NOTE_CLASS_DOCUMENT, WORD{0xFFFF}}) {
+                EXPECT_EQ(Search(formula, classMask), Search(formula, classMask, scan.get()))
+                    << when << ": " << formula << " over classes " << classMask;
+            }
+        }
+        EXPECT_EQ(Search(formulas[0]), forms) << when;
+    };
+    compare("before the saves", "Form List");
+
+    auto change = [&](const std::string& name, const std::function<void(QzNoteData&)>& edit) {
+        for (const auto& [id, named] : m_names) {
+            if (named == name) {
+                QzNoteData note;
+                ASSERT_EQ(m_store->LoadNote(id, note), 0u);
+                edit(note);
+                ASSERT_EQ(m_store->SaveNote(note), 0u);
+            }
+        }
+    };
+    auto setText = [](const char* item, const char* text) {
+        return [item, text](QzNoteData& note) {
+            WORD type = 0;
+            std::string bytes;
+            QzItemCodec::EncodeText(QzText(text), type, bytes);
+            note.RemoveItems(item);
+            note.items.push_back({item, type, QZ_ITEM_SUMMARY, bytes});
+        };
+    };
+    change("Form", setText("h_Type", "0"));
+    change("Q", setText("h_Type", "h_Form"));
+    change("Field", setText("h_Type", "h_Form"));
+    change("Field2", [](QzNoteData& note) { note.RemoveItems("h_Type"); });
+    change("Tasks", setText("h_SystemName", "h_Calendar"));
+    change("Cal", [](QzNoteData& note) { note.RemoveItems("h_SystemName"); });
+    change("Number", setText("h_Type", "1"));
+    compare("after the saves", "Q Field List");
 }
 
 } // namespace
