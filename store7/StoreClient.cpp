@@ -43,16 +43,27 @@ CString VzFormulaString(const CString& value) {
 }
 
 int VzFirstText(const QzDocument& document, const char* name, CString& value, int position) {
+    QzText texts;
+    if (VzFirstText(document, name, texts, position) != 1) {
+        return 0;
+    }
+    value = texts.GetText(0);
+    return 1;
+}
+
+int VzFirstText(const QzDocument& document, const char* name, QzText& texts, int position) {
     const bool found = position == QZ_ITEM_POSITION_ANY ? document.HasItem(name)
                                                         : position >= 0 && document.IsOpen();
     if (!found) {
         return 0;
     }
-    QzText texts;
-    if (document.GetItemValue(name, position, &texts) == QZ_ERR_ITEM_NOT_FOUND) {
+    const QzStatus status = document.GetItemValue(name, position, &texts);
+    if (status == QZ_ERR_ITEM_NOT_FOUND) {
         return 0; // a position the page's items no longer fit, and the item gone
     }
-    value = texts.GetText(0);
+    if (status != 0) {
+        texts.Clear();
+    }
     return 1;
 }
 

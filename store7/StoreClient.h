@@ -31,6 +31,10 @@ CString VzFormulaString(const CString& value);
 // is the item's as the document's FindItems gave it, when known.
 int VzFirstText(const QzDocument& document, const char* name, CString& value,
                 int position = QZ_ITEM_POSITION_ANY);
+// The same with the item's texts read into `texts`, whose first one is the
+// value, so that a read row after row reuses their storage.
+int VzFirstText(const QzDocument& document, const char* name, QzText& texts,
+                int position = QZ_ITEM_POSITION_ANY);
 
 // The values of item `name` of `document` in the kind a column asks for. A
 // document database has no schema: an item of another kind is served

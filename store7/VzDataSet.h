@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "IVzDataSet.h"
 #include "ObArray.h"
@@ -17,6 +19,8 @@
 #include "QzFormula.h"
 #include "QzSearchOptions.h"
 #include "QzStatus.h"
+#include "QzText.h"
+#include "QzTimeZone.h"
 #include "QzUniversalID.h"
 #include "QzViewFolder.h"
 #include "String.h"
@@ -282,7 +286,7 @@ private:
         CString displayName;
         bool imported = false;
     };
-    const PageForm& PageFormOf(CTessaly& place, const CString& systemName);
+    const PageForm& PageFormOf(CTessaly& place, const char* systemName);
     CString FolderNameOfPage();
     // The static-field fallback of GetRTF: 1 when the field-definition
     // document's body was exported.
@@ -314,8 +318,17 @@ private:
     QzDatabase m_contactsDatabase;
     CString m_formDisplayName;               // the last fetched page's form
     std::map<CString, PageForm> m_pageForms; // by "h_Form"; bounded by kMaxPageForms
+    const std::pair<const CString, PageForm>* m_lastPageForm = nullptr; // in m_pageForms
+    QzText m_pageFormTexts;                                             // the last page's "h_Form"
     static constexpr std::size_t kMaxPageForms = 256;
     DWORD m_adjustTZOption;
+    // The local zone and whether it is summer time there now, taken once per
+    // query: every row of a select is moved by the same rule.
+    struct LocalTimeRule {
+        QzTimeZone zone;
+        bool nowDaylight = false;
+    };
+    std::optional<LocalTimeRule> m_localTime;
     int m_indexFolderFlag;
     int m_aclFlag;
     QzACLEntryArray m_aclEntries;

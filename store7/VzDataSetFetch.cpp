@@ -181,29 +181,35 @@ void CVzDataSet::ReadPageForm() {
         m_formDisplayName = m_vzForm->GetDisplayName();
         ImportedPageFlag = m_vzForm->ImportedFormFlag != 0 ? 1 : 0;
     }
-    CString systemName;
     CTessaly* place = Place();
-    if (place != nullptr &&
-        VzFirstText(m_currentDocument, "h_Form", systemName, m_rowReader.FormPosition()) == 1) {
-        const PageForm& form = PageFormOf(*place, systemName);
+    if (place != nullptr && VzFirstText(m_currentDocument, "h_Form", m_pageFormTexts,
+                                        m_rowReader.FormPosition()) == 1) {
+        const PageForm& form = PageFormOf(*place, m_pageFormTexts.GetText(0));
         m_formDisplayName = form.displayName;
         ImportedPageFlag = form.imported ? 1 : 0;
     }
 }
 
-const CVzDataSet::PageForm& CVzDataSet::PageFormOf(CTessaly& place, const CString& systemName) {
-    const auto known = m_pageForms.find(systemName);
-    if (known != m_pageForms.end()) {
-        return known->second;
+const CVzDataSet::PageForm& CVzDataSet::PageFormOf(CTessaly& place, const char* systemName) {
+    // Pages of one form mostly come one after another.
+    if (m_lastPageForm != nullptr && m_lastPageForm->first == systemName) {
+        return m_lastPageForm->second;
     }
-    if (m_pageForms.size() >= kMaxPageForms) {
-        // Pages naming ever new forms: the oldest answers make room.
-        m_pageForms.erase(m_pageForms.begin());
+    const CString name(systemName);
+    auto known = m_pageForms.find(name);
+    if (known == m_pageForms.end()) {
+        if (m_pageForms.size() >= kMaxPageForms) {
+            // Pages naming ever new forms: the oldest answers make room.
+            m_pageForms.erase(m_pageForms.begin());
+            m_lastPageForm = nullptr;
+        }
+        known = m_pageForms.emplace(name, PageForm()).first;
+        PageForm& form = known->second;
+        place.GetFormDisplayName(name, form.displayName);
+        form.imported = IsImportedFormName(form.displayName);
     }
-    PageForm& form = m_pageForms[systemName];
-    place.GetFormDisplayName(systemName, form.displayName);
-    form.imported = IsImportedFormName(form.displayName);
-    return form;
+    m_lastPageForm = &*known;
+    return known->second;
 }
 
 CTessaly* CVzDataSet::Place() const {
@@ -624,15 +630,17 @@ int CVzDataSet::ConvertToLocalTime(QzDatetime& value) {
     if (!value.HasDate() || !value.HasTime()) {
         return 1;
     }
-    // The client keeps one set of international settings per process.
-    QzScrivaSession client;
-    QzInternational settings;
-    client.GetInternational(&settings);
-    const QzDatetime now = QzDatetime::Now();
-    value.AdjustToTimeZone(settings);
-    QzDatetime nowHere = now;
-    nowHere.AdjustToTimeZone(settings);
-    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !nowHere.IsDaylightSaving()) {
+    if (!m_localTime) {
+        // The client keeps one set of international settings per process.
+        QzScrivaSession client;
+        QzInternational settings;
+        client.GetInternational(&settings);
+        QzDatetime nowHere = QzDatetime::Now();
+        nowHere.AdjustToTimeZone(settings);
+        m_localTime = LocalTimeRule{settings.GetZone(), nowHere.IsDaylightSaving()};
+    }
+    value.AdjustToTimeZone(m_localTime->zone);
+    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !m_localTime->nowDaylight) {
         value.AdjustHour(-1);
     }
     return 1;

@@ -468,7 +468,8 @@ struct LocalTimeCase {
     const char* name;
     int option;
     bool nowInSummer;
-    int expectedHour; // of 2008-07-01 12:00 UTC in Central European time
+    int expectedHour;    // of 2008-07-01 12:00 UTC in Central European time
+    int otherSeasonHour; // the same once now is in the other season
 };
 
 class LocalTimeTest : public DataSetFixture, public ::testing::WithParamInterface<LocalTimeCase> {
@@ -481,24 +482,34 @@ protected:
     QzInternational m_saved = QzInternational::Current();
 };
 
+int LocalHour(CVzDataSet& dataSet) {
+    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
+    EXPECT_EQ(dataSet.ConvertToLocalTime(value), 1);
+    int hour = -1;
+    EXPECT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
+    return hour;
+}
+
 // Summer values are moved an hour back only with the option 1 while it is
-// winter now.
+// winter now. The rule is taken when a query runs: its rows keep it when the
+// season turns during the select, the next query takes the new one.
 TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
     OpenDemo();
     WriteOptions(std::string("[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\VantryOptions]\n"
                              "AdjustTZ = ") +
                  std::to_string(GetParam().option) + "\n");
     ASSERT_EQ(QzStandinAdmin::SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 0u);
-    QzStandinAdmin::SetClock(GetParam().nowInSummer ? UtcHundredths(2008, 8, 1, 12)
-                                                    : UtcHundredths(2008, 1, 15, 12));
+    const std::int64_t summer = UtcHundredths(2008, 8, 1, 12);
+    const std::int64_t winter = UtcHundredths(2008, 1, 15, 12);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? summer : winter);
     CVzDataSet* dataSet = DataSet("Page", "Documents");
     ASSERT_EQ(dataSet->Query(0, ""), 1);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().expectedHour);
 
-    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
-    EXPECT_EQ(dataSet->ConvertToLocalTime(value), 1);
-    int hour = -1;
-    ASSERT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
-    EXPECT_EQ(hour, GetParam().expectedHour);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? winter : summer);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().expectedHour);
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().otherSeasonHour);
 
     QzDatetime dateOnly;
     ASSERT_EQ(dateOnly.SetDate(7, 1, 2008), 0u);
@@ -508,9 +519,9 @@ TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, LocalTimeTest,
-                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13},
-                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14},
-                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14}),
+                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13, 14},
+                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14, 14},
+                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the caller's throw-all-errors switch on, a field the page holds in
