@@ -99,8 +99,13 @@ std::string DatetimeText(const QzDatetime& value, const QzInternational& setting
 template <typename Values, typename Append>
 QzStatus ReadFromTexts(const QzDocument& document, const char* name, int position, Values& values,
                        Append&& append) {
-    values.Clear();
+    // Read into the caller's list as it is, so that its storage serves again;
+    // a read that fails leaves it empty.
     const QzStatus status = document.GetItemValue(name, position, &values);
+    if (status == 0) {
+        return 0;
+    }
+    values.Clear();
     if (status != QZ_ERR_WRONG_TYPE) {
         return status;
     }
@@ -121,8 +126,12 @@ QzStatus ReadFromTexts(const QzDocument& document, const char* name, int positio
 } // namespace
 
 QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts, int position) {
-    texts.Clear();
+    // As ReadFromTexts: the caller's strings serve again.
     const QzStatus status = document.GetItemValue(name, position, &texts);
+    if (status == 0) {
+        return 0;
+    }
+    texts.Clear();
     if (status != QZ_ERR_WRONG_TYPE) {
         return status;
     }

@@ -259,6 +259,28 @@ TEST_F(FetchTest, PageFormAndImportedFlagFollowEachPage) {
     EXPECT_EQ(rows, 2);
 }
 
+// A page without the items the previous page had reads them empty: the lists
+// read row after row into the same fields keep nothing of that page.
+TEST_F(FetchTest, ItemsThePageLacksReadEmptyAfterAPageThatHasThem) {
+    OpenWithExtra();
+    CVzDataSet* dataSet =
+        Titles("h_Name = \"Welcome to the Harbour project\" | h_Name = \"Project plan\"");
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    CVzField* readers = fields.Add("h_Readers", "h_TextInput");
+    CVzField* key = fields.Add("Computed_Key", "h_TextInput");
+    std::map<std::string, std::pair<std::string, std::string>> rows;
+    while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+        rows[title->TextValue.str()] = {readers->TextValue.str(), key->TextValue.str()};
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"Welcome to the Harbour project",
+         {"[h_Managers],CN=Ann Lee/O=Harbour,Harbour Team", Unid("welcome")}},
+        {"Project plan", {"", Unid("plan")}},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(FetchTest, ResponseFilterKeepsOnlyTheWantedType) {
     OpenWithExtra();
     // A main page, a response and a response to a response, in this order:
