@@ -306,9 +306,10 @@ private:
     // of them. 0, or -1 (every version not stored marks the attachment).
     long UploadVersions(CVXAttach* attachment, CObArray& fields);
 
-    CVzForm* m_vzForm;       // not owned
-    CVzFolder* m_vzFolder;   // not owned
-    DWORD m_compiledFormula; // memory handle of the two-argument evaluation, 0 none
+    CVzForm* m_vzForm;             // not owned
+    CVzFolder* m_vzFolder;         // not owned
+    DWORD m_compiledFormula;       // memory handle of the two-argument evaluation, 0 none
+    CString m_compiledFormulaText; // the formula m_compiledFormula holds
     int m_resultCount;
     QzSearchOptions m_searchOptions;
     QzViewFolder m_view;

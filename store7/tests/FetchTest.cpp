@@ -317,6 +317,36 @@ TEST_F(FetchTest, FormulaFilterThroughAView) {
     EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
 }
 
+// One data set queried again with another filter takes the new one, also
+// after one that does not compile.
+TEST_F(FetchTest, FormulaFilterChangedBetweenQueries) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    dataSet->SetEvalPredicateFlag(1);
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    const struct {
+        const char* filter;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"h_Name = \"Project plan\"", {"Project plan"}},
+        {"h_Name = \"Cafe opening hours\"", {"Cafe opening hours"}},
+        {"h_Name = (", {}},
+        {"h_Name = \"Project plan\" | h_Name = \"Cafe opening hours\"",
+         {"Cafe opening hours", "Project plan"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        dataSet->FilterFormula = c.filter;
+        ASSERT_EQ(dataSet->Query(1, "MyView"), 1) << Text(dataSet->GetErrorMessage());
+        std::vector<std::string> titles;
+        while (dataSet->FetchNextItem(1, fields.Array()) == 1) {
+            titles.push_back(title->TextValue.str());
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
 TEST_F(FetchTest, FormulaFilterThatDoesNotCompileEndsTheFetch) {
     OpenWithExtra();
     CVzDataSet* dataSet = DataSet("Page", "Documents");
