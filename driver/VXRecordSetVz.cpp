@@ -44,7 +44,8 @@ bool IsLongColumn(const tagVXFieldInfo& info) {
 // means the type's own size, as the table's descriptors give it. 0 with the
 // indicator set to the bytes written; a value the buffer cannot take is SQL
 // NULL and 0x202 with the conversion's text in `error`.
-long WriteFixed(const void* value, short sourceCType, tagVXFieldInfo* descriptor, CString& error) {
+long WriteFixed(const void* value, short sourceCType, const tagVXFieldInfo* descriptor,
+                CString& error) {
     long room = descriptor->m_bufferLength;
     const long fixed = GetCTypeSize(descriptor->m_cType);
     if (fixed > 0 && room == 0) {
@@ -59,10 +60,6 @@ long WriteFixed(const void* value, short sourceCType, tagVXFieldInfo* descriptor
         *descriptor->m_lengthOrIndicator = ok ? static_cast<std::int32_t>(written) : SQL_NULL_DATA;
     }
     return ok ? VX_SUCCESS : VX_NATIVE_ERROR;
-}
-
-CString KeyText(const QzUniversalID& id) {
-    return CString(id.GetText().c_str());
 }
 
 } // namespace
@@ -97,7 +94,7 @@ CVXRecordSetVz::CVXRecordSetVz(CVXAccessDefVz* accessDefinition)
         }
         auto* copy = new CVzField(formField);
         m_valueList->Add(copy);
-        const ::VzFieldType type = CVzField::GetEnumFieldType(copy->GetFieldType());
+        const ::VzFieldType type = copy->GetFieldKind();
         CVXObject* existing = nullptr;
         if ((type != VZ_FIELD_RICHTEXT && type != VZ_FIELD_STATIC) ||
             m_rtfCollection->GetObject(name, existing) == VX_SUCCESS) {
@@ -112,6 +109,7 @@ CVXRecordSetVz::CVXRecordSetVz(CVXAccessDefVz* accessDefinition)
             delete second; // nobody else would free it
         }
     }
+    PlanOutputs();
 }
 
 CVXRecordSetVz::~CVXRecordSetVz() {
@@ -187,21 +185,21 @@ long CVXRecordSetVz::FetchNextRecord() {
             SetNativeErrorText(m_dataSet->GetErrorMessage());
             return VX_FAILURE;
         }
+        if (!OutputsFit()) {
+            PlanOutputs();
+        }
         long result = VX_SUCCESS;
-        const int count = m_accessDefinition->GetFieldSize();
-        for (int i = 0; i < count && result == VX_SUCCESS; ++i) {
-            CVXField* column = m_accessDefinition->GetFieldFromFields(i);
-            if (column == nullptr) {
+        for (const OutputColumn& output : m_outputs) {
+            if (output.field == nullptr) {
                 continue;
             }
-            tagVXFieldInfo info = column->GetFieldInfo();
+            const tagVXFieldInfo& info = output.column->GetFieldInfo();
             if (IsLongColumn(info) || info.m_dataDirection == VX_INOUT_INPUT) {
                 continue;
             }
-            ::VzFieldType kind = VZ_FIELD_UNKNOWN;
-            CVzField* value = ColumnValue(i, info.m_name, kind);
-            if (value != nullptr && ConvertValue(value, kind, &info) != VX_SUCCESS) {
+            if (ConvertValue(*output.field, output.kind, output.source, info) != VX_SUCCESS) {
                 result = VX_NATIVE_ERROR;
+                break;
             }
         }
         if (result == VX_SUCCESS) {
@@ -234,52 +232,64 @@ void CVXRecordSetVz::SetNativeErrorText(const char* text) {
     CVXRecordSet::SetNativeErrorText(CString("[Tessaly/Vantry, RecordSet]") + text);
 }
 
-CVzField* CVXRecordSetVz::ColumnValue(int column, const CString& name, ::VzFieldType& kind) {
-    if (column < 0) {
-        return nullptr;
-    }
-    if (static_cast<std::size_t>(column) >= m_columnValues.size()) {
-        m_columnValues.resize(static_cast<std::size_t>(column) + 1);
-    }
-    ColumnValueCache& cache = m_columnValues[static_cast<std::size_t>(column)];
-    auto* field = cache.index >= 0 && cache.index < m_valueList->GetSize()
-                      ? static_cast<CVzField*>(m_valueList->GetAt(cache.index))
-                      : nullptr;
-    if (field == nullptr || !(cache.name == name) || !(field->GetDisplayName() == name)) {
-        field = nullptr;
-        cache = ColumnValueCache();
-        for (int i = 0; i < m_valueList->GetSize() && field == nullptr; ++i) {
-            auto* candidate = static_cast<CVzField*>(m_valueList->GetAt(i));
-            if (candidate != nullptr && candidate->GetDisplayName() == name) {
-                field = candidate;
-                cache.index = i;
-                cache.name = name;
+void CVXRecordSetVz::PlanOutputs() {
+    m_outputs.clear();
+    const int count = m_accessDefinition != nullptr ? m_accessDefinition->GetFieldSize() : 0;
+    for (int i = 0; i < count; ++i) {
+        OutputColumn output;
+        output.column = m_accessDefinition->GetFieldFromFields(i);
+        if (output.column != nullptr) {
+            output.name = output.column->GetFieldInfo().m_name;
+            if (FindVzField(*m_valueList, output.name, output.field) == 1) {
+                output.kind = output.field->GetFieldKind();
+                output.source = TextSourceOf(output.field->GetDisplayName());
             }
         }
-        if (field == nullptr) {
-            return nullptr;
+        m_outputs.push_back(output);
+    }
+}
+
+bool CVXRecordSetVz::OutputsFit() const {
+    if (m_accessDefinition == nullptr ||
+        static_cast<std::size_t>(m_accessDefinition->GetFieldSize()) != m_outputs.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+        const OutputColumn& output = m_outputs[i];
+        if (m_accessDefinition->GetFieldFromFields(static_cast<int>(i)) != output.column ||
+            (output.column != nullptr && !(output.column->GetFieldInfo().m_name == output.name))) {
+            return false;
         }
     }
-    const CString typeName = field->GetFieldType();
-    if (!(cache.typeName == typeName) || cache.typeName.IsEmpty()) {
-        cache.typeName = typeName;
-        cache.kind = CVzField::GetEnumFieldType(typeName);
+    return true;
+}
+
+CVXRecordSetVz::TextSource CVXRecordSetVz::TextSourceOf(const CString& displayName) {
+    static const struct {
+        const char* name;
+        TextSource source;
+    } kSources[] = {{"Computed_Key", TextSource::kKey},
+                    {"UNID", TextSource::kUnid},
+                    {"$REF", TextSource::kParent},
+                    {"FOLDERPATH", TextSource::kFolderPath}};
+    for (const auto& named : kSources) {
+        if (displayName == named.name) {
+            return named.source;
+        }
     }
-    kind = cache.kind;
-    return field;
+    return TextSource::kText;
 }
 
 long CVXRecordSetVz::ConvertScrivaToZELData(CVzField* field, tagVXFieldInfo* descriptor) {
-    if (field == nullptr) {
-        return VX_FAILURE;
-    }
-    return ConvertValue(field, CVzField::GetEnumFieldType(field->GetFieldType()), descriptor);
-}
-
-long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFieldInfo* descriptor) {
     if (field == nullptr || descriptor == nullptr) {
         return VX_FAILURE;
     }
+    return ConvertValue(*field, field->GetFieldKind(), TextSourceOf(field->GetDisplayName()),
+                        *descriptor);
+}
+
+long CVXRecordSetVz::ConvertValue(const CVzField& field, ::VzFieldType kind, TextSource source,
+                                  const tagVXFieldInfo& descriptor) {
     switch (kind) {
     case VZ_FIELD_DOCAUTHOR:
     case VZ_FIELD_NAMEPOPUP:
@@ -289,43 +299,53 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     case VZ_FIELD_TEXTAREA:
     case VZ_FIELD_TEXTPOPUP:
     case VZ_FIELD_HTML: {
-        const CString name = field->GetDisplayName();
-        CString text;
-        if (name == "Computed_Key") {
-            text = field->GetFieldValue();
-            if (text.IsEmpty()) {
-                text = KeyText(field->DocumentUnid);
+        std::string key; // the text of a universal id, where the text is one
+        const char* text = field.TextValue.GetText();
+        std::size_t length = std::strlen(text);
+        switch (source) {
+        case TextSource::kKey:
+            text = field.FieldValue.GetString();
+            length = static_cast<std::size_t>(field.FieldValue.GetLength());
+            if (length == 0) {
+                key = field.DocumentUnid.GetText();
             }
-        } else if (name == "UNID") {
-            text = KeyText(field->DocumentUnid);
-        } else if (name == "$REF") {
-            if (field->HasParentFlag == 0) {
-                text.Empty();
-            } else if (field->ParentKeyFlag == 1) {
-                text = field->TextValue.GetText();
-            } else {
-                text = KeyText(field->ParentUnid);
+            break;
+        case TextSource::kUnid:
+            key = field.DocumentUnid.GetText();
+            break;
+        case TextSource::kParent:
+            if (field.HasParentFlag == 0) {
+                length = 0;
+            } else if (field.ParentKeyFlag != 1) {
+                key = field.ParentUnid.GetText();
             }
-        } else if (name == "FOLDERPATH") {
-            text = field->GetFieldValue();
-        } else {
-            text = field->TextValue.GetText();
+            break;
+        case TextSource::kFolderPath:
+            text = field.FieldValue.GetString();
+            length = static_cast<std::size_t>(field.FieldValue.GetLength());
+            break;
+        case TextSource::kText:
+            break;
         }
-        if (descriptor->m_data == nullptr || descriptor->m_bufferLength <= 0) {
+        if (!key.empty()) {
+            text = key.data();
+            length = key.size();
+        }
+        if (descriptor.m_data == nullptr || descriptor.m_bufferLength <= 0) {
             // No room even for the terminating zero: the full length tells
             // the host how much it needs; nothing is written.
-            if (descriptor->m_lengthOrIndicator != nullptr) {
-                *descriptor->m_lengthOrIndicator = text.GetLength();
+            if (descriptor.m_lengthOrIndicator != nullptr) {
+                *descriptor.m_lengthOrIndicator = static_cast<std::int32_t>(length);
             }
             return VX_SUCCESS;
         }
-        const int room = descriptor->m_bufferLength - 1;
-        const int length = std::min(room, text.GetLength());
-        char* target = static_cast<char*>(descriptor->m_data);
-        std::memcpy(target, text.GetString(), static_cast<std::size_t>(length));
-        target[length] = '\0';
-        if (descriptor->m_lengthOrIndicator != nullptr) {
-            *descriptor->m_lengthOrIndicator = length;
+        const std::size_t written =
+            std::min(static_cast<std::size_t>(descriptor.m_bufferLength - 1), length);
+        char* target = static_cast<char*>(descriptor.m_data);
+        std::memcpy(target, text, written);
+        target[written] = '\0';
+        if (descriptor.m_lengthOrIndicator != nullptr) {
+            *descriptor.m_lengthOrIndicator = static_cast<std::int32_t>(written);
         }
         return VX_SUCCESS;
     }
@@ -333,13 +353,13 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     case VZ_FIELD_DOCCREATED:
     case VZ_FIELD_DOCMODIFIED:
     case VZ_FIELD_TIMECONTROL: {
-        QzDatetime value = field->DateValue;
+        QzDatetime value = field.DateValue;
         if (!value.IsEmpty() && m_dataSet != nullptr) {
             m_dataSet->ConvertToLocalTime(value);
         }
         CString error;
-        if (ConvertDatetimeToTimestamp(value, descriptor, &error) != VX_SUCCESS) {
-            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
+        if (ConvertDatetimeToTimestamp(value, &descriptor, &error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor.m_name + ">: " + error);
             return VX_NATIVE_ERROR;
         }
         return VX_SUCCESS;
@@ -349,21 +369,21 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
         // The document size is a whole number; a number item is served as
         // stored.
         const double value =
-            kind == VZ_FIELD_DOCSIZE ? static_cast<double>(field->NumberValue) : field->DoubleValue;
+            kind == VZ_FIELD_DOCSIZE ? static_cast<double>(field.NumberValue) : field.DoubleValue;
         if (!std::isfinite(value)) {
-            if (descriptor->m_lengthOrIndicator != nullptr) {
-                *descriptor->m_lengthOrIndicator = SQL_NULL_DATA;
+            if (descriptor.m_lengthOrIndicator != nullptr) {
+                *descriptor.m_lengthOrIndicator = SQL_NULL_DATA;
             }
-            SetNativeErrorText("Column <" + descriptor->m_name +
+            SetNativeErrorText("Column <" + descriptor.m_name +
                                ">: the stored number is not finite");
             return VX_NATIVE_ERROR;
         }
-        if (descriptor->m_data == nullptr) {
+        if (descriptor.m_data == nullptr) {
             return VX_SUCCESS;
         }
         CString error;
-        if (WriteFixed(&value, SQL_C_DOUBLE, descriptor, error) != VX_SUCCESS) {
-            SetNativeErrorText("Column <" + descriptor->m_name + ">: " + error);
+        if (WriteFixed(&value, SQL_C_DOUBLE, &descriptor, error) != VX_SUCCESS) {
+            SetNativeErrorText("Column <" + descriptor.m_name + ">: " + error);
             return VX_NATIVE_ERROR;
         }
         return VX_SUCCESS;
@@ -373,7 +393,7 @@ long CVXRecordSetVz::ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFiel
     }
 }
 
-long CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+long CVXRecordSetVz::ConvertDatetimeToTimestamp(QzDatetime& value, const tagVXFieldInfo* descriptor,
                                                 CString* error) {
     if (descriptor == nullptr) {
         return VX_SUCCESS;

@@ -117,7 +117,7 @@ public:
     // for an empty value. A date alone keeps 00:00:00, a time alone 1980-01-01.
     // 0; 0x202 with SQL NULL (and the reason in `error`) when the buffer
     // cannot take it. A buffer length of 0 is the C type's own size.
-    static long ConvertDatetimeToTimestamp(QzDatetime& value, tagVXFieldInfo* descriptor,
+    static long ConvertDatetimeToTimestamp(QzDatetime& value, const tagVXFieldInfo* descriptor,
                                            CString* error = nullptr);
     // The page key text of a 16-byte universal id (32 upper-case hexadecimal
     // digits) into `buffer`, cut to `length` bytes with the NUL.
@@ -148,20 +148,28 @@ private:
     // The directory detached files go to, made when needed: 0, or -1.
     long AttachmentDirectory(CString& directory);
     void DeleteRTFObjects();
-    // ConvertScrivaToZELData for a field whose type number is known.
-    long ConvertValue(CVzField* field, ::VzFieldType kind, tagVXFieldInfo* descriptor);
-    // The value field of output column `column` (as FindVzField finds it by
-    // `name`) and its type number; null when there is none. Found once per
-    // column and checked on every row: by name and type a look-up costs more
-    // than the conversion itself.
-    CVzField* ColumnValue(int column, const CString& name, ::VzFieldType& kind);
+    // Where a value field of a text kind takes its text from, by its name.
+    enum class TextSource { kText, kKey, kUnid, kParent, kFolderPath };
+    static TextSource TextSourceOf(const CString& displayName);
+    // ConvertScrivaToZELData for a field whose kind and text source are known.
+    long ConvertValue(const CVzField& field, ::VzFieldType kind, TextSource source,
+                      const tagVXFieldInfo& descriptor);
 
-    struct ColumnValueCache {
-        int index = -1; // in m_valueList
-        CString name;
-        CString typeName;
+    // What a fetch does with one column of the statement, worked out when
+    // the record set is opened: the value field that FindVzField finds by
+    // the column's name (null for none), its kind and its text source.
+    struct OutputColumn {
+        const CVXField* column = nullptr; // the statement's
+        CString name;                     // the column's name when worked out
+        CVzField* field = nullptr;        // in m_valueList
         ::VzFieldType kind = VZ_FIELD_UNKNOWN;
+        TextSource source = TextSource::kText;
     };
+    // Works out m_outputs for the statement's columns as they are.
+    void PlanOutputs();
+    // Whether m_outputs still describes the statement's columns: the same
+    // columns under the same names (the statement may gain columns later).
+    bool OutputsFit() const;
 
     IVzForm* m_form = nullptr;          // not owned
     IVzDataSet* m_dataSet = nullptr;    // not owned
@@ -171,6 +179,6 @@ private:
     int m_sortedFetch = 0;
     int m_outputColumns = 0; // the statement's output columns, known to the form or not
     unsigned long m_attachmentFileNameFlag = 0;
-    CStringArray m_registeredNames;               // columns whose second object the statement holds
-    std::vector<ColumnValueCache> m_columnValues; // by output column
+    CStringArray m_registeredNames;      // columns whose second object the statement holds
+    std::vector<OutputColumn> m_outputs; // by column of the statement
 };

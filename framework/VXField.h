@@ -25,9 +25,9 @@ public:
     CVXField(const CVXField&) = delete;
     CVXField& operator=(const CVXField&) = delete;
 
-    // A copy of the descriptor; writing through its data and indicator
-    // pointers writes the caller's buffers.
-    tagVXFieldInfo GetFieldInfo() const { return m_info; }
+    // The descriptor, valid until SetFieldInfo or SetOwnedValue; writing
+    // through its data and indicator pointers writes the caller's buffers.
+    const tagVXFieldInfo& GetFieldInfo() const { return m_info; }
     void SetFieldInfo(const tagVXFieldInfo& info);
 
     CString GetFieldName() const { return m_info.m_name; }

@@ -63,7 +63,7 @@ void CVzField::SetErrorMessage(CString text) {
     m_errorMessage = std::move(text);
 }
 
-CString CVzField::GetInternalName() const {
+const CString& CVzField::GetInternalName() const {
     return m_internalName;
 }
 
@@ -71,7 +71,7 @@ void CVzField::SetInternalName(CString name) {
     m_internalName = std::move(name);
 }
 
-CString CVzField::GetDisplayName() const {
+const CString& CVzField::GetDisplayName() const {
     return m_displayName;
 }
 
@@ -95,13 +95,14 @@ void CVzField::SetFormInternalName(CString name) {
     m_formInternalName = std::move(name);
 }
 
-CString CVzField::GetFieldType() const {
+const CString& CVzField::GetFieldType() const {
     return m_fieldType;
 }
 
 void CVzField::SetFieldType(CString typeName) {
     m_fieldType = std::move(typeName);
-    VzFieldType = GetEnumFieldType(m_fieldType);
+    m_fieldKind = GetEnumFieldType(m_fieldType);
+    VzFieldType = m_fieldKind;
 }
 
 CString CVzField::GetFieldValue() const {
@@ -157,7 +158,7 @@ bool CVzField::IsPlainItemName(const CString& name) {
 }
 
 int CVzField::IsReadOnly() const {
-    switch (GetEnumFieldType(m_fieldType)) {
+    switch (m_fieldKind) {
     case VZ_FIELD_STATIC:
     case VZ_FIELD_DOCAUTHOR:
     case VZ_FIELD_DOCCREATED:

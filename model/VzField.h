@@ -38,9 +38,9 @@ public:
 
     CString GetErrorMessage() const;
     void SetErrorMessage(CString text);
-    CString GetInternalName() const;
+    const CString& GetInternalName() const;
     void SetInternalName(CString name);
-    CString GetDisplayName() const;
+    const CString& GetDisplayName() const;
     void SetDisplayName(CString name);
     CString GetMessage() const;
     void SetMessage(CString text);
@@ -48,9 +48,13 @@ public:
     void SetFormInternalName(CString name);
 
     // The place's type name of the field (such as "h_TextInput").
-    CString GetFieldType() const;
-    // Stores the type name and sets VzFieldType to its number.
+    const CString& GetFieldType() const;
+    // Stores the type name and sets VzFieldType and the kind to its number.
     void SetFieldType(CString typeName);
+    // The number of the type name, worked out once by SetFieldType: what the
+    // stores read and convert by. Unlike VzFieldType, which the driver may
+    // write on its own, it always belongs to the type name.
+    ::VzFieldType GetFieldKind() const { return m_fieldKind; }
     CString GetFieldValue() const;
     void SetFieldValue(const CString& value);
 
@@ -73,15 +77,16 @@ public:
         "letters of Windows-1252, digits, \"_\" and \"$\"";
 
     // 1 for the read-only kinds (static text, author, created, modified, size,
-    // serial), else 0. Works from the type name, not from VzFieldType, which
-    // the driver may have written on its own.
+    // serial), else 0. Works from the type name's kind, not from VzFieldType,
+    // which the driver may have written on its own.
     int IsReadOnly() const;
 
 private:
     CString m_errorMessage;
-    CString m_internalName; // item name on the page, or a fetch pseudo-name
-    CString m_displayName;  // column name; every look-up is by it, exact
-    CString m_fieldType;    // type name
+    CString m_internalName;                       // item name on the page, or a fetch pseudo-name
+    CString m_displayName;                        // column name; every look-up is by it, exact
+    CString m_fieldType;                          // type name
+    ::VzFieldType m_fieldKind = VZ_FIELD_UNKNOWN; // number of m_fieldType
     CString m_message;
     CString m_formInternalName;
 

@@ -42,13 +42,28 @@ CString VzFormulaString(const CString& value) {
     return quoted;
 }
 
-int VzFirstText(const QzDocument& document, const char* name, CString& value) {
-    if (!document.HasItem(name)) {
+int VzFirstText(const QzDocument& document, const char* name, CString& value, int position) {
+    QzText texts;
+    if (VzFirstText(document, name, texts, position) != 1) {
         return 0;
     }
-    QzText texts;
-    document.GetItemValue(name, &texts);
     value = texts.GetText(0);
+    return 1;
+}
+
+int VzFirstText(const QzDocument& document, const char* name, QzText& texts, int position) {
+    const bool found = position == QZ_ITEM_POSITION_ANY ? document.HasItem(name)
+                                                        : position >= 0 && document.IsOpen();
+    if (!found) {
+        return 0;
+    }
+    const QzStatus status = document.GetItemValue(name, position, &texts);
+    if (status == QZ_ERR_ITEM_NOT_FOUND) {
+        return 0; // a position the page's items no longer fit, and the item gone
+    }
+    if (status != 0) {
+        texts.Clear();
+    }
     return 1;
 }
 
@@ -82,16 +97,21 @@ std::string DatetimeText(const QzDatetime& value, const QzInternational& setting
 // values `append` reads from them (trimmed), or none when one of them cannot
 // be read.
 template <typename Values, typename Append>
-QzStatus ReadFromTexts(const QzDocument& document, const char* name, Values& values,
+QzStatus ReadFromTexts(const QzDocument& document, const char* name, int position, Values& values,
                        Append&& append) {
+    // Read into the caller's list as it is, so that its storage serves again;
+    // a read that fails leaves it empty.
+    const QzStatus status = document.GetItemValue(name, position, &values);
+    if (status == 0) {
+        return 0;
+    }
     values.Clear();
-    const QzStatus status = document.GetItemValue(name, &values);
     if (status != QZ_ERR_WRONG_TYPE) {
         return status;
     }
     const QzInternational settings = QzInternational::Current();
     QzText texts;
-    if (document.GetItemValue(name, &texts) == 0) {
+    if (document.GetItemValue(name, position, &texts) == 0) {
         for (const std::string& text : texts.GetTexts()) {
             const std::string trimmed = Trimmed(text);
             if (trimmed.empty() || !append(trimmed, settings, values)) {
@@ -105,9 +125,13 @@ QzStatus ReadFromTexts(const QzDocument& document, const char* name, Values& val
 
 } // namespace
 
-QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts) {
+QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts, int position) {
+    // As ReadFromTexts: the caller's strings serve again.
+    const QzStatus status = document.GetItemValue(name, position, &texts);
+    if (status == 0) {
+        return 0;
+    }
     texts.Clear();
-    const QzStatus status = document.GetItemValue(name, &texts);
     if (status != QZ_ERR_WRONG_TYPE) {
         return status;
     }
@@ -116,11 +140,11 @@ QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts
     QzDatetimes dates;
     QzRichText richText;
     QzString plain;
-    if (document.GetItemValue(name, &numbers) == 0) {
+    if (document.GetItemValue(name, position, &numbers) == 0) {
         for (const double value : numbers.GetValues()) {
             texts.Append(NumberText(value));
         }
-    } else if (document.GetItemValue(name, &dates) == 0) {
+    } else if (document.GetItemValue(name, position, &dates) == 0) {
         for (const QzDatetime& value : dates.GetValues()) {
             texts.Append(DatetimeText(value, settings));
         }
@@ -130,9 +154,10 @@ QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts
     return 0;
 }
 
-QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers) {
+QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers,
+                       int position) {
     return ReadFromTexts(
-        document, name, numbers,
+        document, name, position, numbers,
         [](const std::string& text, const QzInternational& settings, QzNumbers& values) {
             double value = 0;
             if (QzNumber::Parse(text.c_str(), settings, value) != 0) {
@@ -143,9 +168,10 @@ QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& 
         });
 }
 
-QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates) {
+QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates,
+                     int position) {
     return ReadFromTexts(
-        document, name, dates,
+        document, name, position, dates,
         [](const std::string& text, const QzInternational& settings, QzDatetimes& values) {
             QzDatetime value;
             if (value.SetText(text.c_str(), settings) != 0) {

@@ -27,8 +27,14 @@ CString VzFormulaString(const CString& value);
 
 // 1 with the first text value of item `name` in `value` when the document has
 // the item; 0 and `value` untouched when it has none. A status returned by
-// the read (not thrown) leaves "" in `value` and still answers 1.
-int VzFirstText(const QzDocument& document, const char* name, CString& value);
+// the read (not thrown) leaves "" in `value` and still answers 1. `position`
+// is the item's as the document's FindItems gave it, when known.
+int VzFirstText(const QzDocument& document, const char* name, CString& value,
+                int position = QZ_ITEM_POSITION_ANY);
+// The same with the item's texts read into `texts`, whose first one is the
+// value, so that a read row after row reuses their storage.
+int VzFirstText(const QzDocument& document, const char* name, QzText& texts,
+                int position = QZ_ITEM_POSITION_ANY);
 
 // The values of item `name` of `document` in the kind a column asks for. A
 // document database has no schema: an item of another kind is served
@@ -41,9 +47,13 @@ int VzFirstText(const QzDocument& document, const char* name, CString& value);
 // A text that cannot be converted makes the whole list empty, as the formula
 // language refuses it. The status of the read: 0, or the client's (an item
 // that is not there among them); never the "wrong item type" status.
-QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts);
-QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers);
-QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates);
+// `position` as for VzFirstText.
+QzStatus VzReadTexts(const QzDocument& document, const char* name, QzText& texts,
+                     int position = QZ_ITEM_POSITION_ANY);
+QzStatus VzReadNumbers(const QzDocument& document, const char* name, QzNumbers& numbers,
+                       int position = QZ_ITEM_POSITION_ANY);
+QzStatus VzReadDates(const QzDocument& document, const char* name, QzDatetimes& dates,
+                     int position = QZ_ITEM_POSITION_ANY);
 
 // 1 with `list[index]` in `name`; past either end 0, with `name` emptied
 // when `clearPastEnd` and untouched otherwise.

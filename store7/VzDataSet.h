@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "IVzDataSet.h"
 #include "ObArray.h"
@@ -17,10 +20,13 @@
 #include "QzFormula.h"
 #include "QzSearchOptions.h"
 #include "QzStatus.h"
+#include "QzText.h"
+#include "QzTimeZone.h"
 #include "QzUniversalID.h"
 #include "QzViewFolder.h"
 #include "String.h"
 #include "StringArray.h"
+#include "VzRowReader.h"
 #include "WinTypes.h"
 
 class CTessaly;
@@ -238,12 +244,14 @@ protected:
     // when the response filter is on, and where the folder lists threads a
     // response exactly when the table is a response table.
     bool IsWantedKind(QzDocument& document);
-    // Fills one field from the current document; the last client status it
-    // saw goes to `status`.
-    void ReadField(CVzField* field, QzStatus& status);
-    // Reads one field of `fields` at `index`; the last client status it saw
-    // goes to `status`. False for a field that failed with its own error text.
-    using FieldReader = std::function<bool(CObArray& fields, int index, QzStatus& status)>;
+    // Fills one field from the current document by its reader; the last
+    // client status it saw goes to `status`.
+    void ReadField(CVzField* field, const CVzRowReader::Reader& reader, QzStatus& status);
+    // Reads one field of `fields` at `index` with its reader; the last client
+    // status it saw goes to `status`. False for a field that failed with its
+    // own error text.
+    using FieldReader = std::function<bool(CObArray& fields, int index,
+                                           const CVzRowReader::Reader& reader, QzStatus& status)>;
     // Reads the positioned current document into `fields` (null entries
     // skipped) and closes it: 2 with the status text when it did not open;
     // else the page form, then each field through `read` (ReadField when
@@ -251,8 +259,6 @@ protected:
     // failed; the rest of the row is still read. Item statuses are returned,
     // not thrown, while it reads.
     long ReadPositionedRow(CObArray* fields, const FieldReader& read);
-    // The field types whose values the text rules give (by internal name).
-    static bool UsesTextRules(const CVzField* field);
     // 1 when `parent` is the document that `document`'s "$REF" names.
     int GetParentDoc(const QzDocument& document, QzDocument& parent);
     bool IsAccessControl() const;
@@ -262,6 +268,7 @@ protected:
     int m_resultIndex = 0;
     QzStatus m_currentStatus = 0; // of the last positioning or open
     int m_attachmentCount = 0;
+    CVzRowReader m_rowReader; // of the fields fetched last, and the current row's items
 
 private:
     static CString GetStringValue(int kind, int value);
@@ -276,7 +283,14 @@ private:
     void SetCError(WORD status);
     void SetCError(WORD status, const char* detail);
 
-    void ReadTextField(CVzField* field, QzStatus& status);
+    void ReadTextField(CVzField* field, const CVzRowReader::Reader& reader, QzStatus& status);
+    // The form of a page whose "h_Form" is `systemName`: its display name
+    // and whether it is one of the imported kinds, looked up once per name.
+    struct PageForm {
+        CString displayName;
+        bool imported = false;
+    };
+    const PageForm& PageFormOf(CTessaly& place, const char* systemName);
     CString FolderNameOfPage();
     // The static-field fallback of GetRTF: 1 when the field-definition
     // document's body was exported.
@@ -296,9 +310,10 @@ private:
     // of them. 0, or -1 (every version not stored marks the attachment).
     long UploadVersions(CVXAttach* attachment, CObArray& fields);
 
-    CVzForm* m_vzForm;       // not owned
-    CVzFolder* m_vzFolder;   // not owned
-    DWORD m_compiledFormula; // memory handle of the two-argument evaluation, 0 none
+    CVzForm* m_vzForm;             // not owned
+    CVzFolder* m_vzFolder;         // not owned
+    DWORD m_compiledFormula;       // memory handle of the two-argument evaluation, 0 none
+    CString m_compiledFormulaText; // the formula m_compiledFormula holds
     int m_resultCount;
     QzSearchOptions m_searchOptions;
     QzViewFolder m_view;
@@ -308,8 +323,19 @@ private:
     QzFormula m_selectionFormula;
     QzAttachmentArray m_attachmentList;
     QzDatabase m_contactsDatabase;
-    CString m_formDisplayName; // the last fetched page's form
+    CString m_formDisplayName;               // the last fetched page's form
+    std::map<CString, PageForm> m_pageForms; // by "h_Form"; bounded by kMaxPageForms
+    const std::pair<const CString, PageForm>* m_lastPageForm = nullptr; // in m_pageForms
+    QzText m_pageFormTexts;                                             // the last page's "h_Form"
+    static constexpr std::size_t kMaxPageForms = 256;
     DWORD m_adjustTZOption;
+    // The local zone and whether it is summer time there now, taken once per
+    // query: every row of a select is moved by the same rule.
+    struct LocalTimeRule {
+        QzTimeZone zone;
+        bool nowDaylight = false;
+    };
+    std::optional<LocalTimeRule> m_localTime;
     int m_indexFolderFlag;
     int m_aclFlag;
     QzACLEntryArray m_aclEntries;

@@ -18,7 +18,6 @@ using namespace vzdataset;
 
 namespace {
 
-constexpr const char* kSubsetDbName = "@Subset((@Explode((@Subset(@DbName;-1));\"\\\\\"));-1)";
 constexpr const char* kDiscussionFolderKey = "54ABCBBAEEB9929805256708001671F3";
 
 CString Join(const QzText& texts, const char* separator) {
@@ -139,6 +138,10 @@ long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
         return 2;
     }
 
+    if (fields != nullptr) {
+        m_rowReader.Prepare(*fields);
+    }
+    m_rowReader.FindItems(m_currentDocument);
     ReadPageForm();
 
     bool failed = false;
@@ -148,10 +151,11 @@ long CVzDataSet::ReadPositionedRow(CObArray* fields, const FieldReader& read) {
         if (field == nullptr) {
             continue;
         }
+        const CVzRowReader::Reader& reader = m_rowReader.GetReader(i);
         if (read) {
-            failed = !read(*fields, i, status) || failed;
+            failed = !read(*fields, i, reader, status) || failed;
         } else {
-            ReadField(field, status);
+            ReadField(field, reader, status);
         }
         if (!IsItemNotFound(status)) {
             m_errorMessage = VzStatusText(status);
@@ -182,41 +186,50 @@ void CVzDataSet::ReadPageForm() {
         m_formDisplayName = m_vzForm->GetDisplayName();
         ImportedPageFlag = m_vzForm->ImportedFormFlag != 0 ? 1 : 0;
     }
-    CString systemName;
     CTessaly* place = Place();
-    if (VzFirstText(m_currentDocument, "h_Form", systemName) == 1 && place != nullptr) {
-        place->GetFormDisplayName(systemName, m_formDisplayName);
-        ImportedPageFlag = IsImportedFormName(m_formDisplayName) ? 1 : 0;
+    if (place != nullptr && VzFirstText(m_currentDocument, "h_Form", m_pageFormTexts,
+                                        m_rowReader.FormPosition()) == 1) {
+        const PageForm& form = PageFormOf(*place, m_pageFormTexts.GetText(0));
+        m_formDisplayName = form.displayName;
+        ImportedPageFlag = form.imported ? 1 : 0;
     }
 }
 
-bool CVzDataSet::UsesTextRules(const CVzField* field) {
-    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
-    case VZ_FIELD_NAMEPOPUP:
-    case VZ_FIELD_SERIAL:
-    case VZ_FIELD_SUBJECT:
-    case VZ_FIELD_TEXTINPUT:
-    case VZ_FIELD_TEXTAREA:
-    case VZ_FIELD_TEXTPOPUP:
-    case VZ_FIELD_HTML:
-        return true;
-    default:
-        return false;
+const CVzDataSet::PageForm& CVzDataSet::PageFormOf(CTessaly& place, const char* systemName) {
+    // Pages of one form mostly come one after another.
+    if (m_lastPageForm != nullptr && m_lastPageForm->first == systemName) {
+        return m_lastPageForm->second;
     }
+    const CString name(systemName);
+    auto known = m_pageForms.find(name);
+    if (known == m_pageForms.end()) {
+        if (m_pageForms.size() >= kMaxPageForms) {
+            // Pages naming ever new forms: the oldest answers make room.
+            m_pageForms.erase(m_pageForms.begin());
+            m_lastPageForm = nullptr;
+        }
+        known = m_pageForms.emplace(name, PageForm()).first;
+        PageForm& form = known->second;
+        place.GetFormDisplayName(name, form.displayName);
+        form.imported = IsImportedFormName(form.displayName);
+    }
+    m_lastPageForm = &*known;
+    return known->second;
 }
 
 CTessaly* CVzDataSet::Place() const {
     return m_vzFolder != nullptr ? dynamic_cast<CTessaly*>(m_vzFolder->GetParent()) : nullptr;
 }
 
-void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
+void CVzDataSet::ReadField(CVzField* field, const CVzRowReader::Reader& reader, QzStatus& status) {
+    using Role = CVzRowReader::Role;
     field->HasParentFlag = 0;
     field->ParentKeyFlag = 0;
-    const CString name = field->GetInternalName();
-    switch (CVzField::GetEnumFieldType(field->GetFieldType())) {
-    case VZ_FIELD_DATECONTROL:
-    case VZ_FIELD_TIMECONTROL:
-        status = VzReadDates(m_currentDocument, name, field->DateListValue);
+    const char* name = reader.itemName;
+    const int position = m_rowReader.Position(reader);
+    switch (reader.role) {
+    case Role::kDates:
+        status = VzReadDates(m_currentDocument, name, field->DateListValue, position);
         // Present but empty, or missing: an empty date-time, never the previous row's.
         if (status == 0 && field->DateListValue.GetCount() > 0) {
             field->DateValue = field->DateListValue.Get(0);
@@ -224,46 +237,50 @@ void CVzDataSet::ReadField(CVzField* field, QzStatus& status) {
             field->DateValue = QzDatetime();
         }
         break;
-    case VZ_FIELD_DOCAUTHOR:
+    case Role::kAuthor:
         field->TextValue.SetText(m_currentDocument.GetAuthor());
         break;
-    case VZ_FIELD_DOCCREATED:
+    case Role::kCreated:
         field->DateValue = m_currentDocument.GetCreated();
         break;
-    case VZ_FIELD_DOCMODIFIED:
+    case Role::kModified:
         field->DateValue = m_currentDocument.GetLastModified();
         break;
-    case VZ_FIELD_DOCSIZE:
+    case Role::kSize:
         field->SetNumber(static_cast<double>(m_currentDocument.GetSize()));
         break;
-    case VZ_FIELD_NUMBER: {
+    case Role::kNumbers: {
         field->SetNumber(0);
         QzNumbers numbers;
-        status = VzReadNumbers(m_currentDocument, name, numbers);
+        status = VzReadNumbers(m_currentDocument, name, numbers, position);
         if (status == 0 && numbers.GetCount() > 0) {
             field->SetNumber(numbers.Get(0));
         }
         break;
     }
-    case VZ_FIELD_RICHTEXT:
-    case VZ_FIELD_STATIC:
+    case Role::kSkip:
+    case Role::kNothing:
+        break;
+    case Role::kItem:
+        field->ItemValue = QzItem();
+        status = m_currentDocument.GetItem(name, position, &field->ItemValue);
         break;
     default:
-        if (UsesTextRules(field)) {
-            ReadTextField(field, status);
-            break;
-        }
-        field->ItemValue = QzItem();
-        status = m_currentDocument.GetItem(name, &field->ItemValue);
+        ReadTextField(field, reader, status);
         break;
     }
 }
 
-void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
-    const CString name = field->GetInternalName();
+void CVzDataSet::ReadTextField(CVzField* field, const CVzRowReader::Reader& reader,
+                               QzStatus& status) {
+    using Role = CVzRowReader::Role;
+    const char* name = reader.itemName;
+    const int position = m_rowReader.Position(reader);
     field->TextValue.SetText("");
-    if (name == "Computed_Key" || name == "Computed_UNID") {
-        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
+    switch (reader.role) {
+    case Role::kComputedKey:
+    case Role::kComputedUnid:
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue, position);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }
@@ -273,9 +290,11 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
         } else {
             field->FieldValue = field->TextValue.GetText();
         }
-    } else if (name == "UNID") {
+        break;
+    case Role::kUnid:
         status = m_currentDocument.GetUniversalID(&field->DocumentUnid);
-    } else if (name == "$REF") {
+        break;
+    case Role::kRef: {
         UNIVERSALNOTEID_tag parentId;
         if (m_currentDocument.IsResponse() && Get$REF(&parentId) == 1) {
             field->ParentUnid.SetUNID(parentId);
@@ -292,12 +311,16 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
                 parent.Close();
             }
         }
-    } else if (name == "DocType") {
+        break;
+    }
+    case Role::kDocType:
         field->TextValue.SetText(static_cast<const char*>(GetDocumentType(m_currentDocument)));
-    } else if (name == "h_Authors" || name == "h_Readers" || name == "h_Members") {
-        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
+        break;
+    case Role::kNameList:
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue, position);
         field->TextValue.SetText(static_cast<const char*>(Join(field->TextListValue, ",")));
-    } else if (name == "h_Groups") {
+        break;
+    case Role::kGroups: {
         CStringArray groups;
         GetACLGroups(groups);
         CString joined;
@@ -308,35 +331,48 @@ void CVzDataSet::ReadTextField(CVzField* field, QzStatus& status) {
             joined += groups[i];
         }
         field->TextValue.SetText(static_cast<const char*>(joined));
-    } else if (name == kSubsetDbName) {
+        break;
+    }
+    case Role::kFileName:
         field->TextValue.SetText(m_placeDatabase.GetFilename());
-    } else if (name == "@DBTitle") {
+        break;
+    case Role::kTitle:
         field->TextValue.SetText(m_placeDatabase.GetTitle());
-    } else if (name == "$ZQ_DBReplicaID") {
+        break;
+    case Role::kReplicaId: {
         DWORD replica[2] = {0, 0};
         status = m_placeDatabase.GetReplicaID(replica);
         CString text;
         text.Format("%08X:%08X", static_cast<unsigned>(replica[1]),
                     static_cast<unsigned>(replica[0]));
         field->TextValue.SetText(static_cast<const char*>(text));
-    } else if (name == "$ZQ_CorvaleServer") {
+        break;
+    }
+    case Role::kServer:
         field->TextValue.SetText(m_placeDatabase.GetServer());
-    } else if (name == "@NoteID") {
+        break;
+    case Role::kNoteId: {
         field->NoteID = static_cast<int>(m_currentDocument.GetNoteID());
         CString text;
         text.Format("NT%08X", static_cast<unsigned>(field->NoteID));
         field->TextValue.SetText(static_cast<const char*>(text));
-    } else if (name == "$Folder") {
+        break;
+    }
+    case Role::kFolder:
         field->TextValue.SetText(static_cast<const char*>(FolderNameOfPage()));
-    } else if (name == "$Form") {
+        break;
+    case Role::kForm:
         field->TextValue.SetText(static_cast<const char*>(m_formDisplayName));
-    } else if (name == "FOLDERPATH") {
+        break;
+    case Role::kFolderPath:
         // Filled by the version-8 fetch.
-    } else {
-        status = VzReadTexts(m_currentDocument, name, field->TextListValue);
+        break;
+    default:
+        status = VzReadTexts(m_currentDocument, name, field->TextListValue, position);
         if (status == 0) {
             field->TextValue.SetText(field->TextListValue.GetText(0));
         }
+        break;
     }
 }
 
@@ -380,7 +416,7 @@ long CVzDataSet::FetchNextACLEntry(CObArray* fields) {
                 continue;
             }
             const CString name = field->GetInternalName();
-            const ::VzFieldType type = CVzField::GetEnumFieldType(field->GetFieldType());
+            const ::VzFieldType type = field->GetFieldKind();
             if (type == VZ_FIELD_TEXTINPUT) {
                 CString text;
                 if (name.CompareNoCase("EntryName") == 0) {
@@ -599,15 +635,17 @@ int CVzDataSet::ConvertToLocalTime(QzDatetime& value) {
     if (!value.HasDate() || !value.HasTime()) {
         return 1;
     }
-    // The client keeps one set of international settings per process.
-    QzScrivaSession client;
-    QzInternational settings;
-    client.GetInternational(&settings);
-    const QzDatetime now = QzDatetime::Now();
-    value.AdjustToTimeZone(settings);
-    QzDatetime nowHere = now;
-    nowHere.AdjustToTimeZone(settings);
-    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !nowHere.IsDaylightSaving()) {
+    if (!m_localTime) {
+        // The client keeps one set of international settings per process.
+        QzScrivaSession client;
+        QzInternational settings;
+        client.GetInternational(&settings);
+        QzDatetime nowHere = QzDatetime::Now();
+        nowHere.AdjustToTimeZone(settings);
+        m_localTime = LocalTimeRule{settings.GetZone(), nowHere.IsDaylightSaving()};
+    }
+    value.AdjustToTimeZone(m_localTime->zone);
+    if (value.IsDaylightSaving() && m_adjustTZOption == 1 && !m_localTime->nowDaylight) {
         value.AdjustHour(-1);
     }
     return 1;

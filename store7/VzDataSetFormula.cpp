@@ -99,11 +99,16 @@ long CVzDataSet::EvaluateFormula(const CString& formula, int& truth) {
         if (OpenCurrentVzNote(note) != 1) {
             return 2;
         }
-        if (m_compiledFormula != 0) {
-            ScvMemFree(m_compiledFormula);
-            m_compiledFormula = 0;
+        // A filter is evaluated row after row: compiled once per text.
+        ScvStatus status = 0;
+        if (m_compiledFormula == 0 || !(m_compiledFormulaText == formula)) {
+            if (m_compiledFormula != 0) {
+                ScvMemFree(m_compiledFormula);
+                m_compiledFormula = 0;
+            }
+            status = CompileFormula(formula, m_compiledFormula);
+            m_compiledFormulaText = status == 0 ? formula : CString();
         }
-        ScvStatus status = CompileFormula(formula, m_compiledFormula);
         if (status != 0) {
             SetCError(status);
             result = -1;

@@ -65,6 +65,7 @@ int CVzDataSet::Query(int useView, CString viewName) {
         }
 
         m_adjustTZOption = ReadAdjustTZOption();
+        m_localTime.reset();
         m_searchOptions.SetNoteType(1);
 
         // Responses carry no folder id of their own: a response table starts

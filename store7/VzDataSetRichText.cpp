@@ -73,7 +73,7 @@ WORD CVzDataSet::GetRTF(void* note, char* itemName, WORD nameLength, void* file,
 int CVzDataSet::GetStaticFieldRTF(const CString& itemName, void* file, WORD mode, int& isHtml) {
     CVzField* field = nullptr;
     if (m_vzForm == nullptr || m_vzForm->GetFieldByInternalName(itemName, field) != 1 ||
-        field == nullptr || CVzField::GetEnumFieldType(field->GetFieldType()) != VZ_FIELD_STATIC) {
+        field == nullptr || field->GetFieldKind() != VZ_FIELD_STATIC) {
         return 0;
     }
     CString formula;

@@ -312,6 +312,7 @@ int CVzDataSet::CreateComputedKey(QzDatetime& modified) {
             if (m_currentDocument.IsOpen()) {
                 m_currentDocument.Close();
                 m_currentDocument.Open(0);
+                m_rowReader.FindItems(m_currentDocument); // of the row being read, if any
             }
             return 1;
         });

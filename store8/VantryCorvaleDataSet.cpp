@@ -192,10 +192,6 @@ CString CVantryCorvaleDataSet::BuildPredicate(const CString& folderUnid) {
 
 // --- Fetch ---
 
-bool CVantryCorvaleDataSet::IsTextField(const CVzField* field, const char* internalName) {
-    return field->GetInternalName() == internalName && UsesTextRules(field);
-}
-
 long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
     if (HasMoreItems() == 0) {
         return 0;
@@ -212,14 +208,17 @@ long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
 
         QzDatetime keyTime;
         bool keyCreated = false;
-        return static_cast<int>(
-            ReadPositionedRow(fields, [&](CObArray& row, int index, QzStatus& status) -> bool {
+        return static_cast<int>(ReadPositionedRow(
+            fields,
+            [&](CObArray& row, int index, const CVzRowReader::Reader& reader,
+                QzStatus& status) -> bool {
+                using Role = CVzRowReader::Role;
                 auto* field = static_cast<CVzField*>(row.GetAt(index));
-                if (IsTextField(field, "Computed_Key")) {
+                if (reader.role == Role::kComputedKey) {
                     ReadComputedKey(row, index, status, keyTime, keyCreated);
-                } else if (IsTextField(field, "Computed_UNID")) {
+                } else if (reader.role == Role::kComputedUnid) {
                     ReadComputedUnid(field, status);
-                } else if (IsTextField(field, "FOLDERPATH")) {
+                } else if (reader.role == Role::kFolderPath) {
                     field->HasParentFlag = 0;
                     field->ParentKeyFlag = 0;
                     field->TextValue.SetText("");
@@ -230,15 +229,13 @@ long CVantryCorvaleDataSet::FetchNextItem(int useView, CObArray* fields) {
                         return false;
                     }
                     field->FieldValue = folderPath.path;
-                } else if (keyCreated && !keyTime.IsEmpty() &&
-                           CVzField::GetEnumFieldType(field->GetFieldType()) ==
-                               VZ_FIELD_DOCMODIFIED) {
+                } else if (keyCreated && !keyTime.IsEmpty() && reader.role == Role::kModified) {
                     // The key just made moved the page's modification time.
                     field->HasParentFlag = 0;
                     field->ParentKeyFlag = 0;
                     field->DateValue = keyTime;
                 } else {
-                    ReadField(field, status);
+                    ReadField(field, reader, status);
                 }
                 return true;
             }));
@@ -378,7 +375,8 @@ void CVantryCorvaleDataSet::ReadComputedKey(CObArray& fields, int index, QzStatu
     field->ParentKeyFlag = 0;
     field->TextValue.SetText("");
     field->TextListValue.Clear();
-    status = m_currentDocument.GetItemValue("Computed_Key", &field->TextListValue);
+    status = m_currentDocument.GetItemValue(
+        "Computed_Key", m_rowReader.Position(m_rowReader.GetReader(index)), &field->TextListValue);
     if (status == 0) {
         field->TextValue.SetText(field->TextListValue.GetText(0));
     }

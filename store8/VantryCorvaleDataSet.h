@@ -151,8 +151,6 @@ private:
     // hold no tree of folders, and members and groups are no folder pages:
     // their rows lie nowhere (FOLDERPATH empty).
     bool HoldsNoTree() const;
-    // A field of a text type with that internal name.
-    static bool IsTextField(const CVzField* field, const char* internalName);
     // The value rules of the pseudo-fields this fetch owns. `keyTime` is set
     // when the row's key was created now.
     void ReadComputedKey(CObArray& fields, int index, QzStatus& status, QzDatetime& keyTime,

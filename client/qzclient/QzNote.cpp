@@ -14,6 +14,7 @@
 #include "QzDocumentArray.h"
 #include "QzItem.h"
 #include "QzItemCodec.h"
+#include "QzItemNames.h"
 #include "QzNoteBody.h"
 #include "QzNoteReadAhead.h"
 #include "QzRichText.h"
@@ -164,27 +165,19 @@ bool QzNote::HasItem(const char* name) const {
 }
 
 QzStatus QzNote::GetItem(const char* name, QzItem* item) const {
-    QzStatus status = name == nullptr || item == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
-    const QzNoteItem* found = status == 0 ? m_body->note.GetItem(name) : nullptr;
-    if (status == 0 && found == nullptr) {
-        status = QZ_ERR_ITEM_NOT_FOUND;
-    }
-    if (status == 0) {
-        *item = QzItem(m_body, found->name, found->type, found->flags, found->value);
-    }
-    return QzResult(status);
+    return GetItem(name, QZ_ITEM_POSITION_ANY, item);
 }
 
 QzStatus QzNote::GetItemValue(const char* name, QzText* value) const {
-    return ReadValue(name, value, &QzItemCodec::DecodeText);
+    return GetItemValue(name, QZ_ITEM_POSITION_ANY, value);
 }
 
 QzStatus QzNote::GetItemValue(const char* name, QzNumbers* value) const {
-    return ReadValue(name, value, &QzItemCodec::DecodeNumbers);
+    return GetItemValue(name, QZ_ITEM_POSITION_ANY, value);
 }
 
 QzStatus QzNote::GetItemValue(const char* name, QzDatetimes* value) const {
-    return ReadValue(name, value, &QzItemCodec::DecodeDatetimes);
+    return GetItemValue(name, QZ_ITEM_POSITION_ANY, value);
 }
 
 QzStatus QzNote::GetItemValue(const char* name, QzRichText* value) const {
@@ -203,11 +196,68 @@ QzStatus QzNote::GetItemValue(const char* name, QzRichText* value) const {
     return QzResult(status);
 }
 
+QzStatus QzNote::FindItems(const QzItemNames& names, std::vector<int>& positions) const {
+    positions.assign(names.GetCount(), -1);
+    const QzStatus status = CheckOpen();
+    if (status != 0) {
+        return QzResult(status);
+    }
+    std::size_t left = names.GetCount();
+    int at = 0;
+    for (const QzNoteItem& item : m_body->note.items) {
+        const int name = names.Find(item.name);
+        if (name >= 0 && positions[static_cast<std::size_t>(name)] < 0) {
+            positions[static_cast<std::size_t>(name)] = at;
+            if (--left == 0) {
+                break;
+            }
+        }
+        ++at;
+    }
+    return 0;
+}
+
+QzStatus QzNote::GetItem(const char* name, int position, QzItem* item) const {
+    QzStatus status = name == nullptr || item == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
+    const QzNoteItem* found = status == 0 ? ItemAt(name, position) : nullptr;
+    if (status == 0 && found == nullptr) {
+        status = QZ_ERR_ITEM_NOT_FOUND;
+    }
+    if (status == 0) {
+        *item = QzItem(m_body, found->name, found->type, found->flags, found->value);
+    }
+    return QzResult(status);
+}
+
+QzStatus QzNote::GetItemValue(const char* name, int position, QzText* value) const {
+    return ReadValue(name, position, value, &QzItemCodec::DecodeText);
+}
+
+QzStatus QzNote::GetItemValue(const char* name, int position, QzNumbers* value) const {
+    return ReadValue(name, position, value, &QzItemCodec::DecodeNumbers);
+}
+
+QzStatus QzNote::GetItemValue(const char* name, int position, QzDatetimes* value) const {
+    return ReadValue(name, position, value, &QzItemCodec::DecodeDatetimes);
+}
+
+const QzNoteItem* QzNote::ItemAt(const char* name, int position) const {
+    const std::vector<QzNoteItem>& items = m_body->note.items;
+    if (position == -1) {
+        return nullptr;
+    }
+    if (position >= 0 && static_cast<std::size_t>(position) < items.size() &&
+        QzNameEquals(items[static_cast<std::size_t>(position)].name, name)) {
+        return &items[static_cast<std::size_t>(position)];
+    }
+    return m_body->note.GetItem(name);
+}
+
 template <typename Value>
-QzStatus QzNote::ReadValue(const char* name, Value* value,
+QzStatus QzNote::ReadValue(const char* name, int position, Value* value,
                            QzStatus (*decode)(WORD, const BYTE*, std::size_t, Value&)) const {
     QzStatus status = name == nullptr || value == nullptr ? QZ_ERR_INVALID_ARG : CheckOpen();
-    const QzNoteItem* found = status == 0 ? m_body->note.GetItem(name) : nullptr;
+    const QzNoteItem* found = status == 0 ? ItemAt(name, position) : nullptr;
     if (status == 0) {
         status = found == nullptr
                      ? QZ_ERR_ITEM_NOT_FOUND

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QzDatetime.h"
 #include "QzDatetimes.h"
@@ -17,12 +18,18 @@ class QzDatabase;
 class QzDocument;
 class QzDocumentArray;
 class QzItem;
+class QzItemNames;
 class QzRichText;
 struct QzNoteBody;
+struct QzNoteItem;
 
 // Item creation options.
 constexpr DWORD QZ_ITEM_OPTION_REPLACE = 0x20000; // replaces every item of the name
 constexpr DWORD QZ_ITEM_OPTION_APPEND = 0x10000;  // adds without replacing
+
+// A position that FindItems never gives: a read by position with it looks
+// the name up as the reads by name do.
+constexpr int QZ_ITEM_POSITION_ANY = -2;
 
 // Save flags. Without QZ_SAVE_CHECK_CONFLICT a save writes the changes this
 // handle made onto the note as stored at that moment (other writers' changes
@@ -71,6 +78,18 @@ public:
     // Every item of the name, in note order.
     QzStatus GetItemValue(const char* name, QzRichText* value) const;
 
+    // The first item of every name of `names`, found in one walk over the
+    // items: `positions[i]` the position of name i's first item, -1 when the
+    // note has none. The positions hold until the note's items change.
+    QzStatus FindItems(const QzItemNames& names, std::vector<int>& positions) const;
+    // The reads above by a position FindItems gave for `name`: the item there
+    // while it still has that name, no item for -1 (QZ_ERR_ITEM_NOT_FOUND);
+    // any other position looks the name up.
+    QzStatus GetItem(const char* name, int position, QzItem* item) const;
+    QzStatus GetItemValue(const char* name, int position, QzText* value) const;
+    QzStatus GetItemValue(const char* name, int position, QzNumbers* value) const;
+    QzStatus GetItemValue(const char* name, int position, QzDatetimes* value) const;
+
     // Typed items; `option` QZ_ITEM_OPTION_REPLACE removes every item of the
     // name first, anything else adds one. QZ_ERR_INVALID_ARG for an empty
     // name, one over 255 bytes, or a value that does not fit its encoding.
@@ -115,9 +134,12 @@ public:
 protected:
     // 0 when the note is open (QZ_ERR_EMPTY_OBJECT / QZ_ERR_DOC_NOT_OPEN else).
     QzStatus CheckOpen() const;
-    // The first item of the name decoded by `decode`.
+    // The item a read by `name` and `position` takes (see GetItem), or null;
+    // the note must be open.
+    const QzNoteItem* ItemAt(const char* name, int position) const;
+    // That item decoded by `decode`.
     template <typename Value>
-    QzStatus ReadValue(const char* name, Value* value,
+    QzStatus ReadValue(const char* name, int position, Value* value,
                        QzStatus (*decode)(WORD, const BYTE*, std::size_t, Value&)) const;
     // A new item of the name with the value encoded by `encode`.
     template <typename Value>

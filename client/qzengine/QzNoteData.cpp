@@ -34,6 +34,9 @@ bool QzNameEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
+    if (a == b) {
+        return true; // names are mostly spelt alike: one compare of the bytes
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (Fold(a[i]) != Fold(b[i])) {
             return false;

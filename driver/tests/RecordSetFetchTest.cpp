@@ -380,6 +380,119 @@ TEST_F(RecordSetFetchTest, OneRecordSetUntilClosed) {
     EXPECT_EQ(dynamic_cast<CVXRecordSetVz*>(third)->GetSortedFetch(), 1);
 }
 
+// The row of each page as the bound columns show it, by title.
+using ShownRows = std::map<std::string, std::string>;
+
+std::string Shown(const HostBuffer& buffer, short cType) {
+    if (buffer.indicator == SQL_NULL_DATA) {
+        return "NULL";
+    }
+    if (cType == SQL_C_DOUBLE) {
+        return std::to_string(Number(buffer));
+    }
+    if (cType == SQL_C_TIMESTAMP) {
+        const TIMESTAMP_STRUCT stamp = Stamp(buffer);
+        return std::to_string(stamp.year) + "-" + std::to_string(stamp.month) + "-" +
+               std::to_string(stamp.day) + " " + std::to_string(stamp.hour) + ":" +
+               std::to_string(stamp.minute);
+    }
+    return buffer.Text() + "/" + std::to_string(buffer.indicator);
+}
+
+// A statement's columns, with the field and conversion of each, are worked
+// out when its record set opens: the same statement run again with more
+// columns, and columns changed while its record set is open, serve what a
+// statement made with those columns serves.
+TEST_F(RecordSetFetchTest, ColumnsOfAStatementRunAgainAreServedAsTheyAreNow) {
+    const char* const firstColumns[] = {"Title", "Duration"};
+    const char* const moreColumns[] = {"Meeting Date", "UNID", "Status", "$REF", "Start Time"};
+    struct Bound {
+        HostBuffer* buffer;
+        short cType;
+    };
+    const auto bind = [&](CVXAccessDefVz* statement, const char* column) {
+        HostBuffer& buffer = Output(statement, m_minutes, column);
+        CVXField* last = statement->GetFieldFromFields(statement->GetFieldSize() - 1);
+        return Bound{&buffer, last->GetFieldInfo().m_cType};
+    };
+    const auto rowOf = [](const std::vector<Bound>& bound) {
+        std::string row;
+        for (const Bound& b : bound) {
+            row += Shown(*b.buffer, b.cType) + "|";
+            b.buffer->indicator = 0;
+        }
+        return row;
+    };
+    const auto collect = [&](CVXAccessDefVz* statement, const std::vector<Bound>& bound) {
+        ShownRows rows;
+        EXPECT_EQ(Run(statement, [&] { rows[bound[0].buffer->Text()] = rowOf(bound); }), 0)
+            << static_cast<const char*>(statement->GetNativeErrorText());
+        return rows;
+    };
+
+    // Statements made with each set of columns.
+    CVXAccessDefVz* few = Select(m_minutes);
+    std::vector<Bound> fewBound;
+    for (const char* column : firstColumns) {
+        fewBound.push_back(bind(few, column));
+    }
+    const ShownRows fewRows = collect(few, fewBound);
+    CVXAccessDefVz* all = Select(m_minutes);
+    std::vector<Bound> allBound = {bind(all, firstColumns[0]), bind(all, firstColumns[1])};
+    for (const char* column : moreColumns) {
+        allBound.push_back(bind(all, column));
+    }
+    const ShownRows allRows = collect(all, allBound);
+    ASSERT_EQ(allRows.size(), fewRows.size());
+    ASSERT_GE(allRows.size(), 3u);
+
+    // One statement run with the first columns, then again with more.
+    CVXAccessDefVz* again = Select(m_minutes);
+    std::vector<Bound> againBound;
+    for (const char* column : firstColumns) {
+        againBound.push_back(bind(again, column));
+    }
+    EXPECT_EQ(collect(again, againBound), fewRows);
+    for (const char* column : moreColumns) {
+        againBound.push_back(bind(again, column));
+    }
+    EXPECT_EQ(collect(again, againBound), allRows);
+
+    // Columns changed after the first fetch: one given another column's name
+    // serves that column's value; one added is no field of the record set,
+    // whose buffer stays as it was; the others are served as before.
+    CVXAccessDefVz* changing = Select(m_minutes);
+    std::vector<Bound> changingBound;
+    for (const char* column : firstColumns) {
+        changingBound.push_back(bind(changing, column));
+    }
+    const Bound renamed = bind(changing, "Status");
+    ASSERT_EQ(changing->PrepareSQL(), 0);
+    ASSERT_EQ(changing->ExecuteSQL(), 0);
+    CVXRecordSet* recordSet = nullptr;
+    ASSERT_EQ(changing->OpenRecordSet(recordSet), 0);
+    ASSERT_EQ(recordSet->FetchNextRecord(), 0);
+    ShownRows rows;
+    rows[changingBound[0].buffer->Text()] = rowOf(changingBound);
+    EXPECT_NE(renamed.buffer->Text(), changingBound[0].buffer->Text());
+    CVXField* status = changing->GetFieldFromFields(changing->GetFieldSize() - 1);
+    tagVXFieldInfo info = status->GetFieldInfo();
+    info.m_name = "Title";
+    status->SetFieldInfo(info);
+    const Bound late = bind(changing, "Meeting Date");
+    late.buffer->indicator = 7;
+    int changedRows = 0;
+    while (recordSet->FetchNextRecord() == 0) {
+        EXPECT_EQ(renamed.buffer->Text(), changingBound[0].buffer->Text());
+        EXPECT_EQ(late.buffer->indicator, 7);
+        rows[changingBound[0].buffer->Text()] = rowOf(changingBound);
+        ++changedRows;
+    }
+    changing->CloseRecordSet();
+    EXPECT_GE(changedRows, 2);
+    EXPECT_EQ(rows, fewRows);
+}
+
 TEST_F(RecordSetFetchTest, DispatchAndPrepare) {
     CVXTableVz* members = Table("TessalyACL.Members");
     ASSERT_NE(members, nullptr);

@@ -67,22 +67,32 @@ TEST(VzFieldTypeTable, EveryTypeNameHasItsNumberAndReadOnlyKind) {
         EXPECT_EQ(field.GetEnumFieldType(c.typeName), c.number);
         field.SetFieldType(c.typeName);
         EXPECT_EQ(field.VzFieldType, c.number);
+        EXPECT_EQ(field.GetFieldKind(), c.number);
         EXPECT_EQ(field.GetFieldType(), c.typeName);
         EXPECT_EQ(field.IsReadOnly(), c.readOnly);
     }
 }
 
-TEST(VzField, ReadOnlyFollowsTheTypeNameNotTheStoredNumber) {
+TEST(VzField, KindAndReadOnlyFollowTheTypeNameNotTheStoredNumber) {
     // The driver writes VzFieldType on its own when it creates fields.
     CVzField staticText;
     staticText.SetFieldType("h_Static");
     staticText.VzFieldType = VZ_FIELD_TEXTINPUT;
     EXPECT_EQ(staticText.IsReadOnly(), 1);
+    EXPECT_EQ(staticText.GetFieldKind(), VZ_FIELD_STATIC);
 
     CVzField input;
     input.SetFieldType("h_TextInput");
     input.VzFieldType = VZ_FIELD_STATIC;
     EXPECT_EQ(input.IsReadOnly(), 0);
+    EXPECT_EQ(input.GetFieldKind(), VZ_FIELD_TEXTINPUT);
+
+    // A new type name brings its own kind, also back to none.
+    input.SetFieldType("h_Number");
+    EXPECT_EQ(input.GetFieldKind(), VZ_FIELD_NUMBER);
+    input.SetFieldType("h_number");
+    EXPECT_EQ(input.GetFieldKind(), VZ_FIELD_UNKNOWN);
+    EXPECT_EQ(input.VzFieldType, VZ_FIELD_UNKNOWN);
 }
 
 TEST(VzField, NewFieldHasEmptyTextsAndDefinedNumbers) {
@@ -92,6 +102,7 @@ TEST(VzField, NewFieldHasEmptyTextsAndDefinedNumbers) {
     EXPECT_EQ(field.GetFieldType(), "");
     EXPECT_EQ(field.GetFieldValue(), "");
     EXPECT_EQ(field.VzFieldType, VZ_FIELD_UNKNOWN);
+    EXPECT_EQ(field.GetFieldKind(), VZ_FIELD_UNKNOWN);
     EXPECT_EQ(field.IsReadOnly(), 0);
     EXPECT_EQ(field.RequiredFlag, 0);
     EXPECT_EQ(field.NullValueFlag, 0);
@@ -149,6 +160,7 @@ TEST(VzField, CopyTakesTheDefinitionAndStartsTheValueAfresh) {
     EXPECT_EQ(copy.GetInternalName(), "h_Due");
     EXPECT_EQ(copy.GetFieldType(), "h_DateControl");
     EXPECT_EQ(copy.VzFieldType, VZ_FIELD_DATECONTROL);
+    EXPECT_EQ(copy.GetFieldKind(), VZ_FIELD_DATECONTROL);
     EXPECT_EQ(copy.RequiredFlag, 1);
     EXPECT_EQ(copy.NullValueFlag, 1);
     EXPECT_EQ(copy.LongDataPointer, longData);

@@ -259,6 +259,28 @@ TEST_F(FetchTest, PageFormAndImportedFlagFollowEachPage) {
     EXPECT_EQ(rows, 2);
 }
 
+// A page without the items the previous page had reads them empty: the lists
+// read row after row into the same fields keep nothing of that page.
+TEST_F(FetchTest, ItemsThePageLacksReadEmptyAfterAPageThatHasThem) {
+    OpenWithExtra();
+    CVzDataSet* dataSet =
+        Titles("h_Name = \"Welcome to the Harbour project\" | h_Name = \"Project plan\"");
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    CVzField* readers = fields.Add("h_Readers", "h_TextInput");
+    CVzField* key = fields.Add("Computed_Key", "h_TextInput");
+    std::map<std::string, std::pair<std::string, std::string>> rows;
+    while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+        rows[title->TextValue.str()] = {readers->TextValue.str(), key->TextValue.str()};
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"Welcome to the Harbour project",
+         {"[h_Managers],CN=Ann Lee/O=Harbour,Harbour Team", Unid("welcome")}},
+        {"Project plan", {"", Unid("plan")}},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(FetchTest, ResponseFilterKeepsOnlyTheWantedType) {
     OpenWithExtra();
     // A main page, a response and a response to a response, in this order:
@@ -293,6 +315,36 @@ TEST_F(FetchTest, FormulaFilterThroughAView) {
     // The view sorts by name.
     EXPECT_EQ(titles, (std::vector<std::string>{"Cafe opening hours", "Project plan"}));
     EXPECT_EQ(QzGetThrowAllErrorsGlobal(), 0);
+}
+
+// One data set queried again with another filter takes the new one, also
+// after one that does not compile.
+TEST_F(FetchTest, FormulaFilterChangedBetweenQueries) {
+    OpenWithExtra();
+    CVzDataSet* dataSet = DataSet("Page", "Documents");
+    dataSet->SetEvalPredicateFlag(1);
+    FieldList fields;
+    CVzField* title = fields.Add("h_Name", "h_Subject");
+    const struct {
+        const char* filter;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"h_Name = \"Project plan\"", {"Project plan"}},
+        {"h_Name = \"Cafe opening hours\"", {"Cafe opening hours"}},
+        {"h_Name = (", {}},
+        {"h_Name = \"Project plan\" | h_Name = \"Cafe opening hours\"",
+         {"Cafe opening hours", "Project plan"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        dataSet->FilterFormula = c.filter;
+        ASSERT_EQ(dataSet->Query(1, "MyView"), 1) << Text(dataSet->GetErrorMessage());
+        std::vector<std::string> titles;
+        while (dataSet->FetchNextItem(1, fields.Array()) == 1) {
+            titles.push_back(title->TextValue.str());
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
 }
 
 TEST_F(FetchTest, FormulaFilterThatDoesNotCompileEndsTheFetch) {
@@ -468,7 +520,8 @@ struct LocalTimeCase {
     const char* name;
     int option;
     bool nowInSummer;
-    int expectedHour; // of 2008-07-01 12:00 UTC in Central European time
+    int expectedHour;    // of 2008-07-01 12:00 UTC in Central European time
+    int otherSeasonHour; // the same once now is in the other season
 };
 
 class LocalTimeTest : public DataSetFixture, public ::testing::WithParamInterface<LocalTimeCase> {
@@ -481,24 +534,34 @@ protected:
     QzInternational m_saved = QzInternational::Current();
 };
 
+int LocalHour(CVzDataSet& dataSet) {
+    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
+    EXPECT_EQ(dataSet.ConvertToLocalTime(value), 1);
+    int hour = -1;
+    EXPECT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
+    return hour;
+}
+
 // Summer values are moved an hour back only with the option 1 while it is
-// winter now.
+// winter now. The rule is taken when a query runs: its rows keep it when the
+// season turns during the select, the next query takes the new one.
 TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
     OpenDemo();
     WriteOptions(std::string("[SOFTWARE\\Morvent Technology, Inc.\\Tavrix\\Server\\VantryOptions]\n"
                              "AdjustTZ = ") +
                  std::to_string(GetParam().option) + "\n");
     ASSERT_EQ(QzStandinAdmin::SetTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 0u);
-    QzStandinAdmin::SetClock(GetParam().nowInSummer ? UtcHundredths(2008, 8, 1, 12)
-                                                    : UtcHundredths(2008, 1, 15, 12));
+    const std::int64_t summer = UtcHundredths(2008, 8, 1, 12);
+    const std::int64_t winter = UtcHundredths(2008, 1, 15, 12);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? summer : winter);
     CVzDataSet* dataSet = DataSet("Page", "Documents");
     ASSERT_EQ(dataSet->Query(0, ""), 1);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().expectedHour);
 
-    QzDatetime value = QzDatetime::FromUtcHundredths(UtcHundredths(2008, 7, 1, 12));
-    EXPECT_EQ(dataSet->ConvertToLocalTime(value), 1);
-    int hour = -1;
-    ASSERT_EQ(value.GetTime(&hour, nullptr, nullptr, nullptr), 0u);
-    EXPECT_EQ(hour, GetParam().expectedHour);
+    QzStandinAdmin::SetClock(GetParam().nowInSummer ? winter : summer);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().expectedHour);
+    ASSERT_EQ(dataSet->Query(0, ""), 1);
+    EXPECT_EQ(LocalHour(*dataSet), GetParam().otherSeasonHour);
 
     QzDatetime dateOnly;
     ASSERT_EQ(dateOnly.SetDate(7, 1, 2008), 0u);
@@ -508,9 +571,9 @@ TEST_P(LocalTimeTest, ZoneAndDaylightSavingRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, LocalTimeTest,
-                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13},
-                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14},
-                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14}),
+                         ::testing::Values(LocalTimeCase{"WinterNowOptionOn", 1, false, 13, 14},
+                                           LocalTimeCase{"WinterNowOptionOff", 0, false, 14, 14},
+                                           LocalTimeCase{"SummerNowOptionOn", 1, true, 14, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the caller's throw-all-errors switch on, a field the page holds in
@@ -650,6 +713,119 @@ TEST_F(DataSetFixture, MixedItemKindsAreServedInTheColumnsKind) {
             EXPECT_EQ(rows[name].when, row.when);
             EXPECT_EQ(rows[name].summary, row.summary);
         }
+    }
+}
+
+// Column sets a statement's fields may take, in turn, between two fetches of
+// one data set: the same items in other kinds (the number read as text, a
+// text read as a number), one item under two kinds, a null entry, the key.
+struct ColumnSpec {
+    const char* internalName; // null: a null entry of the list
+    const char* typeName;
+};
+const std::vector<std::vector<ColumnSpec>> kColumnSets = {
+    {{"h_Name", "h_Subject"},
+     {"c_Note", "h_TextInput"},
+     {"c_Count", "h_Number"},
+     {"c_When", "h_DateControl"}},
+    {{"h_Name", "h_Subject"},
+     {"c_Count", "h_TextInput"},
+     {"c_Note", "h_Number"},
+     {"c_When", "h_TextInput"},
+     {"$Form", "h_TextInput"}},
+    {{"c_Note", "h_TextInput"},
+     {"c_Note", "h_Number"},
+     {nullptr, nullptr},
+     {"Computed_Key", "h_TextInput"},
+     {"PageBody", "h_TextInput"},
+     {"h_Name", "h_Subject"}},
+};
+
+// What a field of its kind took from the row.
+std::string ValueOf(const CVzField* field) {
+    switch (field->GetFieldKind()) {
+    case VZ_FIELD_NUMBER:
+        return std::to_string(field->DoubleValue);
+    case VZ_FIELD_DATECONTROL: {
+        int month = 0, day = 0, year = 0;
+        return field->DateValue.GetDate(&month, &day, &year) == 0
+                   ? std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year)
+                   : std::string();
+    }
+    default:
+        return field->TextValue.str() + "|" + std::string(field->FieldValue);
+    }
+}
+
+std::vector<std::string> RowOf(FieldList& fields) {
+    std::vector<std::string> row;
+    CObArray* array = fields.Array();
+    for (int i = 0; i < array->GetSize(); ++i) {
+        const auto* field = static_cast<const CVzField*>(array->GetAt(i));
+        row.push_back(field != nullptr ? ValueOf(field) : "null");
+    }
+    return row;
+}
+
+void Fill(FieldList& fields, const std::vector<ColumnSpec>& columns) {
+    for (const ColumnSpec& column : columns) {
+        if (column.internalName == nullptr) {
+            fields.AddNull();
+        } else {
+            fields.Add(column.internalName, column.typeName);
+        }
+    }
+}
+
+// The data set works out how to read its fields once and reuses it row after
+// row: fields that change between fetches (another list, or the same fields
+// given another kind or item name) are read by what they are now, as a data
+// set that always had them reads them.
+TEST_F(DataSetFixture, FieldsChangedBetweenFetchesAreReadAsTheyAreNow) {
+    BuildAndOpen(kMixedPlace, "mixed");
+    // Each column set over every row, on a data set of its own.
+    std::vector<std::vector<std::vector<std::string>>> alone;
+    for (const auto& columns : kColumnSets) {
+        CVzDataSet* dataSet = DataSet("Report", "Documents");
+        ASSERT_EQ(dataSet->Query(0, ""), 1) << Text(dataSet->GetErrorMessage());
+        FieldList fields;
+        Fill(fields, columns);
+        alone.emplace_back();
+        while (dataSet->FetchNextItem(0, fields.Array()) == 1) {
+            alone.back().push_back(RowOf(fields));
+        }
+        ASSERT_EQ(alone.back().size(), 4u);
+    }
+
+    // One data set, another list on every row.
+    std::vector<FieldList> lists(kColumnSets.size());
+    for (std::size_t i = 0; i < kColumnSets.size(); ++i) {
+        Fill(lists[i], kColumnSets[i]);
+    }
+    CVzDataSet* turns = DataSet("Report", "Documents");
+    ASSERT_EQ(turns->Query(0, ""), 1);
+    for (std::size_t row = 0; row < 4; ++row) {
+        const std::size_t set = (row + 1) % kColumnSets.size();
+        ASSERT_EQ(turns->FetchNextItem(0, lists[set].Array()), 1) << row;
+        EXPECT_EQ(RowOf(lists[set]), alone[set][row]) << "row " << row << ", set " << set;
+    }
+
+    // One data set and one list whose fields turn into those of the next set.
+    CVzDataSet* changing = DataSet("Report", "Documents");
+    ASSERT_EQ(changing->Query(0, ""), 1);
+    FieldList fields;
+    Fill(fields, kColumnSets[0]);
+    for (std::size_t row = 0; row < 4; ++row) {
+        const std::size_t set = row % 2; // the first two sets begin alike
+        for (std::size_t i = 0; i < kColumnSets[0].size(); ++i) {
+            auto* field = static_cast<CVzField*>(fields.Array()->GetAt(static_cast<int>(i)));
+            field->SetInternalName(kColumnSets[set][i].internalName);
+            field->SetFieldType(kColumnSets[set][i].typeName);
+        }
+        ASSERT_EQ(changing->FetchNextItem(0, fields.Array()), 1) << row;
+        std::vector<std::string> expected = alone[set][row];
+        expected.resize(kColumnSets[0].size());
+        EXPECT_EQ(RowOf(fields), expected) << "row " << row << ", set " << set;
     }
 }
 

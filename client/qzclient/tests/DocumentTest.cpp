@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "ClientFixture.h"
 #include "QzDocument.h"
 #include "QzItem.h"
 #include "QzItemCodec.h"
+#include "QzItemNames.h"
 #include "QzNumber.h"
 #include "QzPlainText.h"
 #include "QzRichText.h"
@@ -110,6 +115,97 @@ TEST_F(DocumentTest, MissingAndMistypedItemsAreStatuses) {
     }
     EXPECT_EQ(m_doc.CreateItem("List", tooMany, 8, 0x20000), QZ_ERR_INVALID_ARG);
     EXPECT_FALSE(m_doc.HasItem("List")) << "a refused item was half written";
+}
+
+// Reads by the positions of one walk answer what the reads by name answer:
+// the first item of a name, case-blind, whatever the name's length.
+TEST_F(DocumentTest, ItemsFoundInOneWalkReadAsTheirNames) {
+    const std::string longName = "c_" + std::string(70, 'x');
+    const std::string otherLong = "c_" + std::string(69, 'x') + "y"; // same length
+    QzDatetime when;
+    ASSERT_EQ(when.SetDate(3, 15, 2008), 0u);
+    QzText owners;
+    owners.Append("CN=Ann");
+    owners.Append("CN=Bob");
+    ASSERT_EQ(m_doc.CreateItem("Filler", QzText("f"), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("Title", QzText("first"), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("TITLE", QzText("second"), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("Amount", QzNumbers(2.5), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("When", QzDatetimes(when), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("Owner", owners, 0x20, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem(otherLong.c_str(), QzText("other"), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem(longName.c_str(), QzText("long"), 8, 0x10000), 0u);
+    Reload();
+
+    QzItemNames names;
+    const char* const wanted[] = {"title", "AMOUNT",  "When",           "Owner",
+                                  "Ownex", "Missing", longName.c_str(), otherLong.c_str()};
+    for (std::size_t i = 0; i < std::size(wanted); ++i) {
+        EXPECT_EQ(names.Add(wanted[i]), i);
+    }
+    EXPECT_EQ(names.Add("TiTlE"), 0u) << "a name added again is the same name";
+    EXPECT_EQ(names.GetCount(), std::size(wanted));
+    std::vector<int> positions;
+    ASSERT_EQ(m_doc.FindItems(names, positions), 0u);
+    ASSERT_EQ(positions.size(), std::size(wanted));
+    EXPECT_EQ(positions[0], 1) << "the first item of the name";
+    EXPECT_EQ(positions[4], -1);
+    EXPECT_EQ(positions[5], -1);
+    EXPECT_EQ(positions[6], 7);
+    EXPECT_EQ(positions[7], 6);
+
+    for (std::size_t i = 0; i < std::size(wanted); ++i) {
+        SCOPED_TRACE(wanted[i]);
+        QzText byName;
+        QzText byPosition;
+        EXPECT_EQ(m_doc.GetItemValue(wanted[i], positions[i], &byPosition),
+                  m_doc.GetItemValue(wanted[i], &byName));
+        EXPECT_EQ(byPosition, byName);
+        QzNumbers numbersByName;
+        QzNumbers numbersByPosition;
+        EXPECT_EQ(m_doc.GetItemValue(wanted[i], positions[i], &numbersByPosition),
+                  m_doc.GetItemValue(wanted[i], &numbersByName));
+        EXPECT_EQ(numbersByPosition.GetValues(), numbersByName.GetValues());
+        QzDatetimes datesByName;
+        QzDatetimes datesByPosition;
+        EXPECT_EQ(m_doc.GetItemValue(wanted[i], positions[i], &datesByPosition),
+                  m_doc.GetItemValue(wanted[i], &datesByName));
+        EXPECT_EQ(datesByPosition.GetCount(), datesByName.GetCount());
+        QzItem itemByName;
+        QzItem itemByPosition;
+        EXPECT_EQ(m_doc.GetItem(wanted[i], positions[i], &itemByPosition),
+                  m_doc.GetItem(wanted[i], &itemByName));
+        EXPECT_EQ(itemByPosition.GetName(), itemByName.GetName());
+        EXPECT_EQ(itemByPosition.GetFlags(), itemByName.GetFlags());
+        EXPECT_EQ(itemByPosition.GetValueBytes(), itemByName.GetValueBytes());
+    }
+}
+
+// A position read after the items changed, or one FindItems never gives,
+// still reads the item of its name; a closed note has no items to find.
+TEST_F(DocumentTest, PositionsThatNoLongerFitLookTheNameUp) {
+    ASSERT_EQ(m_doc.CreateItem("First", QzText("1"), 8, 0x10000), 0u);
+    ASSERT_EQ(m_doc.CreateItem("Second", QzText("2"), 8, 0x10000), 0u);
+    QzItemNames names;
+    names.Add("Second");
+    std::vector<int> positions;
+    ASSERT_EQ(m_doc.FindItems(names, positions), 0u);
+    ASSERT_EQ(positions, std::vector<int>{1});
+    ASSERT_EQ(m_doc.DeleteItem("First"), 0u);
+    for (const int position : {positions[0], 0, 5, QZ_ITEM_POSITION_ANY}) {
+        QzText text;
+        ASSERT_EQ(m_doc.GetItemValue("Second", position, &text), 0u) << position;
+        EXPECT_STREQ(text.GetText(0), "2") << position;
+    }
+    QzText none;
+    EXPECT_EQ(m_doc.GetItemValue("Second", -1, &none), QZ_ERR_ITEM_NOT_FOUND);
+
+    ASSERT_EQ(m_doc.Save(0), 0u);
+    ASSERT_EQ(m_doc.Close(), 0u);
+    EXPECT_EQ(m_doc.FindItems(names, positions), QZ_ERR_DOC_NOT_OPEN);
+    EXPECT_EQ(positions, std::vector<int>{-1});
+    QzText closed;
+    EXPECT_EQ(m_doc.GetItemValue("Second", 0, &closed), QZ_ERR_DOC_NOT_OPEN);
 }
 
 TEST_F(DocumentTest, NewDocumentHasIdsTimesAuthorAndSize) {
