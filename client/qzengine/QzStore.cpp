@@ -19,10 +19,13 @@ namespace {
 constexpr int kApplicationId = 0x517A4442; // "QzDB"
 // 1: the first format. 2: every save writes the note's kept item texts
 // (kKeptItems) beside it, and an upgrade from 1 is filling them in for the
-// notes written before. 3: every note has them, indexed.
-constexpr int kFormatVersion = 3;
+// notes written before. 3: every note has them, indexed. 4: the design notes
+// (every class but documents) have an index of their own, so that a view is
+// found by its name without reading the pages.
+constexpr int kFormatVersion = 4;
 constexpr int kKeptTextsVersion = 2;
 constexpr int kIndexedTextsVersion = 3;
+constexpr int kDesignIndexVersion = 4;
 constexpr int kBusyMilliseconds = 5000;
 // With the WAL journal a commit survives a crash of the process without an
 // fsync per transaction; only a power loss can drop the last commits.
@@ -66,6 +69,10 @@ constexpr KeptItem kKeptItems[] = {
     {"h_SystemName", "h_system_name", ""},
 };
 constexpr std::size_t kKeptCount = std::size(kKeptItems);
+// The design notes' index, and the condition that lets a query use it.
+constexpr const char* kDesignIndexSql =
+    "CREATE INDEX IF NOT EXISTS notes_design ON notes(note_id) WHERE deleted=0 AND class!=1;";
+constexpr const char* kDesignNotesSql = "deleted=0 AND class!=1";
 // Notes whose texts an upgrade fills in per transaction.
 constexpr int kUpgradeBatch = 1000;
 
@@ -386,6 +393,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 QzStore::~QzStore() {
     sqlite3_finalize(m_loadNote);
     sqlite3_finalize(m_scanNotes);
+    sqlite3_finalize(m_scanDesign);
     sqlite3_finalize(m_rangeNotes);
     sqlite3_finalize(m_scanRows);
     sqlite3_finalize(m_dataVersion);
@@ -470,7 +478,7 @@ QzStatus QzStore::Open(const std::string& absolutePath, std::unique_ptr<QzStore>
     if (status == 0) {
         status = opened->ReadFormat();
     }
-    if (status == 0 && !opened->m_readOnly && !opened->m_indexedTexts) {
+    if (status == 0 && !opened->m_readOnly && opened->m_formatVersion < kFormatVersion) {
         status = opened->Upgrade();
     }
     if (status != 0) {
@@ -485,6 +493,7 @@ QzStatus QzStore::ReadFormat() {
     if (ReadUserVersion(m_db, version) != SQLITE_OK) {
         return Fail("read the file's format");
     }
+    m_formatVersion = version;
     m_keepsTexts = version >= kKeptTextsVersion;
     m_indexedTexts = version >= kIndexedTextsVersion;
     return 0;
@@ -494,34 +503,46 @@ QzStatus QzStore::Upgrade() {
     Changing();
     // One step per transaction, so that other writers get their turn and the
     // journal stays small: the columns, then the texts of a batch of notes at
-    // a time, the indexes with the last batch. Another connection may take
-    // steps meanwhile: each reads the version again.
+    // a time, the indexes with the last batch, then the design notes' index.
+    // Another connection may take steps meanwhile: each reads the version
+    // again.
     std::int64_t after = 0;
     int rc = SQLITE_OK;
     int version = 0;
-    while (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+    while (rc == SQLITE_OK && version < kFormatVersion) {
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             rc = ReadUserVersion(m_db, version);
         }
-        bool done = false;
+        int reached = version;
         if (rc == SQLITE_OK && version < kKeptTextsVersion) {
             rc = sqlite3_exec(
                 m_db,
                 (KeptColumnsSql() + "PRAGMA user_version=" + std::to_string(kKeptTextsVersion))
                     .c_str(),
                 nullptr, nullptr, nullptr);
+            reached = kKeptTextsVersion;
         } else if (rc == SQLITE_OK && version < kIndexedTextsVersion) {
+            bool done = false;
             rc = FillKeptTexts(m_db, after, done);
+            reached = done ? kIndexedTextsVersion : kKeptTextsVersion;
+        } else if (rc == SQLITE_OK && version < kDesignIndexVersion) {
+            rc = sqlite3_exec(m_db,
+                              (std::string(kDesignIndexSql) +
+                               "PRAGMA user_version=" + std::to_string(kDesignIndexVersion))
+                                  .c_str(),
+                              nullptr, nullptr, nullptr);
+            reached = kDesignIndexVersion;
         }
         if (rc == SQLITE_OK) {
             rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         }
         if (rc == SQLITE_OK) {
-            version = done ? kIndexedTextsVersion : std::max(version, kKeptTextsVersion);
+            version = reached;
         }
     }
     if (rc == SQLITE_OK) {
+        m_formatVersion = kFormatVersion;
         m_keepsTexts = true;
         m_indexedTexts = true;
         return 0;
@@ -587,7 +608,7 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
         status = created->Exec(kSchema);
     }
     if (status == 0) {
-        status = created->Exec((KeptColumnsSql() + KeptIndexesSql()).c_str());
+        status = created->Exec((KeptColumnsSql() + KeptIndexesSql() + kDesignIndexSql).c_str());
     }
     if (status == 0) {
         status = created->WriteInfo(info);
@@ -601,6 +622,7 @@ QzStatus QzStore::Create(const std::string& absolutePath, const QzDatabaseInfo& 
         return status;
     }
     created->m_info = info;
+    created->m_formatVersion = kFormatVersion;
     created->m_keepsTexts = true;
     created->m_indexedTexts = true;
     store = std::move(created);
@@ -1047,18 +1069,23 @@ QzStatus QzStore::DeleteNote(DWORD noteId) {
 }
 
 QzStatus QzStore::ForEachNote(WORD classMask, const std::function<bool(QzNoteData&)>& callback) {
-    if (m_scanNotes == nullptr) {
-        QzStatus status =
-            Prepare(m_scanNotes, "SELECT note_id, unid, class, created, modified, author, deleted, "
-                                 "items FROM notes WHERE deleted=0 AND (class & ?1) != 0 "
-                                 "ORDER BY note_id");
+    // Design notes alone are read through their index (a file opened for
+    // reading only before it had one reads them all the same).
+    const bool design = (classMask & QZ_NOTE_CLASS_DOCUMENT) == 0;
+    sqlite3_stmt*& scan = design ? m_scanDesign : m_scanNotes;
+    if (scan == nullptr) {
+        const std::string sql = std::string("SELECT note_id, unid, class, created, modified, "
+                                            "author, deleted, items FROM notes WHERE ") +
+                                (design ? kDesignNotesSql : "deleted=0") +
+                                " AND (class & ?1) != 0 ORDER BY note_id";
+        QzStatus status = Prepare(scan, sql.c_str());
         if (status != 0) {
             return status;
         }
     }
-    sqlite3_reset(m_scanNotes);
-    sqlite3_bind_int(m_scanNotes, 1, classMask);
-    return ForEachRow(m_scanNotes, callback, false);
+    sqlite3_reset(scan);
+    sqlite3_bind_int(scan, 1, classMask);
+    return ForEachRow(scan, callback, false);
 }
 
 QzStatus QzStore::CandidateIds(const std::vector<QzItemTextChoice>& choices, int firstText,

@@ -246,6 +246,7 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_loadNote = nullptr;
     sqlite3_stmt* m_scanNotes = nullptr;
+    sqlite3_stmt* m_scanDesign = nullptr;
     sqlite3_stmt* m_rangeNotes = nullptr;
     sqlite3_stmt* m_scanRows = nullptr;
     sqlite3_stmt* m_dataVersion = nullptr;
@@ -256,6 +257,7 @@ private:
     std::shared_ptr<const QzAccess> m_access;
     std::string m_reason; // of the last failure, until the next statement is prepared
     bool m_readOnly = false;
+    int m_formatVersion = 0;
     bool m_keepsTexts = false;   // saves write each note's item texts beside it
     bool m_indexedTexts = false; // every note has them, indexed for look-ups
 };

@@ -27,8 +27,8 @@ inline std::string ChangeFile(const std::string& path, const std::string& sql) {
 // Turns the file into one of the first format, which kept no item texts
 // beside the notes.
 inline std::string MakeFirstFormat(const std::string& path) {
-    return ChangeFile(path, "DROP INDEX notes_h_type; DROP INDEX notes_h_system_name; "
-                            "ALTER TABLE notes DROP COLUMN h_type; "
+    return ChangeFile(path, "DROP INDEX notes_design; DROP INDEX notes_h_type; "
+                            "DROP INDEX notes_h_system_name; ALTER TABLE notes DROP COLUMN h_type; "
                             "ALTER TABLE notes DROP COLUMN h_system_name; PRAGMA user_version=1");
 }
 
@@ -36,9 +36,16 @@ inline std::string MakeFirstFormat(const std::string& path) {
 // the notes up to `lastFilled`: the later ones lack their texts, and there
 // are no indexes yet.
 inline std::string MakeHalfUpgraded(const std::string& path, int lastFilled) {
-    return ChangeFile(path, "DROP INDEX notes_h_type; DROP INDEX notes_h_system_name; "
-                            "UPDATE notes SET h_type=NULL, h_system_name=NULL WHERE note_id>" +
+    return ChangeFile(path, "DROP INDEX notes_design; DROP INDEX notes_h_type; "
+                            "DROP INDEX notes_h_system_name; UPDATE notes SET h_type=NULL, "
+                            "h_system_name=NULL WHERE note_id>" +
                                 std::to_string(lastFilled) + "; PRAGMA user_version=2");
+}
+
+// Turns the file into one of the third format, whose design notes had no
+// index of their own.
+inline std::string MakeThirdFormat(const std::string& path) {
+    return ChangeFile(path, "DROP INDEX notes_design; PRAGMA user_version=3");
 }
 
 // The file's PRAGMA user_version, -1 when it cannot be read.

@@ -224,7 +224,7 @@ TEST_F(StoreCandidateTest, FileOfTheFirstFormatIsUpgradedWhenOpenedForWriting) {
     EXPECT_EQ(FormatVersionOf(m_path), 1);
 
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
-    EXPECT_EQ(FormatVersionOf(m_path), 3);
+    EXPECT_EQ(FormatVersionOf(m_path), 4);
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "form FORM formList twoTexts number");
     EXPECT_EQ(Candidates(*m_store, {{kCalendar}}), "calendar");
     Change(*m_store, "page", [](QzNoteData& note) { note.items[0].value = "h_Form"; });
@@ -259,7 +259,7 @@ TEST_F(StoreCandidateTest, UpgradeStoppedHalfWayIsFinishedByTheNextOpen) {
     std::unique_ptr<QzStore> reader;
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
     ASSERT_EQ(QzStore::Open(m_path, reader), 0u);
-    EXPECT_EQ(FormatVersionOf(m_path), 3);
+    EXPECT_EQ(FormatVersionOf(m_path), 4);
     Change(*m_store, "field", [](QzNoteData& note) { note.items.erase(note.items.begin()); });
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "form FORM formList twoTexts number field");
     EXPECT_EQ(Candidates(*reader, {{kCalendar}}), "calendar");
@@ -283,11 +283,59 @@ TEST_F(StoreCandidateTest, StoreOpenedBeforeAnotherUpgradedTheFileKeepsTheTexts)
     EXPECT_EQ(Candidates(*early, {{kForm}}), kAll);
 
     ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
-    EXPECT_EQ(FormatVersionOf(m_path), 3);
+    EXPECT_EQ(FormatVersionOf(m_path), 4);
     Change(*early, "page", [](QzNoteData& note) { note.items[0].value = "h_Form"; });
     Change(*early, "form", [](QzNoteData& note) { note.items[0].value = "0"; });
     EXPECT_EQ(Candidates(*m_store, {{kForm}}), "FORM formList twoTexts number page");
     EXPECT_EQ(Candidates(*early, {{kForm}}), "FORM formList twoTexts number page");
+}
+
+// Design notes are read through an index of their own once the file has
+// it, and before, on a file opened for reading only: the same notes either
+// way, as saves and deletions change them.
+TEST_F(StoreCandidateTest, DesignNotesReadAlikeWithAndWithoutTheirIndex) {
+    auto read = [this](QzStore& store, WORD classMask) {
+        std::string labels;
+        EXPECT_EQ(store.ForEachNote(classMask,
+                                    [&](QzNoteData& note) {
+                                        labels +=
+                                            (labels.empty() ? "" : " ") + m_labels.at(note.noteId);
+                                        return true;
+                                    }),
+                  0u);
+        return labels;
+    };
+    QzNoteData view;
+    view.unid = QzUniversalID(UNIVERSALNOTEID_tag{{7, 8}, {99, 1}});
+    view.noteClass = QZ_NOTE_CLASS_VIEW;
+    view.items = {{"$TITLE", QZ_TYPE_TEXT, 8, "Second"}};
+    ASSERT_EQ(m_store->SaveNote(view), 0u);
+    m_labels[view.noteId] = "second";
+    const std::string all = std::string(kAll) + " view second";
+    EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_VIEW), "view second");
+    EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_DOCUMENT), kAll);
+    EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_DOCUMENT | QZ_NOTE_CLASS_VIEW), all);
+
+    m_store.reset();
+    ASSERT_EQ(MakeThirdFormat(m_path), "");
+    {
+        ReadOnlyFile readOnly(m_path);
+        if (!readOnly.Made()) {
+            GTEST_SKIP() << "no file without write permission on this system";
+        }
+        ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
+        EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_VIEW), "view second");
+        m_store.reset();
+    }
+    EXPECT_EQ(FormatVersionOf(m_path), 3);
+    ASSERT_EQ(QzStore::Open(m_path, m_store), 0u);
+    EXPECT_EQ(FormatVersionOf(m_path), 4);
+    ASSERT_EQ(m_store->DeleteNote(m_ids.at("view")), 0u);
+    Change(*m_store, "folder", [](QzNoteData& note) { note.noteClass = QZ_NOTE_CLASS_VIEW; });
+    EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_VIEW), "folder second");
+    EXPECT_EQ(read(*m_store, QZ_NOTE_CLASS_DOCUMENT | QZ_NOTE_CLASS_VIEW),
+              "form FORM formList twoTexts number page page2 none emptyList field calendar tasks "
+              "folder second");
 }
 
 } // namespace
