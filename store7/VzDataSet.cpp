@@ -44,10 +44,7 @@ CVzDataSet::~CVzDataSet() {
     } catch (QzStatusException&) {
         // A destructor has nobody to tell; the client frees the note anyway.
     }
-    if (m_compiledFormula != 0) {
-        ScvMemFree(m_compiledFormula);
-        m_compiledFormula = 0;
-    }
+    ForgetFilterFormula();
 }
 
 int CVzDataSet::Upload(CString /*fileName*/) {

@@ -280,6 +280,8 @@ private:
     // Compiles `formula` (unnamed) into a new handle in `compiled`; 0, or the
     // status with `compiled` 0.
     WORD CompileFormula(const CString& formula, DWORD& compiled);
+    // Stops the filter's computation and frees its compiled formula.
+    void ForgetFilterFormula();
     void SetCError(WORD status);
     void SetCError(WORD status, const char* detail);
 
@@ -314,6 +316,7 @@ private:
     CVzFolder* m_vzFolder;         // not owned
     DWORD m_compiledFormula;       // memory handle of the two-argument evaluation, 0 none
     CString m_compiledFormulaText; // the formula m_compiledFormula holds
+    DWORD m_filterCompute = 0;     // its computation, started once, 0 none
     int m_resultCount;
     QzSearchOptions m_searchOptions;
     QzViewFolder m_view;

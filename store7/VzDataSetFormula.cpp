@@ -89,6 +89,18 @@ ScvStatus CVzDataSet::CompileFormula(const CString& formula, DWORD& compiled) {
     return status;
 }
 
+void CVzDataSet::ForgetFilterFormula() {
+    if (m_filterCompute != 0) {
+        ScvComputeStop(m_filterCompute);
+        m_filterCompute = 0;
+    }
+    if (m_compiledFormula != 0) {
+        ScvMemFree(m_compiledFormula);
+        m_compiledFormula = 0;
+    }
+    m_compiledFormulaText = CString();
+}
+
 long CVzDataSet::EvaluateFormula(const CString& formula, int& truth) {
     truth = 0;
     m_evaluationStatusText = "";
@@ -99,36 +111,32 @@ long CVzDataSet::EvaluateFormula(const CString& formula, int& truth) {
         if (OpenCurrentVzNote(note) != 1) {
             return 2;
         }
-        // A filter is evaluated row after row: compiled once per text.
+        // A filter is evaluated row after row: compiled and its computation
+        // started once per text.
         ScvStatus status = 0;
-        if (m_compiledFormula == 0 || !(m_compiledFormulaText == formula)) {
-            if (m_compiledFormula != 0) {
-                ScvMemFree(m_compiledFormula);
-                m_compiledFormula = 0;
-            }
+        if (m_filterCompute == 0 || !(m_compiledFormulaText == formula)) {
+            ForgetFilterFormula();
             status = CompileFormula(formula, m_compiledFormula);
-            m_compiledFormulaText = status == 0 ? formula : CString();
+            if (status == 0) {
+                status = ScvComputeStart(0, ScvMemLock(m_compiledFormula), &m_filterCompute);
+                ScvMemUnlock(m_compiledFormula);
+            }
+            if (status == 0) {
+                m_compiledFormulaText = formula;
+            } else {
+                ForgetFilterFormula();
+            }
         }
         if (status != 0) {
             SetCError(status);
             result = -1;
         }
         if (result == 1) {
-            void* locked = ScvMemLock(m_compiledFormula);
-            ScvCompute compute = 0;
-            status = ScvComputeStart(0, locked, &compute);
-            if (status == 0) {
-                BOOL matches = 0;
-                BOOL modified = 0;
-                status = ScvComputeEvaluate(compute, ToHandle(note), nullptr, nullptr, &matches,
-                                            &modified);
-                truth = matches != 0 ? 1 : 0;
-                const ScvStatus stop = ScvComputeStop(compute);
-                if (status == 0) {
-                    status = stop;
-                }
-            }
-            ScvMemUnlock(m_compiledFormula);
+            BOOL matches = 0;
+            BOOL modified = 0;
+            status = ScvComputeEvaluate(m_filterCompute, ToHandle(note), nullptr, nullptr, &matches,
+                                        &modified);
+            truth = matches != 0 ? 1 : 0;
             // An evaluation that fails counts as "does not match", as in the
             // client's own selections; the text stays for whoever asks.
             if (status != 0) {

@@ -777,6 +777,17 @@ QzStatus QzStore::LoadNote(DWORD noteId, QzNoteData& note) {
 }
 
 QzStatus QzStore::LoadStored(DWORD noteId, QzNoteData& note) {
+    // Read aside, so that a failure leaves the caller's note as it was.
+    QzNoteRow row;
+    QzNoteData loaded;
+    const QzStatus status = ReadStored(noteId, row, loaded);
+    if (status == 0 || status == QZ_ERR_CANNOT_OPEN) {
+        note = std::move(loaded);
+    }
+    return status;
+}
+
+QzStatus QzStore::ReadStored(DWORD noteId, QzNoteRow& row, QzNoteData& note) {
     if (m_loadNote == nullptr) {
         QzStatus status = Prepare(m_loadNote, "SELECT note_id, unid, class, created, modified, "
                                               "author, deleted, items FROM notes WHERE note_id=?1");
@@ -790,17 +801,14 @@ QzStatus QzStore::LoadStored(DWORD noteId, QzNoteData& note) {
     if (rc == SQLITE_DONE) {
         return QZ_ERR_NOTE_NOT_FOUND;
     }
-    QzNoteData loaded;
     if (rc != SQLITE_ROW) {
         return Fail("load note");
     }
-    QzNoteRow row;
-    bool ok = ReadNoteRow(m_loadNote, row, loaded, true);
+    bool ok = ReadNoteRow(m_loadNote, row, note, true);
     sqlite3_reset(m_loadNote);
     if (!ok) {
         return QzFail(QZ_ERR_STORAGE, "note " + std::to_string(noteId) + " is damaged");
     }
-    note = std::move(loaded);
     return note.deleted ? QZ_ERR_CANNOT_OPEN : 0;
 }
 
@@ -1180,14 +1188,19 @@ QzStatus QzStore::ForEachNoteOf(const std::vector<DWORD>& noteIds,
     if (status != 0) {
         return status;
     }
+    // Each note is read into the storage the callback left, as a scan does.
+    QzNoteRow row;
     QzNoteData note;
     for (std::size_t i = 0; i < noteIds.size(); ++i) {
-        status = LoadNote(noteIds[i], note);
+        status = ReadStored(noteIds[i], row, note);
         if (status == QZ_ERR_CANNOT_OPEN || status == QZ_ERR_NOTE_NOT_FOUND) {
             continue;
         }
         if (status != 0) {
             return Abandon(status);
+        }
+        if (!Readable(note)) {
+            continue;
         }
         if (!callback(i, note)) {
             break;

@@ -205,6 +205,10 @@ private:
     // success the note has its id and its new origin.
     QzStatus WriteNote(QzNoteData& note);
     // Rolls the open transaction back and answers `status`.
+    // Reads note `noteId` as stored into `note` (its storage reused), through
+    // `row`: 0, QZ_ERR_CANNOT_OPEN for a deleted note (its stub read),
+    // QZ_ERR_NOTE_NOT_FOUND, or the failure. No access check.
+    QzStatus ReadStored(DWORD noteId, QzNoteRow& row, QzNoteData& note);
     QzStatus Abandon(QzStatus status);
     // Gives a file made before the kept item texts the texts and their
     // indexes, in steps; stops, keeping the steps made, while another

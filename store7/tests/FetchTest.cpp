@@ -334,6 +334,9 @@ TEST_F(FetchTest, FormulaFilterChangedBetweenQueries) {
         {"h_Name = (", {}},
         {"h_Name = \"Project plan\" | h_Name = \"Cafe opening hours\"",
          {"Cafe opening hours", "Project plan"}},
+        // Each row starts without the last row's variables.
+        {"seen := @If(h_Name = \"Cafe opening hours\"; \"yes\"; seen); seen = \"yes\"",
+         {"Cafe opening hours"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
