@@ -239,6 +239,9 @@ protected:
     // Makes the next result the current document and opens it; the status
     // of that step is kept in m_currentStatus (returned, not thrown).
     void PositionNext(int useView);
+    // PositionNext past the pages deleted since the query (551: they are no
+    // longer in the result). False when no result is left.
+    bool PositionNextLive(int useView);
     void ReadPageForm();
     // Whether the fetch hands out `document`: of the wanted document type
     // when the response filter is on, and where the folder lists threads a

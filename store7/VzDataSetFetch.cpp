@@ -69,6 +69,21 @@ void CVzDataSet::PositionNext(int useView) {
     }
 }
 
+bool CVzDataSet::PositionNextLive(int useView) {
+    PositionNext(useView);
+    while (m_currentStatus == QZ_ERR_CANNOT_OPEN) {
+        CloseCurrentDocument();
+        if (useView != 0) {
+            ++m_resultIndex;
+        }
+        if (HasMoreItems() == 0) {
+            return false;
+        }
+        PositionNext(useView);
+    }
+    return true;
+}
+
 long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
     long r = 1;
     if (HasMoreItems() == 0) {
@@ -81,18 +96,19 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
         if (IsAccessControl()) {
             return static_cast<int>(FetchNextACLEntry(fields));
         }
-        PositionNext(useView);
+        if (!PositionNextLive(useView)) {
+            return 0;
+        }
 
         while (!IsWantedKind(m_currentDocument)) {
             CloseCurrentDocument();
             if (useView != 0) {
                 ++m_resultIndex;
             }
-            if (HasMoreItems() == 0) {
+            if (HasMoreItems() == 0 || !PositionNextLive(useView)) {
                 r = 0;
                 break;
             }
-            PositionNext(useView);
         }
 
         if (useView != 0 && m_evalPredicateFlag != 0 && r == 1) {
@@ -106,11 +122,10 @@ long CVzDataSet::FetchNextItem(int useView, CObArray* fields) {
                     return static_cast<int>(e);
                 }
                 ++m_resultIndex;
-                if (HasMoreItems() == 0) {
+                if (HasMoreItems() == 0 || !PositionNextLive(useView)) {
                     r = 0;
                     break;
                 }
-                PositionNext(useView);
             }
         }
 

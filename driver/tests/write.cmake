@@ -6,4 +6,5 @@ tvx_test(zelvz_write_test
             ${CMAKE_CURRENT_LIST_DIR}/WriteRecordSetTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/CreateTableTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/WriteRoundTripTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ReadThenWriteTest.cpp
     LINKS ZelVz Vz7Corvale VzDateText qzfixtures qz_testsupport)

@@ -51,10 +51,10 @@ protected:
     }
 
     // Deletes a page of main.qdb after a query has found it.
-    void DeletePage(const char* label) {
+    void DeletePage(DWORD noteId) {
         QzDocument doomed;
         QzDatabase database = Form("Page")->PlaceDatabase;
-        ASSERT_EQ(database.GetDocumentByUNID(Unid(label).c_str(), &doomed), 0u);
+        ASSERT_EQ(database.GetDocumentByID(noteId, &doomed), 0u);
         ASSERT_EQ(database.DeleteDocument(doomed), 0u);
     }
 
@@ -362,37 +362,47 @@ TEST_F(FetchTest, FormulaFilterThatDoesNotCompileEndsTheFetch) {
     EXPECT_EQ(Text(dataSet->GetErrorMessage()).rfind("[Tessaly, RecordSet][Tessaly] ", 0), 0u);
 }
 
-// A document deleted after the query cannot be opened: 2 with the status
-// text, and the previous row is not served again.
-TEST_F(FetchTest, DocumentThatCannotBeOpenedGivesTwo) {
+// A page deleted after the query is no longer in the result: the fetch goes
+// on with the next one, on both roads and through the formula filter, and
+// the deleted page's values are not served.
+TEST_F(FetchTest, PageDeletedAfterTheQueryIsSkipped) {
     OpenWithExtra();
-    for (int useView : {0, 1}) {
-        CVzDataSet* dataSet = DataSet("Meeting Minutes", "Numbers");
-        if (useView != 0) {
-            dataSet->SetEvalPredicateFlag(0);
-        }
-        ASSERT_EQ(useView != 0 ? dataSet->Query(1, "MyView") : dataSet->Query(0, ""), 1);
-        // The first result of each: MyView is sorted by name, so "Cafe
-        // opening hours" comes first there.
-        DeletePage(useView == 0 ? "num-pos" : "talk2");
+    const struct {
+        const char* name;
+        int useView;
+        int evaluateFilter;
+        const char* form;
+        const char* folder;
+    } cases[] = {
+        {"search", 0, 0, "Meeting Minutes", "Numbers"},
+        {"view", 1, 0, "Meeting Minutes", "Numbers"},
+        {"view with a filter", 1, 1, "Page", "Documents"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVzDataSet* dataSet = DataSet(c.form, c.folder);
+        dataSet->FilterFormula = c.evaluateFilter != 0 ? "@True" : "";
+        dataSet->SetEvalPredicateFlag(c.evaluateFilter);
+        ASSERT_EQ(c.useView != 0 ? dataSet->Query(1, "MyView") : dataSet->Query(0, ""), 1);
+        std::vector<unsigned> before;
         FieldList fields;
         fields.Add("h_Name", "h_Subject");
-        EXPECT_EQ(dataSet->FetchNextItem(useView, fields.Array()), 2) << useView;
-        EXPECT_FALSE(dataSet->GetErrorMessage().IsEmpty());
-        EXPECT_EQ(dataSet->FetchNextItem(useView, fields.Array()), 1) << useView;
-    }
-}
+        while (dataSet->FetchNextItem(c.useView, fields.Array()) == 1) {
+            before.push_back(dataSet->GetCurrentDocument().GetNoteID());
+        }
+        ASSERT_GE(before.size(), 2u);
 
-TEST_F(FetchTest, FormulaFilterOnADocumentThatCannotBeOpenedGivesTwo) {
-    OpenWithExtra();
-    CVzDataSet* dataSet = DataSet("Page", "Documents");
-    dataSet->FilterFormula = "@True";
-    dataSet->SetEvalPredicateFlag(1);
-    ASSERT_EQ(dataSet->Query(1, "MyView"), 1);
-    DeletePage("talk2");
-    FieldList fields;
-    fields.Add("h_Name", "h_Subject");
-    EXPECT_EQ(dataSet->FetchNextItem(1, fields.Array()), 2);
+        // The first result goes after the query found it.
+        ASSERT_EQ(c.useView != 0 ? dataSet->Query(1, "MyView") : dataSet->Query(0, ""), 1);
+        DeletePage(before.front());
+        std::vector<unsigned> after;
+        long fetched = 0;
+        while ((fetched = dataSet->FetchNextItem(c.useView, fields.Array())) == 1) {
+            after.push_back(dataSet->GetCurrentDocument().GetNoteID());
+        }
+        EXPECT_EQ(fetched, 0) << Text(dataSet->GetErrorMessage());
+        EXPECT_EQ(after, std::vector<unsigned>(before.begin() + 1, before.end()));
+    }
 }
 
 // A field whose read fails (a number item whose stored bytes are damaged)

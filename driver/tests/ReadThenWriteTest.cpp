@@ -1,0 +1,147 @@
+// Writes made through the same connection while a select is still fetching:
+// over more pages than one read-ahead batch holds, on the sorted and the
+// unsorted road, each row is served once, as it is stored when it is served,
+// and what the writes did is what a second connection reads.
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PageReader.h"
+#include "SelectFixture.h"
+#include "SelectPlaces.h"
+
+namespace {
+
+constexpr int kRows = 150; // more than two batches
+constexpr const char* kPath = "tessaly\\alpha\\main.qdb";
+
+std::string RowTitle(int row) {
+    char title[16];
+    std::snprintf(title, sizeof title, "Row %03d", row);
+    return title;
+}
+
+// Minutes pages "Row 001" and on, each of Status "batch", after the select
+// place's own pages.
+std::string PlaceWithRows() {
+    std::string text = kSelectPlace;
+    for (int row = 1; row <= kRows; ++row) {
+        const std::string title = RowTitle(row);
+        text += "page r" + std::to_string(row) +
+                "\n  form Minutes\n  folder Documents\n  title \"" + title +
+                "\"\n  field Title \"" + title + "\"\n  field Status batch\n";
+    }
+    return text;
+}
+
+// The parameter: the select sorts by Title (the view road) or not.
+class ReadThenWriteTest : public SelectFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SelectFixture::SetUp();
+        Build(PlaceWithRows());
+        Open(kPath);
+        m_minutes = Table("Documents.Minutes");
+        ASSERT_NE(m_minutes, nullptr);
+    }
+
+    // A statement of `access` on the page whose Title is bound later.
+    CVXAccessDefVz* ByTitle(VXAccessType access) {
+        CVXAccessDefVz* statement = Statement(m_minutes, access);
+        statement->SetSQLText("SELECT * FROM t WHERE Title = ?");
+        Output(statement, m_minutes, "Title");
+        return statement;
+    }
+
+    static long RunFor(CVXAccessDefVz* statement, const std::string& title) {
+        CStringArray parameters;
+        parameters.Add(title.c_str());
+        statement->SetParameterValues(parameters);
+        return statement->ExecuteSQL();
+    }
+
+    // Selects the "batch" pages' titles; `served` is called after each row.
+    std::vector<std::string> SelectBatch(const std::function<void(const std::string&)>& served) {
+        CVXAccessDefVz* select = Select(m_minutes);
+        HostBuffer& title = Output(select, m_minutes, "Title", GetParam() ? 1 : 0);
+        Search(select, m_minutes, "Status", "batch");
+        std::vector<std::string> titles;
+        EXPECT_EQ(Run(select,
+                      [&] {
+                          titles.push_back(title.Text());
+                          served(titles.back());
+                      }),
+                  0)
+            << static_cast<const char*>(select->GetNativeErrorText());
+        return titles;
+    }
+
+    // Status by title, read through a second connection.
+    static std::map<std::string, std::string> StoredStatus() {
+        PageReader reader(kServer, kPath);
+        std::map<std::string, std::string> status;
+        for (const auto& row : reader.Rows("Documents.Minutes", {"Title", "Status"})) {
+            status[row.at("Title")] = row.at("Status");
+        }
+        return status;
+    }
+
+    CVXTableVz* m_minutes = nullptr;
+};
+
+// Each row, updated as it is read so that it no longer meets the select's
+// condition, is served once, and every one of them is written.
+TEST_P(ReadThenWriteTest, EachRowUpdatedAsItIsReadIsServedOnce) {
+    const std::map<std::string, std::string> before = StoredStatus();
+    CVXAccessDefVz* update = ByTitle(VX_ACCESS_UPDATE);
+    update->AddToFields(TextColumn(m_minutes, "Status", "done").release());
+    const std::vector<std::string> served = SelectBatch([&](const std::string& title) {
+        EXPECT_EQ(RunFor(update, title), 0)
+            << title << ": " << static_cast<const char*>(update->GetNativeErrorText());
+    });
+
+    std::vector<std::string> expected;
+    std::map<std::string, std::string> status = before;
+    for (int row = 1; row <= kRows; ++row) {
+        expected.push_back(RowTitle(row));
+        status[RowTitle(row)] = "done";
+    }
+    EXPECT_EQ(served, expected);
+    EXPECT_EQ(StoredStatus(), status);
+}
+
+// A row deleted before it is reached is not served, in the batch being
+// served as in the ones after it: deleting the next row on reading each
+// serves every other row.
+TEST_P(ReadThenWriteTest, RowsDeletedAheadOfTheFetchAreNotServed) {
+    const std::map<std::string, std::string> before = StoredStatus();
+    CVXAccessDefVz* erase = ByTitle(VX_ACCESS_DELETE);
+    const std::vector<std::string> served = SelectBatch([&](const std::string& title) {
+        const int row = std::stoi(title.substr(4));
+        if (row < kRows) {
+            EXPECT_EQ(RunFor(erase, RowTitle(row + 1)), 0)
+                << title << ": " << static_cast<const char*>(erase->GetNativeErrorText());
+        }
+    });
+
+    std::vector<std::string> expected;
+    std::map<std::string, std::string> status = before;
+    for (int row = 1; row <= kRows; ++row) {
+        if (row % 2 == 1) {
+            expected.push_back(RowTitle(row));
+        } else {
+            status.erase(RowTitle(row));
+        }
+    }
+    EXPECT_EQ(served, expected);
+    EXPECT_EQ(StoredStatus(), status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReadThenWriteTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& road) {
+                             return road.param ? "Sorted" : "Unsorted";
+                         });
+
+} // namespace
