@@ -465,6 +465,14 @@ QzStatus QzFormulaSearch::Cursor::ForEachSelected(
     });
 }
 
+void QzFormulaSearch::Cursor::Resume(DWORD after) {
+    State& state = *m_state;
+    if (state.started && after < state.after) {
+        state.after = after;
+        state.atEnd = false;
+    }
+}
+
 bool QzFormulaSearch::Cursor::AtEnd() const {
     return m_state->atEnd;
 }

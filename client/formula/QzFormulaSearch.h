@@ -90,6 +90,9 @@ public:
     QzStatus
     ForEachSelected(QzStore& store,
                     const std::function<void(DWORD noteId, IQzFormulaNote& note)>& selected);
+    // Goes back to just after note `after`, where the cursor has read past
+    // it: the next Read decides the notes after it again, as stored then.
+    void Resume(DWORD after);
     // True once a Read found fewer notes than it could take.
     bool AtEnd() const;
 

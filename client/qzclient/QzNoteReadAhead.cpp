@@ -66,11 +66,22 @@ bool QzNoteReadAhead::HasNext(QzStore& store) {
     if (m_search == nullptr) {
         return false;
     }
-    if (m_next - m_first < m_filled || m_failed != 0) {
+    if (m_failed != 0) {
         return true;
     }
-    if (m_search->cursor->AtEnd()) {
+    if (m_next - m_first < m_filled) {
+        if (store.GetWriteStamp() == m_stamp) {
+            return true;
+        }
+        // Written through this store since the batch was read: the notes not
+        // handed out yet are decided again as they are stored now, in smaller
+        // batches while writes come between the rows.
+        m_search->cursor->Resume(m_handedOut);
+        m_batchSize = std::max<std::size_t>(1, m_batchSize / 4);
+    } else if (m_search->cursor->AtEnd()) {
         return false;
+    } else {
+        m_batchSize = std::min(kMaxBatch, m_batchSize * 2);
     }
     m_failed = FillStreamed(store);
     return m_filled > 0 || m_failed != 0;
@@ -87,6 +98,7 @@ QzStatus QzNoteReadAhead::Next(QzStore& store, std::size_t& index, QzNoteData& h
     }
     index = m_next++;
     header = m_batch[index - m_first].Header();
+    m_handedOut = header.noteId;
     return 0;
 }
 
@@ -245,9 +257,7 @@ QzStatus QzNoteReadAhead::Fill(QzStore& store, std::size_t index) {
 QzStatus QzNoteReadAhead::FillStreamed(QzStore& store) {
     Drop();
     m_first = m_next;
-    if (m_batch.size() < kMaxBatch) {
-        m_batch.resize(kMaxBatch);
-    }
+    m_batch.resize(m_batchSize);
     for (QzNoteData& slot : m_batch) {
         Refit(slot);
     }

@@ -28,7 +28,8 @@ class QzFormulaProgram;
 // read, or that is opened a second time, is looked up as QzStore::LoadNote
 // does, so a note deleted before its batch was read answers as deleted.
 // Writes through the same store are seen at once (its write stamp, which
-// costs no read): after one, the notes left in the batch are looked up again.
+// costs no read): after one, the notes left in the batch are looked up again,
+// and a streamed result decides them again.
 //
 // Shared by the result's note bodies; not thread-safe, like the store.
 class QzNoteReadAhead {
@@ -91,6 +92,7 @@ private:
     std::size_t m_used = 0;           // notes of the batch handed out
     std::size_t m_last = static_cast<std::size_t>(-1); // position opened last
     std::size_t m_next = 0;                            // streamed: the next position
+    DWORD m_handedOut = 0;                             // streamed: the note handed out last
     QzStatus m_failed = 0;                             // streamed: a read not yet answered
     std::vector<std::vector<QzNoteItem>> m_spare;      // storage of closed notes
     std::vector<std::string> m_spareOrigins;

@@ -3,6 +3,7 @@
 // unsorted road, each row is served once, as it is stored when it is served,
 // and what the writes did is what a second connection reads.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -112,31 +113,48 @@ TEST_P(ReadThenWriteTest, EachRowUpdatedAsItIsReadIsServedOnce) {
     EXPECT_EQ(StoredStatus(), status);
 }
 
-// A row deleted before it is reached is not served, in the batch being
-// served as in the ones after it: deleting the next row on reading each
-// serves every other row.
-TEST_P(ReadThenWriteTest, RowsDeletedAheadOfTheFetchAreNotServed) {
-    const std::map<std::string, std::string> before = StoredStatus();
-    CVXAccessDefVz* erase = ByTitle(VX_ACCESS_DELETE);
-    const std::vector<std::string> served = SelectBatch([&](const std::string& title) {
-        const int row = std::stoi(title.substr(4));
-        if (row < kRows) {
-            EXPECT_EQ(RunFor(erase, RowTitle(row + 1)), 0)
-                << title << ": " << static_cast<const char*>(erase->GetNativeErrorText());
+// A row deleted, or changed so that it no longer meets the condition,
+// before it is reached is not served, in the batch being served as in the
+// ones after it: changing the next row on reading each serves every other
+// row, and a second connection reads what the changes did.
+TEST_P(ReadThenWriteTest, RowsChangedOutOfTheConditionAheadOfTheFetchAreNotServed) {
+    const struct {
+        VXAccessType access;
+        const char* status; // null: deleted
+    } changes[] = {{VX_ACCESS_DELETE, nullptr}, {VX_ACCESS_UPDATE, "moved"}};
+    std::map<std::string, std::string> status = StoredStatus();
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.status != nullptr ? change.status : "deleted");
+        std::vector<std::string> remaining; // the rows the select lists, in order
+        for (const auto& [title, value] : status) {
+            if (value == "batch") {
+                remaining.push_back(title);
+            }
         }
-    });
-
-    std::vector<std::string> expected;
-    std::map<std::string, std::string> status = before;
-    for (int row = 1; row <= kRows; ++row) {
-        if (row % 2 == 1) {
-            expected.push_back(RowTitle(row));
-        } else {
-            status.erase(RowTitle(row));
+        CVXAccessDefVz* next = ByTitle(change.access);
+        if (change.status != nullptr) {
+            next->AddToFields(TextColumn(m_minutes, "Status", change.status).release());
         }
+        const std::vector<std::string> served = SelectBatch([&](const std::string& title) {
+            const auto at = std::find(remaining.begin(), remaining.end(), title);
+            if (at != remaining.end() && at + 1 != remaining.end()) {
+                EXPECT_EQ(RunFor(next, *(at + 1)), 0)
+                    << title << ": " << static_cast<const char*>(next->GetNativeErrorText());
+            }
+        });
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < remaining.size(); ++i) {
+            if (i % 2 == 0) {
+                expected.push_back(remaining[i]);
+            } else if (change.status != nullptr) {
+                status[remaining[i]] = change.status;
+            } else {
+                status.erase(remaining[i]);
+            }
+        }
+        EXPECT_EQ(served, expected);
+        EXPECT_EQ(StoredStatus(), status);
     }
-    EXPECT_EQ(served, expected);
-    EXPECT_EQ(StoredStatus(), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadThenWriteTest, ::testing::Values(false, true),

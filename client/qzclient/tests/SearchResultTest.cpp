@@ -259,7 +259,9 @@ TEST_F(SearchResultTest, StreamedResultDecidesLaterBatchesAsStoredWhenRead) {
 
 // Inside the batch being served, the writes of other connections wait for
 // the next batch; the searched database's own writes are seen at once, and
-// make the rest of the batch read again.
+// make the rest of the batch read and decided again: a page it deleted, or
+// changed so that the formula no longer selects it, is no longer in the
+// result.
 TEST_F(SearchResultTest, StreamedBatchIsServedAsReadSaveForItsOwnDatabasesWrites) {
     QzDocumentArray pages = Pages();
     QzDocumentCursor cursor = PagesAsRead();
@@ -285,14 +287,17 @@ TEST_F(SearchResultTest, StreamedBatchIsServedAsReadSaveForItsOwnDatabasesWrites
     }
     ASSERT_NO_FATAL_FAILURE(Retitle(m_db, pages.Get(40)));
     ASSERT_NO_FATAL_FAILURE(Delete(m_db, pages.Get(41)));
+    QzDocument unlisted = Copy(m_db, pages.Get(45));
+    ASSERT_EQ(unlisted.Open(0), 0u);
+    ASSERT_EQ(unlisted.CreateItem("Form", QzText("Other"), 8, QZ_ITEM_OPTION_REPLACE), 0u);
+    ASSERT_EQ(unlisted.Save(0), 0u);
     for (DWORD i = 20; i < 64; ++i) {
+        if (i == 41 || i == 45) {
+            continue;
+        }
         SCOPED_TRACE(i);
         ASSERT_NO_FATAL_FAILURE(next(i));
-        if (i == 41) {
-            EXPECT_EQ(page.Open(0), QZ_ERR_CANNOT_OPEN);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(ExpectStored(page)); // 30 and 40 as now stored
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectStored(page)); // 30 and 40 as now stored
         page.Close();
     }
 }
