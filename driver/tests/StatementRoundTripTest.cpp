@@ -61,18 +61,22 @@ TEST_F(StatementRoundTripTest, TextWithoutWhereSelectsAsNoText) {
     }
 }
 
-// Each execution selects by the values bound at that time.
+// Each execution selects by the values bound at that time, on the unsorted
+// road and on the sorted one (whose view is written again each time).
 TEST_F(StatementRoundTripTest, ReusedSelectUsesEachRunsValues) {
-    CVXAccessDefVz* statement = Select(m_minutes);
-    statement->SetSQLText("SELECT * FROM t WHERE Title = ?");
-    HostBuffer& title = Output(statement, m_minutes, "Title");
-    for (const char* wanted : {"Kick-off", "Budget", "Archive"}) {
-        SCOPED_TRACE(wanted);
-        Bind(statement, {wanted});
-        std::vector<std::string> titles;
-        ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
-            << static_cast<const char*>(statement->GetNativeErrorText());
-        EXPECT_EQ(titles, std::vector<std::string>{wanted});
+    for (const int sortIndex : {0, 1}) {
+        SCOPED_TRACE(sortIndex);
+        CVXAccessDefVz* statement = Select(m_minutes);
+        statement->SetSQLText("SELECT * FROM t WHERE Title = ?");
+        HostBuffer& title = Output(statement, m_minutes, "Title", sortIndex);
+        for (const char* wanted : {"Kick-off", "Budget", "Archive", "Kick-off"}) {
+            SCOPED_TRACE(wanted);
+            Bind(statement, {wanted});
+            std::vector<std::string> titles;
+            ASSERT_EQ(Run(statement, [&] { titles.push_back(title.Text()); }), 0)
+                << static_cast<const char*>(statement->GetNativeErrorText());
+            EXPECT_EQ(titles, std::vector<std::string>{wanted});
+        }
     }
 }
 
