@@ -246,13 +246,14 @@ long CVantryCorvaleDataSet::PositionOnNextPage(int useView, FolderPath& folderPa
     const bool view = useView != 0;
     bool accepted = false;
     while (!accepted && HasMoreItems() == 1) {
-        PositionNext(useView);
-        const bool gone = m_currentStatus == QZ_ERR_CANNOT_OPEN; // since the query: skipped
+        if (!PositionNextLive(useView)) { // pages deleted since the query: skipped
+            break;
+        }
         const bool unwantedKind = m_currentStatus == 0 && m_responseFlag != 0 &&
                                   GetDocumentType(m_currentDocument) != WantedDocType;
         // Another failed open is kept: the caller answers 2 with its text.
         const bool filtered = m_currentStatus == 0 && view && m_evalPredicateFlag != 0;
-        accepted = !gone && !unwantedKind;
+        accepted = !unwantedKind;
         if (accepted && m_restrictView && m_currentStatus == 0 &&
             m_viewMembers.count(m_currentDocument.GetNoteID()) == 0) {
             accepted = false;

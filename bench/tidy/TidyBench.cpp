@@ -80,10 +80,8 @@ std::string Repeat(const std::string& piece, size_t count) {
     return text;
 }
 
-// The eleven steps straight on libtidy, file to file.
-void RawTidy(const std::string& input, const std::string& output) {
-    TidyDoc doc = tidyCreate();
-    TidyBuffer diagnostics;
+// The options of the eleven steps, with diagnostics into `diagnostics`.
+void SetRawOptions(TidyDoc doc, TidyBuffer& diagnostics) {
     tidyBufInit(&diagnostics);
     tidySetErrorBuffer(doc, &diagnostics);
     tidyOptSetBool(doc, TidyXhtmlOut, yes);
@@ -92,6 +90,13 @@ void RawTidy(const std::string& input, const std::string& output) {
     tidyOptSetBool(doc, TidyMark, no);
     tidyOptSetInt(doc, TidyShowErrors, 0);
     tidySetInCharEncoding(doc, "latin1");
+}
+
+// The eleven steps straight on libtidy, file to file.
+void RawTidy(const std::string& input, const std::string& output) {
+    TidyDoc doc = tidyCreate();
+    TidyBuffer diagnostics;
+    SetRawOptions(doc, diagnostics);
     tidyParseFile(doc, input.c_str());
     tidyOptSetBool(doc, TidyXmlDecl, no);
     tidySetOutCharEncoding(doc, "utf8");
@@ -107,14 +112,7 @@ void RawTidy(const std::string& input, const std::string& output) {
 size_t RawTidyText(const std::string& html, std::string* xhtml = nullptr) {
     TidyDoc doc = tidyCreate();
     TidyBuffer diagnostics;
-    tidyBufInit(&diagnostics);
-    tidySetErrorBuffer(doc, &diagnostics);
-    tidyOptSetBool(doc, TidyXhtmlOut, yes);
-    tidyOptSetInt(doc, TidyDoctypeMode, TidyDoctypeOmit);
-    tidyOptSetValue(doc, TidyAltText, "Sorry, The image cannot be displayed");
-    tidyOptSetBool(doc, TidyMark, no);
-    tidyOptSetInt(doc, TidyShowErrors, 0);
-    tidySetInCharEncoding(doc, "latin1");
+    SetRawOptions(doc, diagnostics);
     TidyBuffer input;
     tidyBufInit(&input);
     tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(html.data())),

@@ -41,10 +41,7 @@ CaseMap MakeCaseMap(unsigned char (*map)(unsigned char)) {
     return table;
 }
 
-void MapCase(std::string& text, unsigned char (*map)(unsigned char)) {
-    static const CaseMap upper = MakeCaseMap(Cp1252ToUpper);
-    static const CaseMap lower = MakeCaseMap(Cp1252ToLower);
-    const CaseMap& table = map == Cp1252ToUpper ? upper : lower;
+void MapCase(std::string& text, const CaseMap& table) {
     for (char& ch : text) {
         ch = table[static_cast<unsigned char>(ch)];
     }
@@ -188,12 +185,14 @@ CString CString::Span(const char* charSet, bool including) const {
 }
 
 CString& CString::MakeUpper() {
-    MapCase(m_data, Cp1252ToUpper);
+    static const CaseMap upper = MakeCaseMap(Cp1252ToUpper);
+    MapCase(m_data, upper);
     return *this;
 }
 
 CString& CString::MakeLower() {
-    MapCase(m_data, Cp1252ToLower);
+    static const CaseMap lower = MakeCaseMap(Cp1252ToLower);
+    MapCase(m_data, lower);
     return *this;
 }
 
