@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AwkwardValues.h"
+#include "CharacterSet.h"
 #include "PageReader.h"
 #include "SelectFixture.h"
 #include "SelectPlaces.h"
@@ -93,24 +95,38 @@ protected:
 };
 
 // Each row, updated as it is read so that it no longer meets the select's
-// condition, is served once, and every one of them is written.
+// condition (to an awkward text that Windows-1252 holds), is served once,
+// and every one of them holds its text.
 TEST_P(ReadThenWriteTest, EachRowUpdatedAsItIsReadIsServedOnce) {
+    std::vector<std::string> texts;
+    for (const auto& awkward : tvxtest::AwkwardValues("text")) {
+        std::string native;
+        if (ConvertUtf8ToCp1252(awkward.value, native) && native.find('\0') == std::string::npos &&
+            native != "batch") {
+            texts.push_back(native);
+        }
+    }
+    ASSERT_GE(texts.size(), 8u);
     const std::map<std::string, std::string> before = StoredStatus();
     CVXAccessDefVz* update = ByTitle(VX_ACCESS_UPDATE);
-    update->AddToFields(TextColumn(m_minutes, "Status", "done").release());
+    CVXField* status = TextColumn(m_minutes, "Status", "").release();
+    update->AddToFields(status);
     const std::vector<std::string> served = SelectBatch([&](const std::string& title) {
+        const std::string& text =
+            texts[static_cast<std::size_t>(std::stoi(title.substr(4))) % texts.size()];
+        status->SetOwnedValue(text.c_str(), static_cast<std::int32_t>(text.size()));
         EXPECT_EQ(RunFor(update, title), 0)
             << title << ": " << static_cast<const char*>(update->GetNativeErrorText());
     });
 
     std::vector<std::string> expected;
-    std::map<std::string, std::string> status = before;
+    std::map<std::string, std::string> stored = before;
     for (int row = 1; row <= kRows; ++row) {
         expected.push_back(RowTitle(row));
-        status[RowTitle(row)] = "done";
+        stored[RowTitle(row)] = texts[static_cast<std::size_t>(row) % texts.size()];
     }
     EXPECT_EQ(served, expected);
-    EXPECT_EQ(StoredStatus(), status);
+    EXPECT_EQ(StoredStatus(), stored);
 }
 
 // A row deleted, or changed so that it no longer meets the condition,
